@@ -1,0 +1,176 @@
+#include "LumigroveDoc.h"
+
+#include "Archive.h"
+#include "Mbcs.h"
+#include "UiServices.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+IMPLEMENT_DYNCREATE(CLumigroveDoc)
+
+namespace {
+
+const CommandEntry kCommands[] = {
+    LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveDoc, OnChangePath, OnUpdateChangePath),
+};
+
+} // namespace
+
+std::span<const CommandEntry> CLumigroveDoc::GetCommandTable() const
+{
+    return kCommands;
+}
+
+bool CLumigroveDoc::OnNewDocument()
+{
+    return CDocument::OnNewDocument();
+}
+
+void CLumigroveDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        ar.WriteClass(RUNTIME_CLASS(CPageInfo));
+    else
+        ar.ReadClass(RUNTIME_CLASS(CPageInfo));
+    m_pageInfo.Serialize(ar);
+}
+
+void CLumigroveDoc::CheckIndex(int i, int limit) const
+{
+    if (i < 0 || i >= limit)
+        throw std::out_of_range("picture index out of range");
+}
+
+std::string CLumigroveDoc::GetPictureFileName(int i) const
+{
+    CheckIndex(i, GetPictureCount());
+    return m_pageInfo.Picture(i).m_strFileName;
+}
+
+std::string CLumigroveDoc::GetPictureCaption(int i) const
+{
+    CheckIndex(i, GetPictureCount());
+    return m_pageInfo.Picture(i).m_strCaption;
+}
+
+void CLumigroveDoc::AddPicture(const std::string& path)
+{
+    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
+    SetModifiedFlag(true);
+    auto picture = std::make_unique<CPictureInfo>();
+    picture->m_strFileName = path;
+    m_pageInfo.m_pictures.push_back(std::move(picture));
+}
+
+void CLumigroveDoc::RemovePicture(int i)
+{
+    CheckIndex(i, GetPictureCount());
+    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
+    SetModifiedFlag(true);
+    auto& pictures = m_pageInfo.m_pictures;
+    pictures[static_cast<std::size_t>(i)].reset();
+    pictures.erase(pictures.begin() + i);
+}
+
+void CLumigroveDoc::SwapWithNext(int i)
+{
+    CheckIndex(i, GetPictureCount() - 1);
+    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
+    SetModifiedFlag(true);
+    auto& pictures = m_pageInfo.m_pictures;
+    std::swap(pictures[static_cast<std::size_t>(i)], pictures[static_cast<std::size_t>(i) + 1]);
+}
+
+void CLumigroveDoc::SortPictures(bool bAscending)
+{
+    // A stable sort on the byte order of the paths gives exactly the order
+    // of repeated neighbour exchanges that never swap equal keys, in
+    // O(n log n). Path and caption travel together.
+    auto& pictures = m_pageInfo.m_pictures;
+    if (bAscending) {
+        std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
+            return mbcs::Compare(a->m_strFileName, b->m_strFileName) < 0;
+        });
+    } else {
+        std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
+            return mbcs::Compare(a->m_strFileName, b->m_strFileName) > 0;
+        });
+    }
+    Hint(UpdateHint::HINT_REBUILD_LIST);
+    SetModifiedFlag(true);
+}
+
+void CLumigroveDoc::SetPictureCaption(int i, const std::string& caption)
+{
+    CheckIndex(i, GetPictureCount());
+    m_pageInfo.Picture(i).m_strCaption = caption;
+    Hint(UpdateHint::HINT_CAPTION_CHANGED);
+    SetModifiedFlag(true);
+}
+
+void CLumigroveDoc::SetField(std::string& field, const std::string& value)
+{
+    if (mbcs::Compare(field, value) != 0) {
+        SetModifiedFlag(true);
+        field = value;
+    }
+}
+
+void CLumigroveDoc::SetHtmlFile(const std::string& value) { SetField(m_pageInfo.m_strHtmlFile, value); }
+void CLumigroveDoc::SetStyleSheet(const std::string& value) { SetField(m_pageInfo.m_strStyleSheet, value); }
+void CLumigroveDoc::SetPageTitle(const std::string& value) { SetField(m_pageInfo.m_strTitle, value); }
+void CLumigroveDoc::SetIntroduction(const std::string& value) { SetField(m_pageInfo.m_strIntroduction, value); }
+void CLumigroveDoc::SetBigHtmlFile(const std::string& value) { SetField(m_pageInfo.m_strBigHtmlFile, value); }
+
+void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, const std::string& home)
+{
+    if (mbcs::Compare(m_pageInfo.m_strLeftIcon, left) != 0 ||
+        mbcs::Compare(m_pageInfo.m_strRightIcon, right) != 0 ||
+        mbcs::Compare(m_pageInfo.m_strHomeIcon, home) != 0) {
+        SetModifiedFlag(true);
+        m_pageInfo.m_strLeftIcon = left;
+        m_pageInfo.m_strRightIcon = right;
+        m_pageInfo.m_strHomeIcon = home;
+    }
+}
+
+// ---------------------------------------------------------------- Change Path
+
+void CLumigroveDoc::ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath)
+{
+    const auto pos = mbcs::FindSubstring(target, oldPath);
+    if (pos == mbcs::npos)
+        return;
+    target.replace(pos, oldPath.size(), newPath);
+}
+
+void CLumigroveDoc::OnChangePath()
+{
+    // Both fields open on the folder of the gallery page.
+    const std::string& html = m_pageInfo.m_strHtmlFile;
+    const auto sep = mbcs::ReverseFindChar(html, mbcs::kNativeSeparator);
+    std::string original = sep == mbcs::npos ? std::string() : html.substr(0, sep);
+    std::string replacement = original;
+
+    if (!GetUiServices().ChangePathDialog(original, replacement))
+        return;
+    ChangePath(original, replacement);
+}
+
+void CLumigroveDoc::ChangePath(const std::string& originalPath, const std::string& newPath)
+{
+    for (std::string* field : { &m_pageInfo.m_strHtmlFile, &m_pageInfo.m_strBigHtmlFile,
+                                &m_pageInfo.m_strHomeIcon, &m_pageInfo.m_strLeftIcon,
+                                &m_pageInfo.m_strRightIcon, &m_pageInfo.m_strStyleSheet })
+        ReplacePath(*field, originalPath, newPath);
+    for (auto& picture : m_pageInfo.m_pictures)
+        ReplacePath(picture->m_strFileName, originalPath, newPath);
+    SetModifiedFlag(true);
+    Hint(UpdateHint::HINT_REBUILD_LIST);
+}
+
+void CLumigroveDoc::OnUpdateChangePath(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Document.h"
+#include "PageInfo.h"
+#include "UpdateHint.h"
+
+#include <string>
+
+// Command numbers the document handles.
+enum : unsigned {
+    ID_FILE_PRODUCE_HTML = 32777,
+    ID_EDIT_CHANGE_PATH = 32780,
+};
+
+// One open gallery document: the page record and the only operations that
+// change it. Every change of the picture list marks the document modified
+// and tells every view, in the order the views rely on.
+class CLumigroveDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CLumigroveDoc)
+
+public:
+    CLumigroveDoc() = default;
+    ~CLumigroveDoc() override = default;
+
+    bool OnNewDocument() override;
+    void Serialize(CArchive& ar) override;
+
+    // --- reading
+    int GetPictureCount() const { return m_pageInfo.GetPictureCount(); }
+    std::string GetPictureFileName(int i) const;
+    std::string GetPictureCaption(int i) const;
+    std::string GetHtmlFile() const { return m_pageInfo.m_strHtmlFile; }
+    std::string GetStyleSheet() const { return m_pageInfo.m_strStyleSheet; }
+    std::string GetPageTitle() const { return m_pageInfo.m_strTitle; }
+    std::string GetIntroduction() const { return m_pageInfo.m_strIntroduction; }
+    std::string GetLeftIcon() const { return m_pageInfo.m_strLeftIcon; }
+    std::string GetRightIcon() const { return m_pageInfo.m_strRightIcon; }
+    std::string GetHomeIcon() const { return m_pageInfo.m_strHomeIcon; }
+    std::string GetBigHtmlFile() const { return m_pageInfo.m_strBigHtmlFile; }
+    const CPageInfo& GetPageInfo() const { return m_pageInfo; }
+
+    // --- editing the picture list. Indexes must be in range: callers pass
+    // only positions their list holds (an index out of range is refused
+    // before anything happens).
+    void AddPicture(const std::string& path);
+    void RemovePicture(int i);
+    void SwapWithNext(int i);
+    void SortPictures(bool bAscending);
+    void SetPictureCaption(int i, const std::string& caption);
+
+    // --- page fields: each marks the document modified only on a change
+    void SetHtmlFile(const std::string& value);
+    void SetStyleSheet(const std::string& value);
+    void SetPageTitle(const std::string& value);
+    void SetIntroduction(const std::string& value);
+    void SetIcons(const std::string& left, const std::string& right, const std::string& home);
+    void SetBigHtmlFile(const std::string& value);
+
+    // --- commands
+    void OnChangePath();
+    void OnUpdateChangePath(CCmdUI* pCmdUI);
+    // Replaces the first occurrence of oldPath in target by newPath.
+    static void ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath);
+    // Replaces the path prefix in every path of the document (after the
+    // dialog's OK): marks modified and rebuilds every view's list.
+    void ChangePath(const std::string& originalPath, const std::string& newPath);
+
+protected:
+    std::span<const CommandEntry> GetCommandTable() const override;
+
+private:
+    void CheckIndex(int i, int limit) const;
+    void Hint(UpdateHint hint) { UpdateAllViews(nullptr, static_cast<long>(hint), nullptr); }
+    void SetField(std::string& field, const std::string& value);
+
+    CPageInfo m_pageInfo;
+};

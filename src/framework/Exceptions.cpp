@@ -1,0 +1,152 @@
+#include "Exceptions.h"
+
+#include <cerrno>
+
+namespace {
+
+std::string Substitute(const char* pattern, const std::string& value)
+{
+    std::string out(pattern);
+    const auto pos = out.find("%1");
+    if (pos != std::string::npos)
+        out.replace(pos, 2, value);
+    return out;
+}
+
+} // namespace
+
+CFileException::CFileException(Cause cause, std::string fileName, int osError)
+    : m_cause(cause), m_strFileName(std::move(fileName)), m_lOsError(osError),
+      m_strWhat(MessageFor(cause, m_strFileName))
+{
+}
+
+CFileException::Cause CFileException::CauseFromErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return none;
+    case ENOENT:
+        return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+    case EILSEQ:
+        return badPath;
+    case EMFILE:
+    case ENFILE:
+        return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+        return accessDenied;
+    case EBADF:
+        return invalidFile;
+    case EBUSY:
+        return removeCurrentDir;
+    case EMLINK:
+        return directoryFull;
+    case ESPIPE:
+        return badSeek;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return hardIO;
+    case ETXTBSY:
+        return sharingViolation;
+    case EAGAIN:
+    case EDEADLK:
+    case ENOLCK:
+        return lockViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull;
+    default:
+        return genericException;
+    }
+}
+
+CFileException CFileException::FromErrno(int err, const std::string& fileName)
+{
+    return CFileException(CauseFromErrno(err), fileName, err);
+}
+
+std::string CFileException::GetErrorMessage() const
+{
+    return MessageFor(m_cause, m_strFileName);
+}
+
+std::string CFileException::MessageFor(Cause cause, const std::string& fileName)
+{
+    const char* pattern = "An unknown error occurred while accessing %1.";
+    switch (cause) {
+    case none:
+    case genericException:
+        break;
+    case fileNotFound:
+        pattern = "%1 was not found.";
+        break;
+    case badPath:
+        pattern = "%1 contains an invalid path.";
+        break;
+    case tooManyOpenFiles:
+        pattern = "%1 could not be opened because there are too many open files.";
+        break;
+    case accessDenied:
+        pattern = "Access to %1 was denied.";
+        break;
+    case invalidFile:
+        pattern = "An invalid file handle was associated with %1.";
+        break;
+    case removeCurrentDir:
+        pattern = "%1 could not be removed because it is the current directory.";
+        break;
+    case directoryFull:
+        pattern = "%1 could not be created because the directory is full.";
+        break;
+    case badSeek:
+        pattern = "Seek failed on %1";
+        break;
+    case hardIO:
+        pattern = "A hardware I/O error was reported while accessing %1.";
+        break;
+    case sharingViolation:
+        pattern = "A sharing violation occurred while accessing %1.";
+        break;
+    case lockViolation:
+        pattern = "A locking violation occurred while accessing %1.";
+        break;
+    case diskFull:
+        pattern = "Disk full while accessing %1.";
+        break;
+    case endOfFile:
+        pattern = "An attempt was made to access %1 past its end.";
+        break;
+    }
+    return Substitute(pattern, fileName);
+}
+
+CArchiveException::CArchiveException(Cause cause, std::string fileName)
+    : m_cause(cause), m_strFileName(std::move(fileName))
+{
+}
+
+const char* CArchiveException::what() const noexcept
+{
+    switch (m_cause) {
+    case endOfFile:
+        return "archive: unexpected end of file";
+    case badIndex:
+        return "archive: bad object index";
+    case badClass:
+        return "archive: bad class";
+    case badSchema:
+        return "archive: bad schema";
+    default:
+        return "archive: generic error";
+    }
+}

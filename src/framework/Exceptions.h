@@ -1,0 +1,74 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+// The framework's failures. Memory exhaustion is std::bad_alloc; everything
+// else that can go wrong while reading or writing files is one of these.
+class CException : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "framework exception"; }
+};
+
+class CFileException : public CException
+{
+public:
+    enum Cause {
+        none = 0,
+        genericException,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile
+    };
+
+    CFileException(Cause cause, std::string fileName, int osError = 0);
+
+    // Maps an errno value to the cause the user is told about.
+    static Cause CauseFromErrno(int err);
+    static CFileException FromErrno(int err, const std::string& fileName);
+
+    // The user-facing message with %1 replaced by the full path.
+    std::string GetErrorMessage() const;
+    static std::string MessageFor(Cause cause, const std::string& fileName);
+
+    const char* what() const noexcept override { return m_strWhat.c_str(); }
+
+    Cause m_cause;
+    std::string m_strFileName;
+    int m_lOsError;
+
+private:
+    std::string m_strWhat;
+};
+
+class CArchiveException : public CException
+{
+public:
+    enum Cause {
+        none = 0,
+        genericException,
+        readOnly,
+        endOfFile,
+        writeOnly,
+        badIndex,
+        badClass,
+        badSchema
+    };
+
+    explicit CArchiveException(Cause cause, std::string fileName = {});
+    const char* what() const noexcept override;
+
+    Cause m_cause;
+    std::string m_strFileName;
+};

@@ -1,0 +1,168 @@
+#include "File.h"
+
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+CFile::FaultHook& Hook()
+{
+    static CFile::FaultHook hook;
+    return hook;
+}
+
+} // namespace
+
+void CFile::SetFaultHook(FaultHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+int CFile::InjectedFault(Op op, const std::string& path)
+{
+    auto& hook = Hook();
+    return hook ? hook(op, path) : 0;
+}
+
+CFile::CFile(const std::string& path, unsigned flags)
+{
+    Open(path, flags);
+}
+
+CFile::~CFile()
+{
+    Abort();
+}
+
+void CFile::Open(const std::string& path, unsigned flags)
+{
+    Abort();
+    m_strFileName = path;
+    if (const int err = InjectedFault(Op::open, path))
+        throw CFileException::FromErrno(err, path);
+
+    int oflags = O_CLOEXEC;
+    if (flags & modeWrite)
+        oflags |= O_WRONLY;
+    else
+        oflags |= O_RDONLY;
+    if (flags & modeCreate)
+        oflags |= O_CREAT | O_TRUNC;
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), oflags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw CFileException::FromErrno(errno, path);
+
+    // A directory opens for reading on POSIX; it is no file of ours.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw CFileException::FromErrno(EISDIR, path);
+    }
+    m_fd = fd;
+}
+
+void CFile::Attach(int fd, const std::string& path)
+{
+    Abort();
+    m_fd = fd;
+    m_strFileName = path;
+}
+
+void CFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    m_fd = -1;
+    const int injected = InjectedFault(Op::close, m_strFileName);
+    if (::close(fd) != 0 && errno != EINTR)
+        throw CFileException::FromErrno(errno, m_strFileName);
+    if (injected)
+        throw CFileException::FromErrno(injected, m_strFileName);
+}
+
+void CFile::Abort() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+std::size_t CFile::Read(void* buffer, std::size_t count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, m_strFileName, EBADF);
+    if (const int err = InjectedFault(Op::read, m_strFileName))
+        throw CFileException::FromErrno(err, m_strFileName);
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CFileException::FromErrno(errno, m_strFileName);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, std::size_t count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, m_strFileName, EBADF);
+    if (const int err = InjectedFault(Op::write, m_strFileName))
+        throw CFileException::FromErrno(err, m_strFileName);
+    const auto* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CFileException::FromErrno(errno, m_strFileName);
+        }
+        if (n == 0)
+            throw CFileException::FromErrno(ENOSPC, m_strFileName);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void CFile::Flush()
+{
+    if (m_fd < 0)
+        return;
+    if (const int err = InjectedFault(Op::flush, m_strFileName))
+        throw CFileException::FromErrno(err, m_strFileName);
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw CFileException::FromErrno(errno, m_strFileName);
+}
+
+std::uint64_t CFile::GetLength() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        throw CFileException::FromErrno(m_fd < 0 ? EBADF : errno, m_strFileName);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void CFile::Rename(const std::string& from, const std::string& to)
+{
+    if (const int err = InjectedFault(Op::rename, to))
+        throw CFileException::FromErrno(err, to);
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw CFileException::FromErrno(errno, to);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A file on disk. Every failure is a CFileException carrying the path the
+// caller gave, so the command that started the work can tell the user once.
+class CFile
+{
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeCreate = 0x1000, // create, or empty an existing file
+        shareDenyWrite = 0x0020,
+    };
+
+    // The operations a fault can be injected into (tests only).
+    enum class Op { open, read, write, flush, rename, close };
+
+    CFile() = default;
+    CFile(const std::string& path, unsigned flags);
+    ~CFile();
+
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    void Open(const std::string& path, unsigned flags);
+    // Adopts an already open descriptor (temporary files made by mkstemp).
+    void Attach(int fd, const std::string& path);
+    void Close();
+    void Abort() noexcept; // close without reporting anything
+
+    // Reads up to count bytes; returns fewer only at the end of the file.
+    std::size_t Read(void* buffer, std::size_t count);
+    // Stores all bytes or throws.
+    void Write(const void* buffer, std::size_t count);
+    // Pushes the written bytes to the device (fsync).
+    void Flush();
+
+    std::uint64_t GetLength() const;
+    const std::string& GetFilePath() const { return m_strFileName; }
+    bool IsOpen() const { return m_fd >= 0; }
+    int GetHandle() const { return m_fd; }
+
+    // Renames a file, replacing the target; failure is reported against target.
+    static void Rename(const std::string& from, const std::string& to);
+
+    // Test seam: called before each operation; a non-zero result is taken as
+    // the errno that operation fails with. Pass an empty function to clear.
+    using FaultHook = std::function<int(Op, const std::string& path)>;
+    static void SetFaultHook(FaultHook hook);
+
+private:
+    static int InjectedFault(Op op, const std::string& path);
+
+    int m_fd = -1;
+    std::string m_strFileName;
+};

@@ -1,0 +1,79 @@
+#include "Mbcs.h"
+
+#include <cstring>
+
+namespace mbcs {
+
+std::size_t FindChar(std::string_view text, char ch, std::size_t from)
+{
+    return text.find(ch, from);
+}
+
+std::size_t ReverseFindChar(std::string_view text, char ch)
+{
+    return text.rfind(ch);
+}
+
+std::size_t FindSubstring(std::string_view text, std::string_view needle)
+{
+    return text.find(needle);
+}
+
+int Compare(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (n != 0) {
+        const int c = std::memcmp(a.data(), b.data(), n);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::string FromUtf16(const char16_t* units, std::size_t count)
+{
+    constexpr char kDefaultChar = '?';
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+            AppendUtf8(out, cp);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            out.push_back(kDefaultChar);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+} // namespace mbcs

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text helpers for the byte strings the program keeps. Strings hold the bytes
+// of the locale's multibyte code page; on our platforms that is UTF-8, whose
+// continuation bytes are all 0x80 and above, so a search for a separator or a
+// dot can never land inside a character. The helpers are named for the rule
+// they serve so that a double-byte code page could be honoured in one place.
+namespace mbcs {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// The separator of the paths the document holds on this platform.
+#ifdef _WIN32
+inline constexpr char kNativeSeparator = '\\';
+#else
+inline constexpr char kNativeSeparator = '/';
+#endif
+
+// Position of the first / last occurrence of an ASCII byte, or npos.
+std::size_t FindChar(std::string_view text, char ch, std::size_t from = 0);
+std::size_t ReverseFindChar(std::string_view text, char ch);
+
+// Position of the first occurrence of needle (byte-exact, case-sensitive), or
+// npos. An empty needle is found at position 0.
+std::size_t FindSubstring(std::string_view text, std::string_view needle);
+
+// Ordinal comparison: byte order, a proper prefix sorts first.
+int Compare(std::string_view a, std::string_view b);
+
+// Converts UTF-16LE code units to the code page; characters the code page
+// cannot hold (unpaired surrogates) become its default character '?'.
+std::string FromUtf16(const char16_t* units, std::size_t count);
+
+} // namespace mbcs

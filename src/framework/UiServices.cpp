@@ -1,0 +1,68 @@
+#include "UiServices.h"
+
+#include <cstdio>
+
+namespace {
+
+CHeadlessUiServices& Headless()
+{
+    static CHeadlessUiServices services;
+    return services;
+}
+
+IUiServices*& Current()
+{
+    static IUiServices* current = nullptr;
+    return current;
+}
+
+} // namespace
+
+int CHeadlessUiServices::MessageBox(const std::string& text, unsigned type)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNOCANCEL:
+    case MB_OKCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+bool CHeadlessUiServices::ChangePathDialog(std::string&, std::string&)
+{
+    return false;
+}
+
+std::vector<std::string> CHeadlessUiServices::FileDialog(const FileDialogRequest&)
+{
+    return {};
+}
+
+IUiServices* SetUiServices(IUiServices* services)
+{
+    IUiServices* previous = Current();
+    Current() = services;
+    return previous;
+}
+
+IUiServices& GetUiServices()
+{
+    IUiServices* current = Current();
+    return current ? *current : Headless();
+}
+
+unsigned EffectiveIcon(unsigned type)
+{
+    return (type & MB_ICONMASK) ? (type & MB_ICONMASK) : MB_ICONEXCLAMATION;
+}
+
+int AfxMessageBox(const std::string& text, unsigned type)
+{
+    return GetUiServices().MessageBox(text, type);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Message box types and results, with the values the program's texts and
+// tests are written against.
+enum : unsigned {
+    MB_OK = 0x00,
+    MB_OKCANCEL = 0x01,
+    MB_YESNOCANCEL = 0x03,
+    MB_YESNO = 0x04,
+    MB_TYPEMASK = 0x0F,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+};
+
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+// Common file dialog flags the program passes.
+enum : unsigned {
+    OFN_OVERWRITEPROMPT = 0x00000002,
+    OFN_HIDEREADONLY = 0x00000004,
+    OFN_ALLOWMULTISELECT = 0x00000200,
+    OFN_FILEMUSTEXIST = 0x00001000,
+    OFN_EXPLORER = 0x00080000,
+    OFN_ENABLESIZING = 0x00800000,
+};
+
+// What a file dialog is asked for. The filter is the "text|patterns|...||"
+// form; the answer is the chosen full paths, in the dialog's order.
+struct FileDialogRequest
+{
+    bool bOpenFileDialog = true;
+    std::string defaultExtension;
+    std::string initialFileName;
+    unsigned flags = 0;
+    std::string filter;
+};
+
+// The windows the core needs from whoever runs it: the desktop program shows
+// real dialogs, the command-line tool writes to standard error, tests script
+// the answers. Installed once at start.
+class IUiServices
+{
+public:
+    virtual ~IUiServices() = default;
+
+    virtual int MessageBox(const std::string& text, unsigned type) = 0;
+
+    // Runs the Change Path dialog with both fields pre-filled; on OK the
+    // fields hold the texts as the dialog returned them.
+    virtual bool ChangePathDialog(std::string& originalPath, std::string& newPath) = 0;
+
+    // Runs a file dialog; returns the chosen paths, empty when cancelled.
+    virtual std::vector<std::string> FileDialog(const FileDialogRequest& request) = 0;
+};
+
+// Writes every message to standard error and answers no question with yes.
+class CHeadlessUiServices : public IUiServices
+{
+public:
+    int MessageBox(const std::string& text, unsigned type) override;
+    bool ChangePathDialog(std::string& originalPath, std::string& newPath) override;
+    std::vector<std::string> FileDialog(const FileDialogRequest& request) override;
+};
+
+// Installs the services (null restores the headless default); returns the
+// previous ones.
+IUiServices* SetUiServices(IUiServices* services);
+IUiServices& GetUiServices();
+
+// A box with no icon of its own gets the exclamation icon.
+unsigned EffectiveIcon(unsigned type);
+
+int AfxMessageBox(const std::string& text, unsigned type = MB_OK);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "UiServices.h"
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+// UI services for tests: remembers every message box and answers dialogs
+// from a script. Installs itself for its lifetime.
+class RecordingUi : public IUiServices
+{
+public:
+    struct Message
+    {
+        std::string text;
+        unsigned type;
+    };
+    struct ChangePathCall
+    {
+        std::string originalShown;
+        std::string newShown;
+    };
+
+    RecordingUi() : m_previous(SetUiServices(this)) {}
+    ~RecordingUi() override { SetUiServices(m_previous); }
+
+    int MessageBox(const std::string& text, unsigned type) override
+    {
+        messages.push_back({ text, type });
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return IDOK;
+    }
+
+    bool ChangePathDialog(std::string& originalPath, std::string& newPath) override
+    {
+        changePathCalls.push_back({ originalPath, newPath });
+        if (changePathAnswers.empty())
+            return false;
+        auto answer = changePathAnswers.front();
+        changePathAnswers.pop_front();
+        if (!answer.first)
+            return false;
+        originalPath = answer.second.first;
+        newPath = answer.second.second;
+        return true;
+    }
+
+    std::vector<std::string> FileDialog(const FileDialogRequest& request) override
+    {
+        fileDialogRequests.push_back(request);
+        if (fileDialogAnswers.empty())
+            return {};
+        auto answer = fileDialogAnswers.front();
+        fileDialogAnswers.pop_front();
+        return answer;
+    }
+
+    // Scripts an OK of the Change Path dialog with these texts.
+    void AnswerChangePath(std::string original, std::string replacement)
+    {
+        changePathAnswers.push_back({ true, { std::move(original), std::move(replacement) } });
+    }
+    void CancelChangePath() { changePathAnswers.push_back({ false, {} }); }
+
+    std::vector<Message> messages;
+    std::deque<int> answers;
+    std::vector<ChangePathCall> changePathCalls;
+    std::deque<std::pair<bool, std::pair<std::string, std::string>>> changePathAnswers;
+    std::vector<FileDialogRequest> fileDialogRequests;
+    std::deque<std::vector<std::string>> fileDialogAnswers;
+
+private:
+    IUiServices* m_previous;
+};
