@@ -1,0 +1,516 @@
+#include "CliApp.h"
+
+#include "Json.h"
+#include "LumigroveDoc.h"
+#include "ProduceHtml.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kProgram = "lumigrove-cli";
+
+struct UsageError
+{
+    std::string message;
+};
+
+struct Command
+{
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const char* const kFieldOptionsHelp =
+    "Fields:\n"
+    "  --html-file PATH       the gallery page to write\n"
+    "  --big-html-file PATH   the page with all full-size images (empty: none)\n"
+    "  --style-sheet PATH     the style sheet every page links to\n"
+    "  --title TEXT           the title of every page\n"
+    "  --introduction TEXT    the introduction of the gallery page\n"
+    "  --left-icon PATH       the icon that leads to the previous picture\n"
+    "  --right-icon PATH      the icon that leads to the next picture\n"
+    "  --home-icon PATH       the icon that leads back to the gallery\n"
+    "Paths are made absolute against the current folder; an empty value clears\n"
+    "a field. Markup in the title and introduction is kept as typed.\n";
+
+// ------------------------------------------------------------------ helpers
+
+std::string CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            throw UsageError { std::string("cannot read the current folder: ") + std::strerror(errno) };
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// Absolute against the current folder, nothing more: links are not
+// resolved and ".." is kept, so the document holds what the user named.
+std::string MakeAbsolute(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::string folder = CurrentFolder();
+    if (folder.empty() || folder.back() != '/')
+        folder.push_back('/');
+    return folder + path;
+}
+
+int ParseIndex(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError { "'" + text + "' is not a picture index (0, 1, 2, ...)" };
+    const long long value = std::stoll(text);
+    if (value > 0x7FFFFFFF)
+        throw UsageError { "picture index " + text + " is out of range" };
+    return static_cast<int>(value);
+}
+
+void CheckIndex(const CLumigroveDoc& doc, int index)
+{
+    const int count = doc.GetPictureCount();
+    if (index >= count) {
+        throw UsageError { "picture index " + std::to_string(index) + " is out of range: the document has " +
+                           std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+                           (count > 0 ? " (0 to " + std::to_string(count - 1) + ")" : "") };
+    }
+}
+
+void ExpectArgs(const std::vector<std::string>& args, std::size_t min, std::size_t max)
+{
+    if (args.size() < min)
+        throw UsageError { "missing argument" };
+    if (args.size() > max)
+        throw UsageError { "unexpected argument '" + args[max] + "'" };
+}
+
+// Opens an existing document; nullptr after its failure was reported.
+std::unique_ptr<CLumigroveDoc> OpenDocument(const std::string& file)
+{
+    auto doc = std::make_unique<CLumigroveDoc>();
+    const std::string path = MakeAbsolute(file);
+    if (!doc->OnOpenDocument(path))
+        return nullptr;
+    doc->SetPathName(path);
+    return doc;
+}
+
+int Save(CLumigroveDoc& doc)
+{
+    return doc.OnSaveDocument(doc.GetPathName()) ? kExitOk : kExitWriteFailed;
+}
+
+// Applies the page-field options through the document's setters, so only
+// real changes mark the document modified.
+struct FieldOptions
+{
+    std::optional<std::string> htmlFile, bigHtmlFile, styleSheet, title, introduction, leftIcon,
+        rightIcon, homeIcon;
+    bool force = false;
+    bool any = false;
+};
+
+FieldOptions ParseFieldOptions(const std::vector<std::string>& args, std::vector<std::string>& positional,
+                               bool allowForce)
+{
+    FieldOptions options;
+    struct Option
+    {
+        const char* name;
+        std::optional<std::string> FieldOptions::*field;
+        bool isPath;
+    };
+    static const Option table[] = {
+        { "--html-file", &FieldOptions::htmlFile, true },
+        { "--big-html-file", &FieldOptions::bigHtmlFile, true },
+        { "--style-sheet", &FieldOptions::styleSheet, true },
+        { "--title", &FieldOptions::title, false },
+        { "--introduction", &FieldOptions::introduction, false },
+        { "--left-icon", &FieldOptions::leftIcon, true },
+        { "--right-icon", &FieldOptions::rightIcon, true },
+        { "--home-icon", &FieldOptions::homeIcon, true },
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (allowForce && arg == "--force") {
+            options.force = true;
+            continue;
+        }
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const Option* match = nullptr;
+        for (const Option& option : table) {
+            if (name == option.name)
+                match = &option;
+        }
+        if (!match)
+            throw UsageError { "unknown option '" + name + "'" };
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else {
+            if (i + 1 >= args.size())
+                throw UsageError { "option '" + name + "' needs a value" };
+            value = args[++i];
+        }
+        options.*(match->field) = match->isPath ? MakeAbsolute(value) : value;
+        options.any = true;
+    }
+    return options;
+}
+
+void ApplyFieldOptions(CLumigroveDoc& doc, const FieldOptions& o)
+{
+    if (o.htmlFile)
+        doc.SetHtmlFile(*o.htmlFile);
+    if (o.styleSheet)
+        doc.SetStyleSheet(*o.styleSheet);
+    if (o.title)
+        doc.SetPageTitle(*o.title);
+    if (o.introduction)
+        doc.SetIntroduction(*o.introduction);
+    if (o.leftIcon || o.rightIcon || o.homeIcon)
+        doc.SetIcons(o.leftIcon.value_or(doc.GetLeftIcon()), o.rightIcon.value_or(doc.GetRightIcon()),
+                     o.homeIcon.value_or(doc.GetHomeIcon()));
+    if (o.bigHtmlFile)
+        doc.SetBigHtmlFile(*o.bigHtmlFile);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// ------------------------------------------------------------------ commands
+
+int CmdNew(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    const FieldOptions options = ParseFieldOptions(args, positional, true);
+    ExpectArgs(positional, 1, 1);
+    const std::string path = MakeAbsolute(positional[0]);
+    if (!options.force && PathExists(path))
+        throw UsageError { path + " already exists (add --force to replace it)" };
+    CLumigroveDoc doc;
+    doc.OnNewDocument();
+    doc.SetPathName(path);
+    ApplyFieldOptions(doc, options);
+    return Save(doc);
+}
+
+int CmdSet(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    const FieldOptions options = ParseFieldOptions(args, positional, false);
+    ExpectArgs(positional, 1, 1);
+    if (!options.any)
+        throw UsageError { "name at least one field to set" };
+    auto doc = OpenDocument(positional[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    ApplyFieldOptions(*doc, options);
+    return doc->IsModified() ? Save(*doc) : kExitOk;
+}
+
+int CmdAdd(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 2, static_cast<std::size_t>(-1));
+    // Every image is checked before the document changes at all.
+    std::vector<std::string> images;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string path = MakeAbsolute(args[i]);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            throw UsageError { path + ": " + std::strerror(errno) + "; nothing was added" };
+        if (S_ISDIR(st.st_mode))
+            throw UsageError { path + " is a folder, not an image file; nothing was added" };
+        images.push_back(path);
+    }
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    for (const std::string& image : images)
+        doc->AddPicture(image);
+    return Save(*doc);
+}
+
+int CmdRemove(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 2, 2);
+    const int index = ParseIndex(args[1]);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    CheckIndex(*doc, index);
+    doc->RemovePicture(index);
+    return Save(*doc);
+}
+
+int CmdMove(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 3, 3);
+    const int index = ParseIndex(args[1]);
+    const std::string& direction = args[2];
+    if (direction != "up" && direction != "down")
+        throw UsageError { "the direction is 'up' or 'down', not '" + direction + "'" };
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    CheckIndex(*doc, index);
+    if (direction == "up") {
+        if (index == 0)
+            throw UsageError { "picture 0 is already the first" };
+        doc->SwapWithNext(index - 1);
+    } else {
+        if (index == doc->GetPictureCount() - 1)
+            throw UsageError { "picture " + std::to_string(index) + " is already the last" };
+        doc->SwapWithNext(index);
+    }
+    return Save(*doc);
+}
+
+int CmdCaption(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 3, 3);
+    const int index = ParseIndex(args[1]);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    CheckIndex(*doc, index);
+    doc->SetPictureCaption(index, args[2]);
+    return Save(*doc);
+}
+
+int CmdSort(const std::vector<std::string>& args)
+{
+    bool ascending = true;
+    std::vector<std::string> positional;
+    for (const std::string& arg : args) {
+        if (arg == "--descending")
+            ascending = false;
+        else if (arg == "--ascending")
+            ascending = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw UsageError { "unknown option '" + arg + "'" };
+        else
+            positional.push_back(arg);
+    }
+    ExpectArgs(positional, 1, 1);
+    auto doc = OpenDocument(positional[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    doc->SortPictures(ascending);
+    return Save(*doc);
+}
+
+int CmdChangePath(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 3, 3);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    doc->ChangePath(MakeAbsolute(args[1]), MakeAbsolute(args[2]));
+    return Save(*doc);
+}
+
+int CmdShow(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 1, 1);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    std::string out = "{\n";
+    const std::pair<const char*, std::string> fields[] = {
+        { "htmlFile", doc->GetHtmlFile() },       { "bigHtmlFile", doc->GetBigHtmlFile() },
+        { "styleSheet", doc->GetStyleSheet() },   { "title", doc->GetPageTitle() },
+        { "introduction", doc->GetIntroduction() }, { "leftIcon", doc->GetLeftIcon() },
+        { "rightIcon", doc->GetRightIcon() },     { "homeIcon", doc->GetHomeIcon() },
+    };
+    for (const auto& [key, value] : fields) {
+        out += "  \"";
+        out += key;
+        out += "\": ";
+        AppendJsonString(out, value);
+        out += ",\n";
+    }
+    out += "  \"pictures\": [";
+    for (int i = 0; i < doc->GetPictureCount(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\"fileName\": ";
+        AppendJsonString(out, doc->GetPictureFileName(i));
+        out += ", \"caption\": ";
+        AppendJsonString(out, doc->GetPictureCaption(i));
+        out += "}";
+    }
+    out += doc->GetPictureCount() ? "\n  ]\n}\n" : "]\n}\n";
+    std::cout << out;
+    return kExitOk;
+}
+
+int CmdPublish(const std::vector<std::string>& args)
+{
+    ExpectArgs(args, 1, 1);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    const ProduceResult result = ProduceHtml(doc->GetPageInfo());
+    switch (result.status) {
+    case ProduceResult::Status::incomplete:
+        return kExitValidation;
+    case ProduceResult::Status::fileError:
+        return kExitWriteFailed;
+    case ProduceResult::Status::ok:
+        break;
+    }
+    std::cout << "Published " << doc->GetHtmlFile() << " (" << result.pagesWritten
+              << (result.pagesWritten == 1 ? " page" : " pages") << " written)\n";
+    return kExitOk;
+}
+
+const Command kCommands[] = {
+    { "new", "new FILE [--force] [FIELD OPTIONS]",
+      "Creates a document with the given page fields. Refuses to replace an\n"
+      "existing file unless --force is given.\n",
+      CmdNew },
+    { "set", "set FILE FIELD OPTIONS", "Changes page fields of a document.\n", CmdSet },
+    { "add", "add FILE IMAGE...",
+      "Appends pictures, in the order given, with empty captions. Every image\n"
+      "must exist; if one does not, nothing is added.\n",
+      CmdAdd },
+    { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", CmdRemove },
+    { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", CmdMove },
+    { "caption", "caption FILE INDEX TEXT", "Sets the caption of picture INDEX (markup is kept).\n",
+      CmdCaption },
+    { "sort", "sort FILE [--descending]",
+      "Sorts the pictures by image path, byte by byte (upper case before lower\n"
+      "case); pictures with the same path keep their order.\n",
+      CmdSort },
+    { "change-path", "change-path FILE ORIGINAL NEW",
+      "In every file path of the document (pages, style sheet, icons, pictures)\n"
+      "replaces the first occurrence of ORIGINAL by NEW, e.g. after a folder was\n"
+      "moved. Both are made absolute against the current folder.\n",
+      CmdChangePath },
+    { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
+    { "publish", "publish FILE",
+      "Writes the gallery page, the all-images page (if named) and a slide page\n"
+      "beside every picture. Exit status: 0 published, 1 a required path is\n"
+      "missing, 2 a file could not be written, 3 the document could not be opened.\n",
+      CmdPublish },
+};
+
+const Command* FindCommand(const std::string& name)
+{
+    for (const Command& command : kCommands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+void PrintToolHelp(std::ostream& out)
+{
+    out << "Usage: " << kProgram << " COMMAND FILE.lgf [ARGS...]\n"
+        << "Edits and publishes Lumigrove gallery documents without the desktop program.\n\n"
+        << "Commands:\n";
+    for (const Command& command : kCommands)
+        out << "  " << command.synopsis << "\n";
+    out << "\n" << kFieldOptionsHelp
+        << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
+        << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
+           "written, 3 the document could not be opened, 64 usage error.\n";
+}
+
+void PrintCommandHelp(const Command& command, std::ostream& out)
+{
+    out << "Usage: " << kProgram << " " << command.synopsis << "\n\n" << command.help;
+    const std::string name = command.name;
+    if (name == "new" || name == "set")
+        out << "\n" << kFieldOptionsHelp;
+}
+
+bool WantsHelp(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        PrintToolHelp(std::cerr);
+        return kExitUsage;
+    }
+    const std::string& name = args[0];
+    if (name == "--help" || name == "-h" || name == "help") {
+        if (args.size() > 1) {
+            if (const Command* command = FindCommand(args[1])) {
+                PrintCommandHelp(*command, std::cout);
+                return kExitOk;
+            }
+        }
+        PrintToolHelp(std::cout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::cout << kProgram << " 1.17\n";
+        return kExitOk;
+    }
+    const Command* command = FindCommand(name);
+    if (!command) {
+        std::cerr << kProgram << ": unknown command '" << name << "'\n";
+        PrintToolHelp(std::cerr);
+        return kExitUsage;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (WantsHelp(rest)) {
+        PrintCommandHelp(*command, std::cout);
+        return kExitOk;
+    }
+    int code;
+    try {
+        code = command->run(rest);
+    } catch (const UsageError& e) {
+        std::cerr << kProgram << " " << command->name << ": " << e.message << "\n"
+                  << "Usage: " << kProgram << " " << command->synopsis << "\n";
+        return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Out of memory.\n";
+        return kExitWriteFailed;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << kProgram << ": could not write to standard output\n";
+        return kExitWriteFailed;
+    }
+    return code;
+}

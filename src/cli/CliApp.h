@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Exit codes of the command-line tool, stable for scripts.
+enum CliExit : int {
+    kExitOk = 0,
+    kExitValidation = 1, // the document lacks a required path
+    kExitWriteFailed = 2, // a file could not be written
+    kExitOpenFailed = 3, // the document could not be opened
+    kExitUsage = 64,
+};
+
+// Runs one invocation (arguments without the program name). Output goes to
+// standard output, messages to standard error.
+int RunCli(const std::vector<std::string>& args);
