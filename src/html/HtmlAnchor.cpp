@@ -1,0 +1,6 @@
+#include "HtmlAnchor.h"
+
+CHtmlAnchor::CHtmlAnchor(CHtmlWriter& writer, const std::string& href)
+    : CHtmlElement(writer, "A", "", "HREF=\"" + href + "\"", "")
+{
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "HtmlElement.h"
+
+// <A HREF="href"> ... </A>. The href is written as given; callers encode
+// links made from paths first (EncodeLink).
+class CHtmlAnchor : public CHtmlElement
+{
+public:
+    CHtmlAnchor(CHtmlWriter& writer, const std::string& href);
+};

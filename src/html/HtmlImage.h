@@ -1,0 +1,11 @@
+#pragma once
+
+#include "HtmlElement.h"
+
+// <IMG SRC="src">, without an end tag. It still counts as one level of
+// nesting while it is alive.
+class CHtmlImage : public CHtmlElement
+{
+public:
+    CHtmlImage(CHtmlWriter& writer, const std::string& src);
+};

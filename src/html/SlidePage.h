@@ -1,0 +1,9 @@
+#pragma once
+
+class CHtmlWriter;
+class CPageInfo;
+
+// The slide page of picture i, written to a file just created at that
+// picture's SlidePageFile: navigation, title, caption, the picture at full
+// size, navigation again. Every link is relative to the slide page itself.
+void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i);
