@@ -17,8 +17,16 @@ CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string tag, std::string css
     start += ">";
     writer.WriteLine(std::move(start));
     ++writer.m_nDepth;
-    if (!text.empty())
-        writer.WriteLine(std::move(text));
+    if (!text.empty()) {
+        // A half-built element gets no destructor call: undo the deepening
+        // here so the writer's depth stays true after a failure.
+        try {
+            writer.WriteLine(std::move(text));
+        } catch (...) {
+            --writer.m_nDepth;
+            throw;
+        }
+    }
 }
 
 CHtmlElement::~CHtmlElement() noexcept(false)

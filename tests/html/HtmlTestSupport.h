@@ -1,0 +1,57 @@
+#pragma once
+
+#include "File.h"
+#include "LocalDate.h"
+#include "PageInfo.h"
+#include "TempDir.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A page as the written tables show it: (tabs, text) per line, each line
+// ending in one LF.
+using PageLines = std::vector<std::pair<int, std::string>>;
+std::string Bytes(const PageLines& lines);
+
+// Fixes the footer date for the lifetime of the object.
+class FixedDate
+{
+public:
+    explicit FixedDate(LocalDate date) { SetLocalDateSource([date] { return date; }); }
+    FixedDate() : FixedDate(LocalDate { 5, 3, 2002 }) {}
+    ~FixedDate() { SetLocalDateSource({}); }
+    FixedDate(const FixedDate&) = delete;
+    FixedDate& operator=(const FixedDate&) = delete;
+};
+
+// Installs a CFile fault hook for the lifetime of the object.
+class FaultHookScope
+{
+public:
+    explicit FaultHookScope(CFile::FaultHook hook) { CFile::SetFaultHook(std::move(hook)); }
+    ~FaultHookScope() { CFile::SetFaultHook({}); }
+    FaultHookScope(const FaultHookScope&) = delete;
+    FaultHookScope& operator=(const FaultHookScope&) = delete;
+};
+
+void AddPicture(CPageInfo& page, const std::string& path, const std::string& caption = {});
+
+// The worked document of the gallery page, with root standing where the
+// written example has its drive: root/Web/index.html, root/Web/big.html,
+// root/Web/style.css, icons in root/Web/icons, pictures root/Web/photos/
+// beach.jpg ("The beach") and boat.jpg (no caption). Creates the folders
+// Web and Web/photos.
+std::unique_ptr<CPageInfo> WorkedDocument(const TempDir& root);
+
+// The worked pages, dated 05/03/2002.
+PageLines WorkedGallery();
+PageLines WorkedBeachSlide();
+PageLines WorkedBoatSlide();
+PageLines WorkedAllImages();
+
+// The lines of text (tabs, text, LF) of a file, without their LFs.
+std::vector<std::string> SplitLines(const std::string& bytes);

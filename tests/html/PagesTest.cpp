@@ -1,0 +1,312 @@
+#include "HtmlTestSupport.h"
+
+#include "GalleryPage.h"
+#include "HtmlWriter.h"
+#include "PageFrame.h"
+#include "ProduceHtml.h"
+#include "RecordingUi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// The two navigation paragraphs of a slide page, each as its lines.
+std::vector<std::vector<std::string>> NavigationParagraphs(const std::string& bytes)
+{
+    std::vector<std::vector<std::string>> paragraphs;
+    std::vector<std::string>* open = nullptr;
+    for (const auto& line : SplitLines(bytes)) {
+        if (line == "\t\t<P class=\"LumigroveSlideNavIcons\">")
+            open = &paragraphs.emplace_back();
+        else if (open && line == "\t\t</P>")
+            open = nullptr;
+        else if (open)
+            open->push_back(line);
+    }
+    return paragraphs;
+}
+
+std::string WriteGalleryToFile(const CPageInfo& page)
+{
+    {
+        CFile file(page.m_strHtmlFile, CFile::modeCreate | CFile::modeWrite);
+        CHtmlWriter writer(file);
+        WriteGalleryPage(writer, page);
+    }
+    return ReadFileBytes(page.m_strHtmlFile);
+}
+
+// The href (or src) values written on a page, in order.
+std::vector<std::string> LinkValues(const std::string& bytes)
+{
+    std::vector<std::string> values;
+    for (const char* attribute : { "HREF=\"", "SRC=\"" }) {
+        const std::string key = attribute;
+        for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+            const std::size_t start = at + key.size();
+            values.push_back(bytes.substr(start, bytes.find('"', start) - start));
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
+{
+    FixedDate date;
+    RecordingUi ui;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    EXPECT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_TRUE(ui.messages.empty());
+    const struct
+    {
+        std::string file;
+        PageLines expected;
+        std::size_t writtenLineCount;
+    } pages[] = {
+        { root / "Web/index.html", WorkedGallery(), 56 },
+        { root / "Web/big.html", WorkedAllImages(), 39 },
+        { root / "Web/photos/beach.html", WorkedBeachSlide(), 41 },
+        { root / "Web/photos/boat.html", WorkedBoatSlide(), 40 },
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        ASSERT_EQ(p.expected.size(), p.writtenLineCount) << "expected table mistyped";
+        EXPECT_EQ(ReadFileBytes(p.file), Bytes(p.expected));
+    }
+}
+
+TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
+{
+    const std::vector<std::string> home = { "\t\t\t<A HREF=\"../index.html\">", "\t\t\t\t<IMG SRC=\"../icons/home.gif\">",
+                                            "\t\t\t</A>" };
+    auto previous = [](const char* page) {
+        return std::vector<std::string> { std::string("\t\t\t<A HREF=\"") + page + "\">",
+                                          "\t\t\t\t<IMG SRC=\"../icons/left.gif\">", "\t\t\t</A>" };
+    };
+    auto next = [](const char* page) {
+        return std::vector<std::string> { std::string("\t\t\t<A HREF=\"") + page + "\">",
+                                          "\t\t\t\t<IMG SRC=\"../icons/right.gif\">", "\t\t\t</A>" };
+    };
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> pictures;
+        const char* slidePage;
+        std::vector<std::string> navigation;
+    } cases[] = {
+        { "first", { "a.jpg", "b.jpg", "c.jpg" }, "a.html", join({ home, next("b.html") }) },
+        { "middle", { "a.jpg", "b.jpg", "c.jpg" }, "b.html", join({ previous("a.html"), home, next("c.html") }) },
+        { "last", { "a.jpg", "b.jpg", "c.jpg" }, "c.html", join({ previous("b.html"), home }) },
+        { "lone", { "a.jpg" }, "a.html", home },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDate date;
+        RecordingUi ui;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        page->m_pictures.clear();
+        for (const char* name : c.pictures)
+            AddPicture(*page, root / (std::string("Web/photos/") + name), "caption");
+        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+
+        const auto paragraphs = NavigationParagraphs(ReadFileBytes(root / (std::string("Web/photos/") + c.slidePage)));
+        ASSERT_EQ(paragraphs.size(), 2u);
+        EXPECT_EQ(paragraphs[0], c.navigation);
+        EXPECT_EQ(paragraphs[1], c.navigation);
+    }
+}
+
+// Empty optional fields still give their elements; no all-images link or
+// page; a table with the header row only.
+TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
+{
+    FixedDate date;
+    RecordingUi ui;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    page->m_strTitle.clear();
+    page->m_strIntroduction.clear();
+    page->m_strBigHtmlFile.clear();
+    page->m_pictures.clear();
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    EXPECT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.pagesWritten, 1);
+    EXPECT_EQ(ReadFileBytes(root / "Web/index.html"), Bytes({
+                                                          { 0, "<HTML>" },
+                                                          { 1, "<HEAD>" },
+                                                          { 2, "<TITLE>" },
+                                                          { 2, "</TITLE>" },
+                                                          { 1, "</HEAD>" },
+                                                          { 1, "" },
+                                                          { 1, "<LINK REL=\"STYLESHEET\" HREF=\"style.css\">" },
+                                                          { 1, "</LINK>" },
+                                                          { 1, "" },
+                                                          { 1, "<BODY class=\"LumigroveGallery\">" },
+                                                          { 2, "<H1 class=\"LumigroveGallery\">" },
+                                                          { 2, "</H1>" },
+                                                          { 2, "<P class=\"LumigroveGallery\">" },
+                                                          { 2, "</P>" },
+                                                          { 2, "<DIV class=\"LumigroveGallery\">" },
+                                                          { 3, "<TABLE class=\"LumigroveGallery\">" },
+                                                          { 4, "<TR class=\"LumigroveGallery\">" },
+                                                          { 5, "<TD class=\"LumigroveGallery\">" },
+                                                          { 6, "Click on the pictures to see a larger version." },
+                                                          { 5, "</TD>" },
+                                                          { 5, "<TD class=\"LumigroveGallery\">" },
+                                                          { 6, "Comments" },
+                                                          { 5, "</TD>" },
+                                                          { 4, "</TR>" },
+                                                          { 3, "</TABLE>" },
+                                                          { 2, "</DIV>" },
+                                                          { 1, "</BODY>" },
+                                                          { 1, "<P class=\"LumigroveGalleryFooter\">" },
+                                                          { 2, "* Page Automatically Generated by <B>Lumigrove</B> on 05/03/2002 *" },
+                                                          { 1, "</P>" },
+                                                          { 0, "</HTML>" },
+                                                      }));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    EXPECT_EQ(files, std::vector<std::string> { root / "Web/index.html" });
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(PagesTest, AllImagesPageWithoutPicturesClosesTheBodyAfterTheFirstRule)
+{
+    FixedDate date;
+    RecordingUi ui;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    page->m_pictures.clear();
+    ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+
+    // The worked page without its picture lines (20 to 34).
+    PageLines expected = WorkedAllImages();
+    expected.erase(expected.begin() + 19, expected.begin() + 34);
+    EXPECT_EQ(ReadFileBytes(root / "Web/big.html"), Bytes(expected));
+}
+
+TEST(PagesTest, FooterShowsTheLocalDateDayFirst)
+{
+    const struct
+    {
+        LocalDate date;
+        const char* shown;
+    } cases[] = {
+        { { 5, 3, 2002 }, "05/03/2002" },
+        { { 31, 12, 1999 }, "31/12/1999" },
+        { { 1, 10, 2030 }, "01/10/2030" },
+    };
+    for (const auto& c : cases) {
+        FixedDate date(c.date);
+        EXPECT_EQ(FooterLine(), std::string("* Page Automatically Generated by <B>Lumigrove</B> on ") + c.shown + " *");
+    }
+}
+
+// Links made from file names with awkward bytes are encoded where they enter
+// HREF and SRC; a space stays.
+TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
+{
+    const struct
+    {
+        std::string stem;
+        std::string encoded;
+    } cases[] = {
+        { "a#1", "a%231" },
+        { "100%", "100%25" },
+        { "why?", "why%3F" },
+        { "a:b", "a%3Ab" },
+        { R"(back\slash)", "back%5Cslash" },
+        { "fish&chips", "fish&amp;chips" },
+        { "say\"hi\"", "say&quot;hi&quot;" },
+        { "<b>", "&lt;b&gt;" },
+        { "bell\x07", "bell%07" },
+        { "a b", "a b" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        FixedDate date;
+        RecordingUi ui;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        page->m_pictures.clear();
+        AddPicture(*page, root / ("Web/photos/" + c.stem + ".jpg"), "caption");
+
+        const auto lines = SplitLines(WriteGalleryToFile(*page));
+
+        ASSERT_GT(lines.size(), 36u);
+        EXPECT_EQ(lines[34], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
+        EXPECT_EQ(lines[35], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// Every path of the document holds "#&": every link on every page, the
+// style sheet's included, comes out encoded, while captions stay verbatim.
+TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
+{
+    FixedDate date;
+    RecordingUi ui;
+    TempDir root;
+    const std::string dir = root / "w#&";
+    std::filesystem::create_directories(dir + "/photos");
+    CPageInfo page;
+    page.m_strHtmlFile = dir + "/index#&.html";
+    page.m_strBigHtmlFile = dir + "/big#&.html";
+    page.m_strStyleSheet = dir + "/style#&.css";
+    page.m_strLeftIcon = dir + "/icons/left#&.gif";
+    page.m_strHomeIcon = dir + "/icons/home#&.gif";
+    page.m_strRightIcon = dir + "/icons/right#&.gif";
+    page.m_strTitle = "Fish & <I>chips</I>";
+    AddPicture(page, dir + "/photos/p#&1.jpg", "<b>one</b> & \"two\"");
+    AddPicture(page, dir + "/photos/p#&2.jpg");
+
+    ASSERT_EQ(ProduceHtml(page).status, ProduceStatus::ok);
+
+    const struct
+    {
+        std::string file;
+        std::size_t links;
+    } pages[] = {
+        { dir + "/index#&.html", 6 },       // style, all-images, two rows of two
+        { dir + "/big#&.html", 3 },         // style, two pictures
+        { dir + "/photos/p#&1.html", 10 },  // style, picture, two paragraphs of two links
+        { dir + "/photos/p#&2.html", 10 },
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        const std::string bytes = ReadFileBytes(p.file);
+        const auto links = LinkValues(bytes);
+        EXPECT_EQ(links.size(), p.links);
+        for (const auto& link : links) {
+            EXPECT_NE(link.find("%23&amp;"), std::string::npos) << link;
+            EXPECT_EQ(link.find('#'), std::string::npos) << link;
+        }
+        EXPECT_NE(bytes.find("\n\t\t\tFish & <I>chips</I>\n"), std::string::npos);
+    }
+    const std::string gallery = ReadFileBytes(dir + "/index#&.html");
+    EXPECT_NE(gallery.find("\n\t\t\t\t\t\t<b>one</b> & \"two\"\n"), std::string::npos);
+    EXPECT_NE(gallery.find("\n\t<LINK REL=\"STYLESHEET\" HREF=\"style%23&amp;.css\">\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir + "/photos/p#&2.html").find("\n\t\t\t<A HREF=\"p%23&amp;1.html\">\n"),
+              std::string::npos);
+    EXPECT_TRUE(ui.messages.empty());
+}
