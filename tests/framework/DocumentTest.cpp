@@ -1,0 +1,287 @@
+#include "Archive.h"
+#include "Document.h"
+#include "Exceptions.h"
+#include "File.h"
+#include "RecordingUi.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+// A document whose content is a plain byte string; it can be told to fail
+// while it is being read or written.
+class CBytesDoc : public CDocument
+{
+    DECLARE_DYNAMIC(CBytesDoc)
+public:
+    void Serialize(CArchive& ar) override
+    {
+        ++m_nSerializeCalls;
+        if (ar.IsStoring()) {
+            ar.Write(m_bytes.data(), m_bytes.size());
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+        } else {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            m_bytes.resize(static_cast<std::size_t>(ar.BytesRemaining()));
+            ar.Read(m_bytes.data(), m_bytes.size());
+        }
+    }
+
+    std::string m_bytes;
+    std::exception_ptr m_failure;
+    int m_nSerializeCalls = 0;
+};
+IMPLEMENT_DYNAMIC(CBytesDoc)
+
+namespace {
+
+struct FaultHookGuard
+{
+    ~FaultHookGuard() { CFile::SetFaultHook({}); }
+};
+
+std::vector<std::string> FolderEntries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DocumentOpenTest, SuccessfulOpenReadsTheFileAndClearsTheFlag)
+{
+    TempDir dir;
+    RecordingUi ui;
+    WriteFileBytes(dir / "d.bin", "content");
+    CBytesDoc doc;
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.OnOpenDocument(dir / "d.bin"));
+    EXPECT_EQ(doc.m_bytes, "content");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(DocumentOpenTest, ZeroByteFileIsNotReadAndOpensUnmodified)
+{
+    TempDir dir;
+    RecordingUi ui;
+    WriteFileBytes(dir / "empty.bin", "");
+    CBytesDoc doc;
+    doc.m_failure = std::make_exception_ptr(CArchiveException(CArchiveException::endOfFile));
+    EXPECT_TRUE(doc.OnOpenDocument(dir / "empty.bin"));
+    EXPECT_EQ(doc.m_nSerializeCalls, 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+struct OpenFailureCase
+{
+    const char* name;
+    std::exception_ptr failure;
+    std::string expected; // %1 stands for the path that was opened
+};
+
+TEST(DocumentOpenTest, EachFailureIsReportedOnceWithItsMessage)
+{
+    TempDir dir;
+    const std::string path = dir / "d.bin";
+    WriteFileBytes(path, "bytes");
+    const auto archive = [](CArchiveException::Cause cause) {
+        return std::make_exception_ptr(CArchiveException(cause, "elsewhere"));
+    };
+    const OpenFailureCase cases[] = {
+        { "end of file", archive(CArchiveException::endOfFile), "Unexpected file format." },
+        { "bad index", archive(CArchiveException::badIndex), "Unexpected file format." },
+        { "bad class", archive(CArchiveException::badClass), "Unexpected file format." },
+        { "bad schema", archive(CArchiveException::badSchema), "Unexpected file format." },
+        { "generic archive error", archive(CArchiveException::genericException), "Failed to open document." },
+        { "out of memory", std::make_exception_ptr(std::bad_alloc()), "Failed to open document." },
+        // The message names the document, not whatever path the exception carries.
+        { "file error", std::make_exception_ptr(CFileException(CFileException::hardIO, "elsewhere")),
+          "A hardware I/O error was reported while accessing %1." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUi ui;
+        CBytesDoc doc;
+        doc.m_failure = c.failure;
+        EXPECT_FALSE(doc.OnOpenDocument(path));
+        std::string expected = c.expected;
+        if (const auto pos = expected.find("%1"); pos != std::string::npos)
+            expected.replace(pos, 2, path);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, expected);
+        EXPECT_EQ(EffectiveIcon(ui.messages[0].type), MB_ICONEXCLAMATION);
+        EXPECT_EQ(CDocument::OpenFailureMessage(c.failure, path), expected);
+    }
+}
+
+TEST(DocumentOpenTest, MissingFileNamesTheFullPath)
+{
+    TempDir dir;
+    RecordingUi ui;
+    CBytesDoc doc;
+    const std::string path = dir / "sub/missing.lgf";
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.m_nSerializeCalls, 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, path + " was not found.");
+}
+
+TEST(DocumentSaveTest, SaveReplacesTheFileKeepsItsModeAndLeavesNoTemporary)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = dir / "d.bin";
+    WriteFileBytes(path, "old content that is longer");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    CBytesDoc doc;
+    doc.m_bytes = "new";
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> { "d.bin" });
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(DocumentSaveTest, NewFileGetsTheModeOfAnyNewFile)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = dir / "fresh.bin";
+    const mode_t mask = ::umask(022);
+    CBytesDoc doc;
+    const bool saved = doc.OnSaveDocument(path);
+    ::umask(mask);
+    ASSERT_TRUE(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u); // not the 0600 of a temporary file
+}
+
+struct SaveFailureCase
+{
+    const char* name;
+    CFile::Op op;      // the operation that fails, when failure is null
+    int error;
+    std::exception_ptr failure;
+    const char* pattern; // %1 stands for the target path
+};
+
+TEST(DocumentSaveTest, FailedSaveLeavesTheOldFileAndTheFlag)
+{
+    const SaveFailureCase cases[] = {
+        { "write", CFile::Op::write, ENOSPC, nullptr, "Disk full while accessing %1." },
+        { "flush", CFile::Op::flush, EIO, nullptr, "A hardware I/O error was reported while accessing %1." },
+        { "close", CFile::Op::close, EDQUOT, nullptr, "Disk full while accessing %1." },
+        { "rename", CFile::Op::rename, EACCES, nullptr, "Access to %1 was denied." },
+        { "archive error", CFile::Op::open, 0,
+          std::make_exception_ptr(CArchiveException(CArchiveException::genericException)), "Failed to save document." },
+        { "out of memory", CFile::Op::open, 0, std::make_exception_ptr(std::bad_alloc()), "Failed to save document." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RecordingUi ui;
+        FaultHookGuard guard;
+        const std::string path = dir / "d.bin";
+        const std::string old = "the old document";
+        WriteFileBytes(path, old);
+
+        CBytesDoc doc;
+        doc.m_bytes = std::string(100000, 'n'); // more than one archive buffer
+        doc.m_failure = c.failure;
+        doc.SetModifiedFlag(true);
+        if (c.error)
+            CFile::SetFaultHook([&](CFile::Op op, const std::string&) { return op == c.op ? c.error : 0; });
+
+        EXPECT_FALSE(doc.OnSaveDocument(path));
+        CFile::SetFaultHook({});
+
+        EXPECT_EQ(ReadFileBytes(path), old);
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> { "d.bin" });
+        EXPECT_TRUE(doc.IsModified());
+        std::string expected = c.pattern;
+        if (const auto pos = expected.find("%1"); pos != std::string::npos)
+            expected.replace(pos, 2, path);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, expected);
+        EXPECT_EQ(EffectiveIcon(ui.messages[0].type), MB_ICONEXCLAMATION);
+    }
+}
+
+TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
+{
+    TempDir dir;
+    RecordingUi ui;
+    CBytesDoc doc;
+    doc.SetModifiedFlag(true);
+    const std::string path = dir / "no/such/folder/d.bin";
+    EXPECT_FALSE(doc.OnSaveDocument(path));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, path + " was not found.");
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// Records what each view is told, and may drop itself from the document
+// while being told.
+struct ListeningView : CView
+{
+    explicit ListeningView(CDocument& doc, bool removeSelf = false) : m_doc(doc), m_bRemoveSelf(removeSelf)
+    {
+        doc.AddView(this);
+    }
+    void OnUpdate(CView* pSender, long lHint, CObject* pHint) override
+    {
+        hints.push_back(lHint);
+        senders.push_back(pSender);
+        EXPECT_EQ(pHint, nullptr);
+        if (m_bRemoveSelf)
+            m_doc.RemoveView(this);
+    }
+    CDocument& m_doc;
+    bool m_bRemoveSelf;
+    std::vector<long> hints;
+    std::vector<CView*> senders;
+};
+
+TEST(DocumentViewsTest, EveryViewButTheSenderIsToldSynchronously)
+{
+    CBytesDoc doc;
+    ListeningView first(doc, true), second(doc), third(doc);
+    doc.AddView(&second); // registering twice does not tell it twice
+
+    doc.UpdateAllViews(nullptr, 7);
+    EXPECT_EQ(first.hints, std::vector<long> { 7 });
+    EXPECT_EQ(second.hints, std::vector<long> { 7 });
+    EXPECT_EQ(third.hints, std::vector<long> { 7 });
+
+    // first removed itself; a sender is skipped.
+    struct SenderCheck : CView
+    {
+        void OnUpdate(CView*, long, CObject*) override { ADD_FAILURE() << "sender was told"; }
+    } sender;
+    doc.AddView(&sender);
+    doc.UpdateAllViews(&sender, 1);
+    EXPECT_EQ(first.hints, std::vector<long> { 7 });
+    EXPECT_EQ(second.hints, (std::vector<long> { 7, 1 }));
+    EXPECT_EQ(second.senders, (std::vector<CView*> { nullptr, &sender }));
+}
+
+} // namespace
