@@ -378,11 +378,11 @@ int CmdPublish(const std::vector<std::string>& args)
         return kExitOpenFailed;
     const ProduceResult result = ProduceHtml(doc->GetPageInfo());
     switch (result.status) {
-    case ProduceResult::Status::incomplete:
+    case ProduceStatus::incomplete:
         return kExitValidation;
-    case ProduceResult::Status::fileError:
+    case ProduceStatus::fileError:
         return kExitWriteFailed;
-    case ProduceResult::Status::ok:
+    case ProduceStatus::ok:
         break;
     }
     std::cout << "Published " << doc->GetHtmlFile() << " (" << result.pagesWritten

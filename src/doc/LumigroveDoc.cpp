@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "Mbcs.h"
+#include "ProduceHtml.h"
 #include "UiServices.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ IMPLEMENT_DYNCREATE(CLumigroveDoc)
 namespace {
 
 const CommandEntry kCommands[] = {
+    LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveDoc, OnProduceHtml, OnUpdateProduceHtml),
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveDoc, OnChangePath, OnUpdateChangePath),
 };
 
@@ -133,6 +135,19 @@ void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, 
         m_pageInfo.m_strRightIcon = right;
         m_pageInfo.m_strHomeIcon = home;
     }
+}
+
+// ---------------------------------------------------------------- generation
+
+void CLumigroveDoc::OnProduceHtml()
+{
+    // The generation reports its own outcome to the user.
+    (void)ProduceHtml(m_pageInfo);
+}
+
+void CLumigroveDoc::OnUpdateProduceHtml(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
 }
 
 // ---------------------------------------------------------------- Change Path

@@ -58,6 +58,9 @@ public:
     void SetBigHtmlFile(const std::string& value);
 
     // --- commands
+    // Publishes the document's pages; changes nothing in the document.
+    void OnProduceHtml();
+    void OnUpdateProduceHtml(CCmdUI* pCmdUI);
     void OnChangePath();
     void OnUpdateChangePath(CCmdUI* pCmdUI);
     // Replaces the first occurrence of oldPath in target by newPath.

@@ -1,0 +1,272 @@
+#include "LumigroveDoc.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct CliRun
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real tool in a given folder, as a script would.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd)
+{
+    TempDir io;
+    const std::string outPath = io / "out", errPath = io / "err";
+    std::vector<std::string> argv { LUMIGROVE_CLI };
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    CliRun run;
+    if (posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
+
+class Cli : public ::testing::Test
+{
+protected:
+    CliRun Cmd(std::vector<std::string> args) { return RunCli(args, dir.path().string()); }
+    std::string Path(const std::string& name) { return dir / name; }
+    void Touch(const std::string& name) { WriteFileBytes(Path(name), "x"); }
+
+    // Reads a document back through the same code the tool uses.
+    CLumigroveDoc& Load(const std::string& name)
+    {
+        loaded = std::make_unique<CLumigroveDoc>();
+        EXPECT_TRUE(loaded->OnOpenDocument(Path(name)));
+        return *loaded;
+    }
+    std::vector<std::string> Pictures(const std::string& name)
+    {
+        CLumigroveDoc& doc = Load(name);
+        std::vector<std::string> names;
+        for (int i = 0; i < doc.GetPictureCount(); ++i)
+            names.push_back(doc.GetPictureFileName(i).substr(dir.path().string().size() + 1) + "|" +
+                            doc.GetPictureCaption(i));
+        return names;
+    }
+
+    TempDir dir;
+    std::unique_ptr<CLumigroveDoc> loaded;
+};
+
+TEST_F(Cli, ShowPrintsTheDocumentAsJson)
+{
+    CLumigroveDoc doc;
+    doc.SetHtmlFile("/g/index.html");
+    doc.SetStyleSheet("/g/s.css");
+    doc.SetPageTitle("Trip \"2002\"");
+    doc.SetBigHtmlFile("/g/big.html");
+    doc.SetIntroduction("line one\nline two");
+    doc.AddPicture("/p/1.jpg");
+    doc.SetPictureCaption(0, "Sea <b>&</b> sky");
+    doc.AddPicture("/p/2.jpg");
+    ASSERT_TRUE(doc.OnSaveDocument(Path("trip.lgf")));
+
+    const CliRun run = Cmd({ "show", "trip.lgf" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "{\n"
+                       "  \"htmlFile\": \"/g/index.html\",\n"
+                       "  \"bigHtmlFile\": \"/g/big.html\",\n"
+                       "  \"styleSheet\": \"/g/s.css\",\n"
+                       "  \"title\": \"Trip \\\"2002\\\"\",\n"
+                       "  \"introduction\": \"line one\\nline two\",\n"
+                       "  \"leftIcon\": \"\",\n"
+                       "  \"rightIcon\": \"\",\n"
+                       "  \"homeIcon\": \"\",\n"
+                       "  \"pictures\": [\n"
+                       "    {\"fileName\": \"/p/1.jpg\", \"caption\": \"Sea <b>&</b> sky\"},\n"
+                       "    {\"fileName\": \"/p/2.jpg\", \"caption\": \"\"}\n"
+                       "  ]\n"
+                       "}\n");
+}
+
+TEST_F(Cli, DocumentsThatCannotBeOpenedExitWithThree)
+{
+    WriteFileBytes(Path("bad.lgf"), std::string("\x00\x00", 2));
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "show", "missing.lgf" }, Path("missing.lgf") + " was not found.\n" },
+        { { "show", "bad.lgf" }, "Unexpected file format.\n" },
+        { { "publish", "missing.lgf" }, Path("missing.lgf") + " was not found.\n" },
+        { { "caption", "bad.lgf", "0", "x" }, "Unexpected file format.\n" },
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cmd(c.args);
+        EXPECT_EQ(run.code, 3) << c.args[0];
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(Cli, NewAndSetMakePathsAbsoluteAndKeepTextsVerbatim)
+{
+    CliRun run = Cmd({ "new", "g.lgf", "--html-file", "site/index.html", "--style-sheet=/abs/s.css",
+                    "--title", "A <i>trip</i>", "--left-icon", "l.png" });
+    ASSERT_EQ(run.code, 0) << run.err;
+    CLumigroveDoc& doc = Load("g.lgf");
+    EXPECT_EQ(doc.GetHtmlFile(), Path("site/index.html"));
+    EXPECT_EQ(doc.GetStyleSheet(), "/abs/s.css");
+    EXPECT_EQ(doc.GetPageTitle(), "A <i>trip</i>");
+    EXPECT_EQ(doc.GetLeftIcon(), Path("l.png"));
+
+    // A second new does not replace the document by accident.
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    run = Cmd({ "new", "g.lgf" });
+    EXPECT_EQ(run.code, 64);
+    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+
+    // set changes one icon and keeps the others; an empty value clears.
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--home-icon", "h.png", "--title", "" }).code, 0);
+    CLumigroveDoc& changed = Load("g.lgf");
+    EXPECT_EQ(changed.GetLeftIcon(), Path("l.png"));
+    EXPECT_EQ(changed.GetHomeIcon(), Path("h.png"));
+    EXPECT_EQ(changed.GetPageTitle(), "");
+}
+
+TEST_F(Cli, EditsGoThroughTheDocumentOperations)
+{
+    for (const char* name : { "b.jpg", "A.jpg", "a.jpg" })
+        Touch(name);
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "b.jpg", "A.jpg", "a.jpg" }).code, 0);
+    ASSERT_EQ(Cmd({ "caption", "g.lgf", "1", "upper" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "b.jpg|", "A.jpg|upper", "a.jpg|" }));
+
+    ASSERT_EQ(Cmd({ "move", "g.lgf", "1", "down" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "b.jpg|", "a.jpg|", "A.jpg|upper" }));
+    ASSERT_EQ(Cmd({ "move", "g.lgf", "1", "up" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|", "b.jpg|", "A.jpg|upper" }));
+
+    ASSERT_EQ(Cmd({ "sort", "g.lgf" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "A.jpg|upper", "a.jpg|", "b.jpg|" }));
+    ASSERT_EQ(Cmd({ "sort", "g.lgf", "--descending" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "b.jpg|", "a.jpg|", "A.jpg|upper" }));
+
+    ASSERT_EQ(Cmd({ "remove", "g.lgf", "0" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|", "A.jpg|upper" }));
+}
+
+TEST_F(Cli, ChangePathReplacesTheFolderInEveryPath)
+{
+    std::filesystem::create_directory(Path("old"));
+    Touch("old/a.jpg");
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "old/index.html", "--title", "old/title" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "old/a.jpg" }).code, 0);
+    ASSERT_EQ(Cmd({ "change-path", "g.lgf", "old", "new" }).code, 0);
+    CLumigroveDoc& doc = Load("g.lgf");
+    EXPECT_EQ(doc.GetHtmlFile(), Path("new/index.html"));
+    EXPECT_EQ(doc.GetPictureFileName(0), Path("new/a.jpg"));
+    EXPECT_EQ(doc.GetPageTitle(), "old/title");
+}
+
+TEST_F(Cli, UsageErrorsChangeNothing)
+{
+    Touch("a.jpg");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "a.jpg" }).code, 0);
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+
+    const std::vector<std::vector<std::string>> cases = {
+        { "add", "g.lgf", "a.jpg", "missing.jpg" }, // one missing file: none added
+        { "add", "g.lgf", "." },                     // a folder is no image
+        { "remove", "g.lgf", "1" },
+        { "remove", "g.lgf", "-1" },
+        { "remove", "g.lgf", "x" },
+        { "caption", "g.lgf", "5", "text" },
+        { "move", "g.lgf", "0", "up" },
+        { "move", "g.lgf", "0", "down" },
+        { "move", "g.lgf", "0", "sideways" },
+        { "set", "g.lgf" },
+        { "set", "g.lgf", "--colour", "red" },
+        { "sort" },
+        { "frobnicate", "g.lgf" },
+        {},
+    };
+    for (const auto& args : cases) {
+        const CliRun run = Cmd(args);
+        EXPECT_EQ(run.code, 64) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_NE(run.err, "");
+        EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+    }
+}
+
+TEST_F(Cli, HelpForTheToolAndEveryCommand)
+{
+    const CliRun tool = Cmd({ "--help" });
+    EXPECT_EQ(tool.code, 0);
+    for (const char* command :
+         { "new", "set", "add", "remove", "move", "caption", "sort", "change-path", "show", "publish" }) {
+        EXPECT_NE(tool.out.find(command), std::string::npos) << command;
+        const CliRun run = Cmd({ command, "--help" });
+        EXPECT_EQ(run.code, 0) << command;
+        EXPECT_EQ(run.out.rfind(std::string("Usage: lumigrove-cli ") + command, 0), 0u) << run.out;
+    }
+}
+
+TEST_F(Cli, PublishReportsEachOutcomeWithItsExitCode)
+{
+    std::filesystem::create_directories(Path("site/photos"));
+    for (const char* name : { "site/s.css", "site/l.png", "site/r.png", "site/h.png", "site/photos/a.jpg",
+                              "site/photos/b.jpg" })
+        Touch(name);
+    const std::vector<std::string> fields = { "--html-file", "site/index.html", "--style-sheet", "site/s.css",
+                                              "--left-icon", "site/l.png", "--right-icon", "site/r.png" };
+    std::vector<std::string> args = { "new", "g.lgf" };
+    args.insert(args.end(), fields.begin(), fields.end());
+    ASSERT_EQ(Cmd(args).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "site/photos/a.jpg", "site/photos/b.jpg" }).code, 0);
+
+    CliRun run = Cmd({ "publish", "g.lgf" });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "Not All File Information Is Complete\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("site/index.html")));
+
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--home-icon", "site/h.png" }).code, 0);
+    run = Cmd({ "publish", "g.lgf" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Published " + Path("site/index.html") + " (3 pages written)\n");
+    EXPECT_TRUE(std::filesystem::exists(Path("site/photos/b.html")));
+
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--html-file", "nowhere/index.html" }).code, 0);
+    run = Cmd({ "publish", "g.lgf" });
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "Failed to create all HTML files.\n");
+}
+
+} // namespace
