@@ -68,7 +68,7 @@ clouds() { # BASE SEED COVER(0-100) TINT HORIZON [STRETCH]
   local stretch=${6:-3} ch=$5
   "$IM" -seed "$2" -size $((W / stretch))x$((ch / 2)) plasma:fractal -colorspace gray \
     -auto-level -blur 0x2 -resize "${W}x${ch}!" -level "$3%,100%" -blur 0x5 \
-    \( -size ${W}x${ch} gradient:white-black -evaluate pow 0.7 \) \
+    \( -size "${W}x${ch}" gradient:white-black -evaluate pow 0.7 \) \
     -compose multiply -composite -compose over -gravity north -background black -extent ${W}x${H} \
     \( -size ${W}x${H} "xc:$4" \) +swap -compose copyopacity -composite "$tmp/cl.png"
   "$IM" "$1" "$tmp/cl.png" -compose over -composite "$1"
@@ -79,8 +79,8 @@ clouds() { # BASE SEED COVER(0-100) TINT HORIZON [STRETCH]
 snow() { # BASE POINTS SNOWLINE FADE
   "$IM" "$1" \( -size ${W}x${H} xc:'#eef3f8' \) \
     \( -size ${W}x${H} xc:black -fill white -draw "polygon $2" -blur 0x0.8 \
-       \( -size ${W}x$4 gradient:white-black -background white -gravity north \
-          -splice 0x$3 -background black -extent ${W}x${H} \) \
+       \( -size "${W}x$4" gradient:white-black -background white -gravity north \
+          -splice "0x$3" -background black -extent ${W}x${H} \) \
        -compose multiply -composite \) \
     -compose over -composite "$1"
 }
