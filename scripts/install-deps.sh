@@ -6,8 +6,6 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  # end-to-end test in a real browser
-  chromium nodejs npm fonts-dejavu-core
 )
 
 missing=()
@@ -25,7 +23,5 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The browser test drives Chromium through playwright-core from npm.
-if [ -f tests/e2e/package.json ] && [ ! -d tests/e2e/node_modules/playwright-core ]; then
-  (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The browser test: Chromium, Node.js and playwright-core.
+bash "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/install.sh"
