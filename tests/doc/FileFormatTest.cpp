@@ -153,6 +153,7 @@ TEST(FileFormatTest, ArrayElementsThatAreNotNewPicturesAreRefused)
         { "null reference first", countOne + Hex("00 00"), kUnexpected },
         { "null reference after a picture", onePicture + Hex("00 00"), kUnexpected },
         { "reference to the earlier picture", onePicture + Hex("03 00"), kUnexpected },
+        { "reference to the picture class record", onePicture + Hex("02 00 01 62 00"), kUnexpected },
         { "long-form reference to the earlier picture", onePicture + Hex("FF 7F 03 00 00 00"), kUnexpected },
         { "class index naming the earlier picture", onePicture + Hex("03 80 01 62 00"), kUnexpected },
         { "class index 0x8001 (CPageInfo)", onePicture + Hex("01 80") + kEmptyPage + Hex("00 00"), kUnexpected },

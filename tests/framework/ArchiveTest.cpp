@@ -264,6 +264,7 @@ TEST_F(ArchiveTest, ObjectsMustBeNewWhenRead)
     const ReadErrorCase cases[] = {
         { "null reference", first + Hex("00 00"), CArchiveException::badIndex },
         { "reference to the earlier object", first + Hex("02 00"), CArchiveException::badIndex },
+        { "reference to the class record's index", first + Hex("01 00 01 62"), CArchiveException::badIndex },
         { "class index naming the object", first + Hex("02 80"), CArchiveException::badIndex },
         { "long-form class index naming the object", first + Hex("FF 7F 02 00 00 80"),
           CArchiveException::badIndex },
