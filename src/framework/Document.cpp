@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,17 @@ CFile* CreateTemporaryBeside(CFile& file, const std::string& target, std::string
     (void)::fchmod(fd, mode);
     file.Attach(fd, tempPath);
     return &file;
+}
+
+// File messages name the file by its full path, however the caller spelled
+// it (a name typed on the command line is relative to the current folder).
+std::string FullPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
 }
 
 void SyncFolder(const std::string& path)
@@ -110,7 +122,7 @@ std::string CDocument::OpenFailureMessage(const std::exception_ptr& error, const
     try {
         std::rethrow_exception(error);
     } catch (const CFileException& e) {
-        return CFileException::MessageFor(e.m_cause, path);
+        return CFileException::MessageFor(e.m_cause, FullPath(path));
     } catch (const CArchiveException& e) {
         switch (e.m_cause) {
         case CArchiveException::endOfFile:
@@ -131,7 +143,7 @@ std::string CDocument::SaveFailureMessage(const std::exception_ptr& error, const
     try {
         std::rethrow_exception(error);
     } catch (const CFileException& e) {
-        return CFileException::MessageFor(e.m_cause, path);
+        return CFileException::MessageFor(e.m_cause, FullPath(path));
     } catch (...) {
         return "Failed to save document.";
     }

@@ -138,6 +138,33 @@ TEST(DocumentOpenTest, MissingFileNamesTheFullPath)
     EXPECT_EQ(ui.messages[0].text, path + " was not found.");
 }
 
+// Runs in another current folder for its lifetime.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const fs::path& folder) : m_previous(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(m_previous); }
+
+private:
+    fs::path m_previous;
+};
+
+TEST(DocumentOpenTest, MessagesNameTheFullPathOfARelativeName)
+{
+    TempDir dir;
+    CurrentFolder inside(dir.path());
+    const std::string folder = fs::current_path().string();
+    RecordingUi ui;
+    CBytesDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument("missing.lgf"));
+    EXPECT_FALSE(doc.OnOpenDocument("./sub/../other.lgf"));
+    EXPECT_FALSE(doc.OnSaveDocument("nowhere/saved.lgf"));
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0].text, folder + "/missing.lgf was not found.");
+    EXPECT_EQ(ui.messages[1].text, folder + "/other.lgf was not found.");
+    EXPECT_EQ(ui.messages[2].text, folder + "/nowhere/saved.lgf was not found.");
+}
+
 TEST(DocumentSaveTest, SaveReplacesTheFileKeepsItsModeAndLeavesNoTemporary)
 {
     TempDir dir;
