@@ -4,6 +4,7 @@
 #include "File.h"
 #include "Mbcs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,10 +21,8 @@ constexpr std::size_t kMaxClassNameLength = 64;
 CArchive::CArchive(CFile* pFile, Mode mode, std::size_t bufferSize)
     : m_pFile(pFile), m_mode(mode), m_buffer(bufferSize < 16 ? 16 : bufferSize)
 {
-    if (m_mode == load) {
+    if (m_mode == load)
         m_nFileRemaining = m_pFile->GetLength();
-        m_loadArray.push_back(LoadEntry { nullptr, 0, false });
-    }
 }
 
 CArchive::~CArchive() = default;
@@ -39,11 +38,81 @@ void CArchive::ThrowEndOfFile() const
     Fail(CArchiveException::endOfFile);
 }
 
+// ---------------------------------------------------------------- index map
+
+namespace {
+
+std::size_t HashAddress(const void* key)
+{
+    // Objects made one after another lie close together; keep them close in
+    // the table too (a page of addresses lands in one block of slots), and
+    // fold in the page and megabyte numbers so that aligned addresses still
+    // spread over every slot.
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(key) >> 4;
+    return static_cast<std::size_t>(a ^ (a >> 8) ^ (a >> 16));
+}
+
+} // namespace
+
+std::uint32_t CArchive::CIndexMap::Find(const void* key) const
+{
+    if (m_keys.empty())
+        return 0;
+    const std::size_t mask = m_keys.size() - 1;
+    for (std::size_t i = HashAddress(key) & mask;; i = (i + 1) & mask) {
+        if (m_keys[i] == key)
+            return m_indexes[i];
+        if (!m_keys[i])
+            return 0;
+    }
+}
+
+void CArchive::CIndexMap::Insert(const void* key, std::uint32_t index)
+{
+    if ((m_nCount + 1) * 2 > m_keys.size())
+        Rehash(m_keys.empty() ? 64 : m_keys.size() * 2);
+    const std::size_t mask = m_keys.size() - 1;
+    std::size_t i = HashAddress(key) & mask;
+    while (m_keys[i] && m_keys[i] != key)
+        i = (i + 1) & mask;
+    if (!m_keys[i])
+        ++m_nCount;
+    m_keys[i] = key;
+    m_indexes[i] = index;
+}
+
+void CArchive::CIndexMap::Reserve(std::size_t count)
+{
+    std::size_t size = m_keys.empty() ? 64 : m_keys.size();
+    while ((m_nCount + count) * 2 > size)
+        size *= 2;
+    if (size != m_keys.size())
+        Rehash(size);
+}
+
+void CArchive::CIndexMap::Rehash(std::size_t size)
+{
+    std::vector<const void*> keys(size, nullptr);
+    std::vector<std::uint32_t> indexes(size, 0);
+    keys.swap(m_keys);
+    indexes.swap(m_indexes);
+    m_nCount = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i])
+            Insert(keys[i], indexes[i]);
+    }
+}
+
 // ---------------------------------------------------------------- storing
 
 void CArchive::Write(const void* data, std::size_t count)
 {
     const auto* p = static_cast<const char*>(data);
+    if (count <= m_buffer.size() - m_nBufPos) {
+        std::memcpy(m_buffer.data() + m_nBufPos, p, count);
+        m_nBufPos += count;
+        return;
+    }
     while (count > 0) {
         if (m_nBufPos == m_buffer.size())
             Flush();
@@ -59,6 +128,10 @@ void CArchive::Write(const void* data, std::size_t count)
 
 void CArchive::WriteByte(std::uint8_t value)
 {
+    if (m_nBufPos < m_buffer.size()) {
+        m_buffer[m_nBufPos++] = static_cast<char>(value);
+        return;
+    }
     Write(&value, 1);
 }
 
@@ -108,6 +181,10 @@ void CArchive::WriteString(std::string_view text)
 
 void CArchive::WriteCount(std::uint64_t count)
 {
+    // A count announces that many objects: make room for them in one step
+    // rather than growing the index map as they come.
+    constexpr std::uint64_t kMostAtOnce = 1u << 24;
+    m_storeMap.Reserve(static_cast<std::size_t>(count < kMostAtOnce ? count : kMostAtOnce));
     if (count < 0xFFFF) {
         WriteWord(static_cast<std::uint16_t>(count));
     } else {
@@ -128,9 +205,8 @@ void CArchive::WriteIndexTag(std::uint32_t index, bool bClass)
 
 void CArchive::WriteClass(const CRuntimeClass* pClass)
 {
-    const auto found = m_storeMap.find(pClass);
-    if (found != m_storeMap.end()) {
-        WriteIndexTag(found->second, true);
+    if (const std::uint32_t index = m_storeMap.Find(pClass)) {
+        WriteIndexTag(index, true);
         return;
     }
     WriteWord(kNewClassTag);
@@ -138,7 +214,7 @@ void CArchive::WriteClass(const CRuntimeClass* pClass)
     const std::size_t len = std::strlen(pClass->m_lpszClassName);
     WriteWord(static_cast<std::uint16_t>(len));
     Write(pClass->m_lpszClassName, len);
-    m_storeMap.emplace(pClass, m_nStoreCount++);
+    m_storeMap.Insert(pClass, m_nStoreCount++);
 }
 
 void CArchive::WriteObject(const CObject* pObject)
@@ -147,13 +223,12 @@ void CArchive::WriteObject(const CObject* pObject)
         WriteWord(0);
         return;
     }
-    const auto found = m_storeMap.find(pObject);
-    if (found != m_storeMap.end()) {
-        WriteIndexTag(found->second, false);
+    if (const std::uint32_t index = m_storeMap.Find(pObject)) {
+        WriteIndexTag(index, false);
         return;
     }
     WriteClass(pObject->GetRuntimeClass());
-    m_storeMap.emplace(pObject, m_nStoreCount++);
+    m_storeMap.Insert(pObject, m_nStoreCount++);
     const_cast<CObject*>(pObject)->Serialize(*this);
 }
 
@@ -223,14 +298,24 @@ std::uint8_t CArchive::ReadByte()
 std::uint16_t CArchive::ReadWord()
 {
     unsigned char b[2];
-    Read(b, 2);
+    if (m_nBufEnd - m_nBufPos >= 2) {
+        std::memcpy(b, m_buffer.data() + m_nBufPos, 2);
+        m_nBufPos += 2;
+    } else {
+        Read(b, 2);
+    }
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t CArchive::ReadDWord()
 {
     unsigned char b[4];
-    Read(b, 4);
+    if (m_nBufEnd - m_nBufPos >= 4) {
+        std::memcpy(b, m_buffer.data() + m_nBufPos, 4);
+        m_nBufPos += 4;
+    } else {
+        Read(b, 4);
+    }
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
            (std::uint32_t(b[3]) << 24);
 }
@@ -278,6 +363,14 @@ std::string CArchive::ReadString()
         ThrowEndOfFile();
 
     if (!bWide) {
+        // Mostly the whole string is in the buffer: take it from there, up
+        // to a zero byte if it holds one, without an extra pass or copy.
+        if (bytes <= m_nBufEnd - m_nBufPos) {
+            const char* start = m_buffer.data() + m_nBufPos;
+            m_nBufPos += static_cast<std::size_t>(bytes);
+            const void* zero = std::memchr(start, 0, static_cast<std::size_t>(bytes));
+            return std::string(start, zero ? static_cast<const char*>(zero) : start + bytes);
+        }
         std::string text(static_cast<std::size_t>(bytes), '\0');
         Read(text.data(), text.size());
         const auto zero = text.find('\0');
@@ -321,14 +414,18 @@ const CRuntimeClass* CArchive::ReadClassAfterTag(bool bNewClass, std::uint32_t i
         const CRuntimeClass* pClass = CRuntimeClass::FromName(std::string_view(name, len));
         if (!pClass)
             Fail(CArchiveException::badClass);
-        m_loadArray.push_back(LoadEntry { pClass, schema, true });
+        m_loadClasses.push_back(LoadClass { m_nLoadCount++, pClass, schema });
         *pSchema = schema;
         return pClass;
     }
-    if (index == 0 || index >= m_loadArray.size() || !m_loadArray[index].bIsClass)
+    // Index 0 is the null object; an index that names an object, or that
+    // was never given, names no class.
+    const auto found = std::lower_bound(m_loadClasses.begin(), m_loadClasses.end(), index,
+                                        [](const LoadClass& c, std::uint64_t i) { return c.index < i; });
+    if (found == m_loadClasses.end() || found->index != index)
         Fail(CArchiveException::badIndex);
-    *pSchema = m_loadArray[index].schema;
-    return m_loadArray[index].pClass;
+    *pSchema = found->schema;
+    return found->pClass;
 }
 
 namespace {
@@ -372,7 +469,7 @@ std::unique_ptr<CObject> CArchive::ReadNewObject(const CRuntimeClass* pRequired)
     std::unique_ptr<CObject> object = pClass->CreateObject();
     if (!object)
         Fail(CArchiveException::badClass);
-    m_loadArray.push_back(LoadEntry { pClass, m_nObjectSchema, false });
+    ++m_nLoadCount; // the object's index, never named again
     object->Serialize(*this);
     return object;
 }

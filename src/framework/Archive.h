@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CFile;
@@ -69,11 +68,33 @@ public:
     std::uint64_t BytesRemaining() const;
 
 private:
-    struct LoadEntry
+    // The index of every class and object stored so far, by address: open
+    // addressing in one block, since a document stores one object per
+    // picture and a node per object would cost more than writing it.
+    class CIndexMap
     {
-        const CRuntimeClass* pClass; // class, or the object's class
+    public:
+        std::uint32_t Find(const void* key) const; // 0 when absent
+        void Insert(const void* key, std::uint32_t index);
+        // Makes room for count more keys at once.
+        void Reserve(std::size_t count);
+
+    private:
+        void Rehash(std::size_t size);
+        // Keys and indexes apart: a lookup that misses, the common case,
+        // reads only the keys.
+        std::vector<const void*> m_keys;
+        std::vector<std::uint32_t> m_indexes;
+        std::size_t m_nCount = 0;
+    };
+
+    // A class read so far. Objects need no entry: they can never be named
+    // again, so only how many indexes were given out matters for them.
+    struct LoadClass
+    {
+        std::uint64_t index;
+        const CRuntimeClass* pClass;
         std::uint32_t schema;
-        bool bIsClass;
     };
 
     void FillBuffer();
@@ -91,10 +112,12 @@ private:
     std::uint64_t m_nFileRemaining = 0;
 
     // Storing: what has an index already.
-    std::unordered_map<const void*, std::uint32_t> m_storeMap;
+    CIndexMap m_storeMap;
     std::uint32_t m_nStoreCount = 1;
 
-    // Loading: entry k is what index k stands for; entry 0 is the null object.
-    std::vector<LoadEntry> m_loadArray;
+    // Loading: the classes in order of their indexes, and the next index
+    // (0 is the null object).
+    std::vector<LoadClass> m_loadClasses;
+    std::uint64_t m_nLoadCount = 1;
     std::uint32_t m_nObjectSchema = 0xFFFFFFFFu;
 };
