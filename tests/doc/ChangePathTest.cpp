@@ -16,7 +16,7 @@ struct ReplaceCase
 TEST(ChangePathTest, ReplacePathReplacesTheFirstOccurrenceOnly)
 {
     const ReplaceCase cases[] = {
-        // The written examples, byte for byte, and their POSIX twins.
+        // Windows paths byte for byte, and their POSIX twins.
         { "C:\\Web\\index.html", "C:\\Web", "D:\\Site", "D:\\Site\\index.html" },
         { "C:\\Web\\css\\s.css", "C:\\Web", "D:\\Site", "D:\\Site\\css\\s.css" },
         { "C:\\Pics\\a.jpg", "C:\\Web", "D:\\Site", "C:\\Pics\\a.jpg" },

@@ -44,7 +44,7 @@ inline DocContents ContentsOf(const CLumigroveDoc& doc)
     return c;
 }
 
-// The written example document and its 114 bytes.
+// The example document of the file format and its 114 bytes.
 inline void FillExample(CLumigroveDoc& doc)
 {
     doc.SetHtmlFile("C:\\g\\index.html");

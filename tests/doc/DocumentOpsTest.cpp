@@ -200,7 +200,7 @@ int ReferenceCompare(const std::string& a, const std::string& b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The exchange sort exactly as the program's users know it: whole passes
+// The exchange sort that defines the order: whole passes
 // from the front until one makes no exchange, never exchanging equal keys.
 Pictures ReferenceBubbleSort(Pictures pictures, bool ascending)
 {
