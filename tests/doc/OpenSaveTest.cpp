@@ -1,4 +1,5 @@
 #include "DocFixtures.h"
+#include "FaultHookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,11 @@ TEST(OpenSaveTest, FailedWriteKeepsTheSavedDocumentAndTheFlag)
     ASSERT_TRUE(doc.OnSaveDocument(path));
 
     doc.AddPicture("C:\\p\\3.jpg");
-    CFile::SetFaultHook([](CFile::Op op, const std::string&) { return op == CFile::Op::write ? ENOSPC : 0; });
-    const bool saved = doc.OnSaveDocument(path);
-    CFile::SetFaultHook({});
+    bool saved;
+    {
+        FaultHookScope full([](CFile::Op op, const std::string&) { return op == CFile::Op::write ? ENOSPC : 0; });
+        saved = doc.OnSaveDocument(path);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFileBytes(path), Example114());

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "File.h"
 #include "RecordingUi.h"
+#include "FaultHookScope.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +44,6 @@ public:
 IMPLEMENT_DYNAMIC(CBytesDoc)
 
 namespace {
-
-struct FaultHookGuard
-{
-    ~FaultHookGuard() { CFile::SetFaultHook({}); }
-};
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
 {
@@ -225,7 +221,7 @@ TEST(DocumentSaveTest, FailedSaveLeavesTheOldFileAndTheFlag)
         SCOPED_TRACE(c.name);
         TempDir dir;
         RecordingUi ui;
-        FaultHookGuard guard;
+        FaultHookScope guard;
         const std::string path = dir / "d.bin";
         const std::string old = "the old document";
         WriteFileBytes(path, old);

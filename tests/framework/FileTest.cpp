@@ -1,5 +1,6 @@
 #include "Exceptions.h"
 #include "File.h"
+#include "FaultHookScope.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,6 @@
 #include <functional>
 
 namespace {
-
-// Clears the fault hook however the test ends.
-struct FaultHookGuard
-{
-    ~FaultHookGuard() { CFile::SetFaultHook({}); }
-};
 
 // The message a CFileException carries, or "" when nothing was thrown.
 std::string FileErrorOf(const std::function<void()>& body)
@@ -69,7 +64,7 @@ TEST(FileTest, FaultHookFailsTheNamedOperationOnly)
     const std::string path = dir / "f.bin";
     WriteFileBytes(path, "abc");
     char buffer[8];
-    FaultHookGuard guard;
+    FaultHookScope guard;
 
     const FaultCase cases[] = {
         { CFile::Op::open, ENOENT, "%1 was not found.", [&](CFile& f) { f.Open(path, CFile::modeRead); } },

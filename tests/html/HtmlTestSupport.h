@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaultHookScope.h"
 #include "File.h"
 #include "LocalDate.h"
 #include "PageInfo.h"
@@ -28,15 +29,6 @@ public:
     FixedDate& operator=(const FixedDate&) = delete;
 };
 
-// Installs a CFile fault hook for the lifetime of the object.
-class FaultHookScope
-{
-public:
-    explicit FaultHookScope(CFile::FaultHook hook) { CFile::SetFaultHook(std::move(hook)); }
-    ~FaultHookScope() { CFile::SetFaultHook({}); }
-    FaultHookScope(const FaultHookScope&) = delete;
-    FaultHookScope& operator=(const FaultHookScope&) = delete;
-};
 
 void AddPicture(CPageInfo& page, const std::string& path, const std::string& caption = {});
 
