@@ -254,17 +254,11 @@ std::uint64_t CArchive::BytesRemaining() const
 
 void CArchive::FillBuffer()
 {
-    // Keep what is left, then top up from the file.
-    const std::size_t left = m_nBufEnd - m_nBufPos;
-    if (left > 0 && m_nBufPos > 0)
-        std::memmove(m_buffer.data(), m_buffer.data() + m_nBufPos, left);
+    // Only called once the buffer is used up.
     m_nBufPos = 0;
-    m_nBufEnd = left;
-    const std::size_t got = m_pFile->Read(m_buffer.data() + m_nBufEnd, m_buffer.size() - m_nBufEnd);
-    m_nBufEnd += got;
-    m_nFileRemaining = got == 0 ? 0 : (m_nFileRemaining > got ? m_nFileRemaining - got : 0);
-    if (got == 0)
-        m_nFileRemaining = 0;
+    m_nBufEnd = m_pFile->Read(m_buffer.data(), m_buffer.size());
+    // Should the file change length while it is read, what was read counts.
+    m_nFileRemaining = (m_nBufEnd == 0 || m_nFileRemaining < m_nBufEnd) ? 0 : m_nFileRemaining - m_nBufEnd;
 }
 
 void CArchive::Read(void* data, std::size_t count)
