@@ -100,7 +100,7 @@ private:
     void FillBuffer();
     void ThrowEndOfFile() const;
     [[noreturn]] void Fail(int cause) const;
-    const CRuntimeClass* ReadClassAfterTag(bool bLongForm, std::uint32_t index,
+    const CRuntimeClass* ReadClassAfterTag(bool bNewClass, std::uint32_t index,
                                            std::uint32_t* pSchema);
     void WriteIndexTag(std::uint32_t index, bool bClass);
 
