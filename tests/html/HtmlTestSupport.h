@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-// A page as the written tables show it: (tabs, text) per line, each line
-// ending in one LF.
+// A page as (tabs, text) per line, each line ending in one LF.
 using PageLines = std::vector<std::pair<int, std::string>>;
 std::string Bytes(const PageLines& lines);
 

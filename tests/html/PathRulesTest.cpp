@@ -27,7 +27,7 @@ void ExpectLinks(const LinkCase& c, char sep)
 
 } // namespace
 
-// The written examples, byte for byte, with Windows separators.
+// The worked examples, byte for byte, with Windows separators.
 TEST(PathRulesTest, LinksBetweenBackslashPaths)
 {
     const LinkCase cases[] = {
@@ -134,7 +134,7 @@ TEST(LinkEncodingTest, EncodesWhatWouldChangeTheLinkOrBreakTheAttribute)
         std::string link;
         std::string encoded;
     } cases[] = {
-        // Every link of the written pages stands unchanged.
+        // Every link of the worked pages stands unchanged.
         { "../../../Other/y.jpg", "../../../Other/y.jpg" },
         { "photos/tn_beach.jpg", "photos/tn_beach.jpg" },
         { "a b.html", "a b.html" },
