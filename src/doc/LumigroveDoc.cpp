@@ -88,17 +88,32 @@ void CLumigroveDoc::SortPictures(bool bAscending)
 {
     // A stable sort on the byte order of the paths gives exactly the order
     // of repeated neighbour exchanges that never swap equal keys, in
-    // O(n log n). Path and caption travel together.
+    // O(n log n). Path and caption travel together. The sort runs over a
+    // compact array of (path, position), so a comparison does not first
+    // visit each record; the records are then put in the order found.
     auto& pictures = m_pageInfo.m_pictures;
+    struct Entry
+    {
+        std::string_view key;
+        std::size_t position;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        entries.push_back(Entry { pictures[i]->m_strFileName, i });
     if (bAscending) {
-        std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
-            return mbcs::Compare(a->m_strFileName, b->m_strFileName) < 0;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return mbcs::Compare(a.key, b.key) < 0; });
     } else {
-        std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
-            return mbcs::Compare(a->m_strFileName, b->m_strFileName) > 0;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return mbcs::Compare(a.key, b.key) > 0; });
     }
+    std::vector<std::unique_ptr<CPictureInfo>> sorted;
+    sorted.reserve(pictures.size());
+    for (const Entry& entry : entries)
+        sorted.push_back(std::move(pictures[entry.position]));
+    pictures.swap(sorted);
+
     Hint(UpdateHint::HINT_REBUILD_LIST);
     SetModifiedFlag(true);
 }
