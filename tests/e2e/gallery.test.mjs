@@ -10,7 +10,8 @@
 //   CLI may also come from LUMIGROVE_CLI. CHROMIUM overrides /usr/bin/chromium.
 //   LUMIGROVE_E2E_KEEP=1 keeps the temporary folder (site and screenshots).
 // Exit status: 0 all checks passed, 1 a check failed, 2 usage,
-// 77 the browser or playwright-core is missing (skipped).
+// 77 the browser or playwright-core is missing (skipped; on CI, with CI=true,
+// that is a failure: 1).
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,7 +19,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const SKIP = 77;
+// On CI the installer has run, so a missing browser is a failure, not a skip.
+const SKIP = process.env.CI === 'true' ? 1 : 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
 
