@@ -49,3 +49,19 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+// The nothrow form too (std::stable_sort asks for its buffer that way): every
+// form that reaches the deletes above must come from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
