@@ -219,11 +219,10 @@ struct MemoryReader
     }
 };
 
-// The document's own shape: one heap record per picture, each string cut at
-// a zero byte as the format wants.
-template <class Add>
-void ParseRecords(const std::string& bytes, std::string (&fields)[8],
-                  std::vector<std::unique_ptr<CPictureInfo>>& pictures, Add add)
+// Walks the bytes and hands each picture's two strings to add, which keeps
+// them in whatever shape the caller measures.
+template <class Pictures, class Add>
+void ParseDocumentBytes(const std::string& bytes, std::string (&fields)[8], Pictures& pictures, Add add)
 {
     MemoryReader in { reinterpret_cast<const unsigned char*>(bytes.data()),
                       reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() };
@@ -261,7 +260,7 @@ struct ParsedDocument
 };
 
 // Arg 0: the strings only, into a vector of plain structs.
-// Arg 1: the document's own shape (ParseRecords): the least any reader of
+// Arg 1: the document's own shape, one record per picture: the least any reader of
 // this model must do, so what is left of the gap is the framework's.
 void BM_ParseFromMemory(benchmark::State& state)
 {
@@ -271,7 +270,9 @@ void BM_ParseFromMemory(benchmark::State& state)
         auto doc = std::make_unique<ParsedDocument>();
         std::size_t parsed;
         if (records) {
-            ParseRecords(bytes, doc->fields, doc->records, [](auto& v, std::string&& path, std::string&& caption) {
+            // The document's own shape: one heap record per picture, each
+            // string cut at a zero byte as the format wants.
+            ParseDocumentBytes(bytes, doc->fields, doc->records, [](auto& v, std::string&& path, std::string&& caption) {
                 auto record = std::make_unique<CPictureInfo>();
                 record->m_strFileName = CutAtZero(std::move(path));
                 record->m_strCaption = CutAtZero(std::move(caption));
@@ -279,25 +280,9 @@ void BM_ParseFromMemory(benchmark::State& state)
             });
             parsed = doc->records.size();
         } else {
-            MemoryReader in { reinterpret_cast<const unsigned char*>(bytes.data()),
-                              reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() };
-            in.p += 15; // the page class record
-            for (std::string& field : doc->fields)
-                field = in.String();
-            std::size_t count = in.Word();
-            if (count == 0xFFFF)
-                count = in.DWord();
-            doc->pictures.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (in.Word() == 0xFFFF) { // the picture class record
-                    in.Word();
-                    const unsigned length = in.Word();
-                    in.Need(length);
-                    in.p += length;
-                }
-                std::string path = in.String();
-                doc->pictures.push_back({ std::move(path), in.String() });
-            }
+            ParseDocumentBytes(bytes, doc->fields, doc->pictures, [](auto& v, std::string&& path, std::string&& caption) {
+                v.push_back({ std::move(path), std::move(caption) });
+            });
             parsed = doc->pictures.size();
         }
         if (parsed != kPictures)
