@@ -84,33 +84,79 @@ void CLumigroveDoc::SwapWithNext(int i)
     std::swap(pictures[static_cast<std::size_t>(i)], pictures[static_cast<std::size_t>(i) + 1]);
 }
 
+namespace {
+
+// A sort key kept beside the record: the path, and the 16 bytes that follow
+// the prefix every path shares, as two big-endian numbers (zero-padded).
+// Comparing the numbers gives the byte order of that window; only paths
+// equal in it are compared in full. Paths in one gallery share long folder
+// prefixes, so most comparisons never touch the path bytes themselves.
+struct SortEntry
+{
+    std::uint64_t window[2];
+    std::string_view key;
+    std::size_t position;
+};
+
+std::uint64_t BigEndianWindow(std::string_view key, std::size_t from)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        value = (value << 8) | (from + i < key.size() ? static_cast<unsigned char>(key[from + i]) : 0u);
+    return value;
+}
+
+std::size_t CommonPrefixLength(const std::vector<std::unique_ptr<CPictureInfo>>& pictures)
+{
+    if (pictures.empty())
+        return 0;
+    std::string_view prefix = pictures.front()->m_strFileName;
+    for (const auto& picture : pictures) {
+        const std::string_view key = picture->m_strFileName;
+        std::size_t n = 0;
+        const std::size_t limit = prefix.size() < key.size() ? prefix.size() : key.size();
+        while (n < limit && prefix[n] == key[n])
+            ++n;
+        prefix = prefix.substr(0, n);
+    }
+    return prefix.size();
+}
+
+int CompareEntries(const SortEntry& a, const SortEntry& b)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (a.window[i] != b.window[i])
+            return a.window[i] < b.window[i] ? -1 : 1;
+    }
+    return mbcs::Compare(a.key, b.key);
+}
+
+} // namespace
+
 void CLumigroveDoc::SortPictures(bool bAscending)
 {
     // A stable sort on the byte order of the paths gives exactly the order
     // of repeated neighbour exchanges that never swap equal keys, in
-    // O(n log n). Path and caption travel together. The sort runs over a
-    // compact array of (path, position), so a comparison does not first
-    // visit each record; the records are then put in the order found.
+    // O(n log n). Path and caption travel together: the records are put in
+    // the order found for their keys.
     auto& pictures = m_pageInfo.m_pictures;
-    struct Entry
-    {
-        std::string_view key;
-        std::size_t position;
-    };
-    std::vector<Entry> entries;
+    const std::size_t shared = CommonPrefixLength(pictures);
+    std::vector<SortEntry> entries;
     entries.reserve(pictures.size());
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        entries.push_back(Entry { pictures[i]->m_strFileName, i });
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string_view key = pictures[i]->m_strFileName;
+        entries.push_back(SortEntry { { BigEndianWindow(key, shared), BigEndianWindow(key, shared + 8) }, key, i });
+    }
     if (bAscending) {
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return mbcs::Compare(a.key, b.key) < 0; });
+                         [](const SortEntry& a, const SortEntry& b) { return CompareEntries(a, b) < 0; });
     } else {
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return mbcs::Compare(a.key, b.key) > 0; });
+                         [](const SortEntry& a, const SortEntry& b) { return CompareEntries(a, b) > 0; });
     }
     std::vector<std::unique_ptr<CPictureInfo>> sorted;
     sorted.reserve(pictures.size());
-    for (const Entry& entry : entries)
+    for (const SortEntry& entry : entries)
         sorted.push_back(std::move(pictures[entry.position]));
     pictures.swap(sorted);
 

@@ -226,24 +226,34 @@ Pictures ReferenceBubbleSort(Pictures pictures, bool ascending)
 TEST(DocumentOpsTest, SortMatchesTheExchangeSortOnRandomLists)
 {
     // Few distinct paths so that duplicates are common; captions are unique
-    // so that any reordering of equal paths shows.
-    const std::vector<std::string> paths = { "C:\\p\\a.jpg", "C:\\p\\A.jpg", "C:\\p\\b.jpg", "C:\\p\\a",
-                                             "C:\\p\\a.jpgx", "C:\\P\\a.jpg", "C:\\p\\\xC3\xA9.jpg", "",
-                                             "C:\\p\\10.jpg", "C:\\p\\9.jpg", "/p/a.jpg" };
+    // so that any reordering of equal paths shows. The second pool shares a
+    // long folder prefix and differs just before, inside and after the
+    // first bytes past it, with a zero byte and lengths that end there.
+    const std::string folder = "/home/user/Pictures/Holiday 01/";
+    const std::vector<std::vector<std::string>> pools = {
+        { "C:\\p\\a.jpg", "C:\\p\\A.jpg", "C:\\p\\b.jpg", "C:\\p\\a", "C:\\p\\a.jpgx", "C:\\P\\a.jpg",
+          "C:\\p\\\xC3\xA9.jpg", "", "C:\\p\\10.jpg", "C:\\p\\9.jpg", "/p/a.jpg" },
+        { folder + "IMG_0001.jpg", folder + "IMG_0002.jpg", folder + "IMG_0001.jpgx", folder + "IMG_000",
+          folder + "IMG_0001.jpg" + std::string(1, '\0') + "x", folder + "IMG_0001.jpg" + std::string(1, '\0'),
+          folder + "IMG_0001.jpeg.tiff.png", folder + "IMG_0001.jpeg.tiff.jpg", folder + "img_0001.jpg",
+          folder + "\xC3\xA9t\xC3\xA9.jpg", folder },
+    };
     std::mt19937 random(20260611);
-    for (int round = 0; round < 300; ++round) {
-        std::uniform_int_distribution<int> length(0, 40);
-        std::uniform_int_distribution<std::size_t> pick(0, paths.size() - 1);
-        Pictures input;
-        const int n = length(random);
-        for (int i = 0; i < n; ++i)
-            input.emplace_back(paths[pick(random)], "#" + std::to_string(i));
-        for (const bool ascending : { true, false }) {
-            CLumigroveDoc doc;
-            SetPictures(doc, input);
-            doc.SortPictures(ascending);
-            ASSERT_EQ(ContentsOf(doc).pictures, ReferenceBubbleSort(input, ascending))
-                << "round " << round << (ascending ? " ascending" : " descending");
+    for (const auto& paths : pools) {
+        for (int round = 0; round < 300; ++round) {
+            std::uniform_int_distribution<int> length(0, 40);
+            std::uniform_int_distribution<std::size_t> pick(0, paths.size() - 1);
+            Pictures input;
+            const int n = length(random);
+            for (int i = 0; i < n; ++i)
+                input.emplace_back(paths[pick(random)], "#" + std::to_string(i));
+            for (const bool ascending : { true, false }) {
+                CLumigroveDoc doc;
+                SetPictures(doc, input);
+                doc.SortPictures(ascending);
+                ASSERT_EQ(ContentsOf(doc).pictures, ReferenceBubbleSort(input, ascending))
+                    << "round " << round << (ascending ? " ascending" : " descending");
+            }
         }
     }
 }
