@@ -23,8 +23,9 @@ void CPageInfo::Serialize(CArchive& ar)
         ar.WriteString(m_strHomeIcon);
         ar.WriteString(m_strBigHtmlFile);
         ar.WriteCount(m_pictures.size());
+        // The array holds no record twice: each is written once, as new.
         for (const auto& picture : m_pictures)
-            ar.WriteObject(picture.get());
+            ar.WriteNewObject(picture.get());
         return;
     }
 

@@ -38,71 +38,6 @@ void CArchive::ThrowEndOfFile() const
     Fail(CArchiveException::endOfFile);
 }
 
-// ---------------------------------------------------------------- index map
-
-namespace {
-
-std::size_t HashAddress(const void* key)
-{
-    // Objects made one after another lie close together; keep them close in
-    // the table too (a page of addresses lands in one block of slots), and
-    // fold in the page and megabyte numbers so that aligned addresses still
-    // spread over every slot.
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(key) >> 4;
-    return static_cast<std::size_t>(a ^ (a >> 8) ^ (a >> 16));
-}
-
-} // namespace
-
-std::uint32_t CArchive::CIndexMap::Find(const void* key) const
-{
-    if (m_keys.empty())
-        return 0;
-    const std::size_t mask = m_keys.size() - 1;
-    for (std::size_t i = HashAddress(key) & mask;; i = (i + 1) & mask) {
-        if (m_keys[i] == key)
-            return m_indexes[i];
-        if (!m_keys[i])
-            return 0;
-    }
-}
-
-void CArchive::CIndexMap::Insert(const void* key, std::uint32_t index)
-{
-    if ((m_nCount + 1) * 2 > m_keys.size())
-        Rehash(m_keys.empty() ? 64 : m_keys.size() * 2);
-    const std::size_t mask = m_keys.size() - 1;
-    std::size_t i = HashAddress(key) & mask;
-    while (m_keys[i] && m_keys[i] != key)
-        i = (i + 1) & mask;
-    if (!m_keys[i])
-        ++m_nCount;
-    m_keys[i] = key;
-    m_indexes[i] = index;
-}
-
-void CArchive::CIndexMap::Reserve(std::size_t count)
-{
-    std::size_t size = m_keys.empty() ? 64 : m_keys.size();
-    while ((m_nCount + count) * 2 > size)
-        size *= 2;
-    if (size != m_keys.size())
-        Rehash(size);
-}
-
-void CArchive::CIndexMap::Rehash(std::size_t size)
-{
-    std::vector<const void*> keys(size, nullptr);
-    std::vector<std::uint32_t> indexes(size, 0);
-    keys.swap(m_keys);
-    indexes.swap(m_indexes);
-    m_nCount = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i])
-            Insert(keys[i], indexes[i]);
-    }
-}
-
 // ---------------------------------------------------------------- storing
 
 void CArchive::Write(const void* data, std::size_t count)
@@ -181,10 +116,6 @@ void CArchive::WriteString(std::string_view text)
 
 void CArchive::WriteCount(std::uint64_t count)
 {
-    // A count announces that many objects: make room for them in one step
-    // rather than growing the index map as they come.
-    constexpr std::uint64_t kMostAtOnce = 1u << 24;
-    m_storeMap.Reserve(static_cast<std::size_t>(count < kMostAtOnce ? count : kMostAtOnce));
     if (count < 0xFFFF) {
         WriteWord(static_cast<std::uint16_t>(count));
     } else {
@@ -205,8 +136,8 @@ void CArchive::WriteIndexTag(std::uint32_t index, bool bClass)
 
 void CArchive::WriteClass(const CRuntimeClass* pClass)
 {
-    if (const std::uint32_t index = m_storeMap.Find(pClass)) {
-        WriteIndexTag(index, true);
+    if (const auto found = m_storeMap.find(pClass); found != m_storeMap.end()) {
+        WriteIndexTag(found->second, true);
         return;
     }
     WriteWord(kNewClassTag);
@@ -214,7 +145,7 @@ void CArchive::WriteClass(const CRuntimeClass* pClass)
     const std::size_t len = std::strlen(pClass->m_lpszClassName);
     WriteWord(static_cast<std::uint16_t>(len));
     Write(pClass->m_lpszClassName, len);
-    m_storeMap.Insert(pClass, m_nStoreCount++);
+    m_storeMap.emplace(pClass, m_nStoreCount++);
 }
 
 void CArchive::WriteObject(const CObject* pObject)
@@ -223,12 +154,19 @@ void CArchive::WriteObject(const CObject* pObject)
         WriteWord(0);
         return;
     }
-    if (const std::uint32_t index = m_storeMap.Find(pObject)) {
-        WriteIndexTag(index, false);
+    if (const auto found = m_storeMap.find(pObject); found != m_storeMap.end()) {
+        WriteIndexTag(found->second, false);
         return;
     }
     WriteClass(pObject->GetRuntimeClass());
-    m_storeMap.Insert(pObject, m_nStoreCount++);
+    m_storeMap.emplace(pObject, m_nStoreCount++);
+    const_cast<CObject*>(pObject)->Serialize(*this);
+}
+
+void CArchive::WriteNewObject(const CObject* pObject)
+{
+    WriteClass(pObject->GetRuntimeClass());
+    ++m_nStoreCount;
     const_cast<CObject*>(pObject)->Serialize(*this);
 }
 

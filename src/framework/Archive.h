@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CFile;
@@ -41,8 +42,13 @@ public:
     // A class record the first time a class is mentioned, its index after.
     void WriteClass(const CRuntimeClass* pClass);
     // The object's class (record or index), then its fields; the object takes
-    // the next index. Null writes the null reference.
+    // the next index. Null writes the null reference, and an object written
+    // before a reference to it.
     void WriteObject(const CObject* pObject);
+    // Writes an object that is written this once and never referred to
+    // again (the counterpart of ReadNewObject): like WriteObject, without
+    // remembering the object, so a long array costs no lookups.
+    void WriteNewObject(const CObject* pObject);
     void Flush();
     void Close();
 
@@ -68,26 +74,6 @@ public:
     std::uint64_t BytesRemaining() const;
 
 private:
-    // The index of every class and object stored so far, by address: open
-    // addressing in one block, since a document stores one object per
-    // picture and a node per object would cost more than writing it.
-    class CIndexMap
-    {
-    public:
-        std::uint32_t Find(const void* key) const; // 0 when absent
-        void Insert(const void* key, std::uint32_t index);
-        // Makes room for count more keys at once.
-        void Reserve(std::size_t count);
-
-    private:
-        void Rehash(std::size_t size);
-        // Keys and indexes apart: a lookup that misses, the common case,
-        // reads only the keys.
-        std::vector<const void*> m_keys;
-        std::vector<std::uint32_t> m_indexes;
-        std::size_t m_nCount = 0;
-    };
-
     // A class read so far. Objects need no entry: they can never be named
     // again, so only how many indexes were given out matters for them.
     struct LoadClass
@@ -112,7 +98,7 @@ private:
     std::uint64_t m_nFileRemaining = 0;
 
     // Storing: what has an index already.
-    CIndexMap m_storeMap;
+    std::unordered_map<const void*, std::uint32_t> m_storeMap;
     std::uint32_t m_nStoreCount = 1;
 
     // Loading: the classes in order of their indexes, and the next index
