@@ -43,7 +43,7 @@ mode_t NewFileMode()
 
 // Makes the temporary file in the target's folder, so the final rename
 // never crosses file systems.
-CFile* CreateTemporaryBeside(CFile& file, const std::string& target, std::string& tempPath)
+void CreateTemporaryBeside(CFile& file, const std::string& target, std::string& tempPath)
 {
     std::string pattern = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -57,7 +57,6 @@ CFile* CreateTemporaryBeside(CFile& file, const std::string& target, std::string
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     (void)::fchmod(fd, mode);
     file.Attach(fd, tempPath);
-    return &file;
 }
 
 // File messages name the file by its full path, however the caller spelled

@@ -31,7 +31,6 @@ public:
     const std::string& GetPathName() const { return m_strPathName; }
     // Sets the path and takes the title from its file name.
     void SetPathName(const std::string& path);
-    void ClearPathName() { m_strPathName.clear(); }
     const std::string& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::string& title) { m_strTitle = title; }
 

@@ -43,7 +43,6 @@ public:
     std::uint64_t GetLength() const;
     const std::string& GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
-    int GetHandle() const { return m_fd; }
 
     // Renames a file, replacing the target; failure is reported against target.
     static void Rename(const std::string& from, const std::string& to);
