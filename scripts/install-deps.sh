@@ -6,6 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The desktop program: Qt Widgets, SVG icons, the platform plugins
+  # (xcb and offscreen), image decoders, and Xlib for the lock-key panes.
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
+  libgl-dev libx11-dev libvulkan-dev
+  # A display for running the desktop program without one, and screenshots.
+  xvfb xauth
 )
 
 missing=()

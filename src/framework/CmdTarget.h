@@ -54,5 +54,9 @@ public:
     virtual bool OnCmdMsg(unsigned nID, CCmdUI* pCmdUI);
 
 protected:
+    // Looks nID up in one table on behalf of target; a base class calls it
+    // with its own table after the derived class's table found nothing.
+    static bool Dispatch(std::span<const CommandEntry> table, CCmdTarget& target, unsigned nID, CCmdUI* pCmdUI);
+
     virtual std::span<const CommandEntry> GetCommandTable() const { return {}; }
 };

@@ -1,6 +1,8 @@
 #include "Document.h"
 
+#include "AfxRes.h"
 #include "Archive.h"
+#include "DocTemplate.h"
 #include "Exceptions.h"
 #include "File.h"
 #include "UiServices.h"
@@ -78,6 +80,16 @@ void SyncFolder(const std::string& path)
         ::close(fd);
     }
 }
+
+void OnFileSaveCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSave(); }
+void OnFileSaveAsCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSaveAs(); }
+void OnFileCloseCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileClose(); }
+
+const CommandEntry kDocumentCommands[] = {
+    { ID_FILE_CLOSE, &OnFileCloseCmd, nullptr },
+    { ID_FILE_SAVE, &OnFileSaveCmd, nullptr },
+    { ID_FILE_SAVE_AS, &OnFileSaveAsCmd, nullptr },
+};
 
 } // namespace
 
@@ -190,4 +202,82 @@ bool CDocument::OnSaveDocument(const std::string& path)
     }
     SetModifiedFlag(false);
     return true;
+}
+
+bool CDocument::OnCmdMsg(unsigned nID, CCmdUI* pCmdUI)
+{
+    return CCmdTarget::OnCmdMsg(nID, pCmdUI) || Dispatch(kDocumentCommands, *this, nID, pCmdUI);
+}
+
+void CDocument::OnFileSave()
+{
+    DoFileSave();
+}
+
+void CDocument::OnFileSaveAs()
+{
+    DoSave(std::string());
+}
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
+}
+
+bool CDocument::SaveModified()
+{
+    if (!IsModified())
+        return true;
+    switch (AfxMessageBox("Save changes to " + m_strTitle + "?", MB_YESNOCANCEL)) {
+    case IDCANCEL:
+        return false;
+    case IDYES:
+        return DoFileSave();
+    default:
+        return true;
+    }
+}
+
+bool CDocument::DoFileSave()
+{
+    return DoSave(m_strPathName);
+}
+
+bool CDocument::DoSave(const std::string& path, bool bReplace)
+{
+    std::string newName = path;
+    if (newName.empty()) {
+        FileDialogRequest request;
+        request.bOpenFileDialog = false;
+        request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+        if (m_pDocTemplate) {
+            request.filter = m_pDocTemplate->GetFileDialogFilter();
+            request.defaultExtension = m_pDocTemplate->GetDefaultExtension();
+        }
+        // An untitled document offers its title with the type's extension.
+        request.initialFileName = m_strPathName.empty() ? m_strTitle : m_strPathName;
+        if (m_strPathName.empty() && !request.defaultExtension.empty()
+            && m_strTitle.find('.') == std::string::npos)
+            request.initialFileName += "." + request.defaultExtension;
+        const std::vector<std::string> chosen = GetUiServices().FileDialog(request);
+        if (chosen.empty())
+            return false;
+        newName = chosen.front();
+    }
+    if (!OnSaveDocument(newName))
+        return false;
+    if (bReplace) {
+        SetPathName(newName);
+        if (m_pDocTemplate)
+            m_pDocTemplate->AddToRecentFileList(newName);
+    }
+    return true;
+}
+
+void CDocument::OnCloseDocument()
+{
+    if (m_pDocTemplate)
+        m_pDocTemplate->CloseDocument(*this);
 }

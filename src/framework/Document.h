@@ -7,6 +7,7 @@
 #include <vector>
 
 class CArchive;
+class CDocTemplate;
 class CDocument;
 
 // A view of a document: told synchronously of every change through OnUpdate.
@@ -43,6 +44,27 @@ public:
     // Every view but the sender runs OnUpdate before this returns.
     void UpdateAllViews(CView* pSender, long lHint = 0, CObject* pHint = nullptr);
 
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    void SetDocTemplate(CDocTemplate* pTemplate) { m_pDocTemplate = pTemplate; }
+
+    bool OnCmdMsg(unsigned nID, CCmdUI* pCmdUI) override;
+
+    // File > Save, Save As and Close.
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileClose();
+
+    // Asks "Save changes to ...?" when modified. False when the user
+    // cancelled or the save failed: whatever was closing must stop.
+    virtual bool SaveModified();
+    // Saves to the document's path, or asks for one when it has none.
+    bool DoFileSave();
+    // Saves to path; an empty path asks for a name first. With bReplace the
+    // document takes the new name.
+    bool DoSave(const std::string& path, bool bReplace = true);
+    // Closes every window of the document and destroys it.
+    virtual void OnCloseDocument();
+
     virtual bool OnNewDocument();
     virtual void DeleteContents() {}
 
@@ -66,4 +88,5 @@ private:
     std::string m_strTitle;
     bool m_bModified = false;
     std::vector<CView*> m_viewList;
+    CDocTemplate* m_pDocTemplate = nullptr;
 };

@@ -1,0 +1,16 @@
+#include "DialogUnits.h"
+
+#include <QFontMetrics>
+
+CDialogUnits::CDialogUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    // The average over the 52 letters, rounded, as the layouts assume.
+    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = (width / 26 + 1) / 2;
+    m_baseY = metrics.height();
+    if (m_baseX < 1)
+        m_baseX = 1;
+    if (m_baseY < 1)
+        m_baseY = 1;
+}

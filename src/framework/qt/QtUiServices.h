@@ -1,0 +1,38 @@
+#pragma once
+
+#include "UiServices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// The UI services as real Qt dialogs: message boxes titled with the
+// application name, the file dialogs, and the Change Path dialog the
+// program supplies.
+class CQtUiServices : public IUiServices
+{
+public:
+    using ChangePathFn = std::function<bool(std::string& originalPath, std::string& newPath)>;
+
+    explicit CQtUiServices(QString appName);
+
+    int MessageBox(const std::string& text, unsigned type) override;
+    bool ChangePathDialog(std::string& originalPath, std::string& newPath) override;
+    std::vector<std::string> FileDialog(const FileDialogRequest& request) override;
+
+    void SetChangePathDialog(ChangePathFn fn) { m_changePath = std::move(fn); }
+
+    // Turns "Text (*.a;*.b)|*.a; *.b|All Files (*.*)|*.*||" into Qt's name
+    // filters "Text (*.a *.b)" and "All Files (*)": Qt reads the patterns
+    // from the parentheses, and "*" also lists files without a dot.
+    static QStringList NameFilters(const std::string& filter);
+
+private:
+    static QWidget* DialogParent();
+
+    QString m_appName;
+    ChangePathFn m_changePath;
+};
