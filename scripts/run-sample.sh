@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# The main job: publish the bundled sample gallery into BUILD/sample and say
-# where it went.
+# The main job: build the sample gallery document in BUILD/sample, then open it
+# in the desktop program. Without a display the sample is published headless
+# and the script says where it went.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${1:-build}
 bash examples/build-sample.sh "$build/src/cli/lumigrove-cli" "$PWD/$build/sample"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Opening $PWD/$build/sample/sample.lgf in Lumigrove"
+  exec "$build/src/app/lumigrove" "$PWD/$build/sample/sample.lgf"
+fi
+echo "No display: the sample was published headless (open $PWD/$build/sample/index.html)."

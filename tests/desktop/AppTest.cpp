@@ -1,0 +1,439 @@
+#include "AppHarness.h"
+#include "Resource.h"
+#include "TempDir.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
+
+#include <fstream>
+
+namespace {
+
+const QStringList kNoDocumentMenus = { "&File", "&View", "&Help" };
+const QStringList kDocumentMenus = { "&File", "&Edit", "&Sort", "&View", "&Window", "&Help" };
+
+// A saved document with the given pictures.
+std::string SaveDocument(const std::string& path, std::initializer_list<const char*> pictures = {})
+{
+    CLumigroveDoc doc;
+    for (const char* picture : pictures)
+        doc.AddPicture(picture);
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    return path;
+}
+
+using AppTest = AppHarness;
+
+TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Frame()->isVisible());
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_TRUE(Windows()[0]->isMaximized());
+    EXPECT_EQ(ActiveChild()->windowTitle(), "Lgrove1");
+    EXPECT_EQ(MenuTitles(), kDocumentMenus);
+    EXPECT_TRUE(Frame()->windowTitle().startsWith("Lumigrove"));
+    EXPECT_TRUE(Frame()->windowTitle().contains("Lgrove1"));
+    // The toolbar and status bar are there, the toolbar docked at the top.
+    EXPECT_EQ(Frame()->toolBarArea(Frame()->ToolBar()), Qt::TopToolBarArea);
+    EXPECT_EQ(Frame()->ReadyPane()->text(), "Ready");
+}
+
+TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
+{
+    ASSERT_TRUE(Start());
+    Command(ID_FILE_CLOSE);
+    EXPECT_TRUE(Windows().isEmpty());
+    EXPECT_EQ(DocumentCount(), 0u);
+    EXPECT_EQ(MenuTitles(), kNoDocumentMenus);
+
+    // Only the commands that need no document stay enabled.
+    const unsigned enabled[] = { ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_ABOUT };
+    for (unsigned id : Frame()->CommandIds()) {
+        const bool expected = std::find(std::begin(enabled), std::end(enabled), id) != std::end(enabled);
+        EXPECT_EQ(Enabled(id), expected) << "command " << id;
+    }
+
+    Command(ID_FILE_NEW);
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_EQ(ActiveChild()->windowTitle(), "Lgrove2");
+    EXPECT_EQ(MenuTitles(), kDocumentMenus);
+}
+
+TEST_F(AppTest, EditCommandsStayDisabledAndTextFieldsKeepTheirKeys)
+{
+    ASSERT_TRUE(Start());
+    for (unsigned id : { ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE })
+        EXPECT_FALSE(Enabled(id)) << "command " << id;
+
+    QLineEdit* caption = ActiveView()->CaptionField();
+    Frame()->activateWindow();
+    caption->setFocus();
+    QTest::keyClicks(caption, "harbour");
+    QTest::keyClick(caption, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(caption, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(caption->text(), "");
+    QTest::keyClick(caption, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(caption, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(caption->text(), "harbourharbour");
+    QTest::keyClick(caption, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(caption->text(), "harbour");
+}
+
+TEST_F(AppTest, PromptsAndToolTipsFollowTheCommandStrings)
+{
+    ASSERT_TRUE(Start());
+    for (unsigned id : Frame()->CommandIds()) {
+        QAction* pAction = Frame()->CommandAction(id);
+        EXPECT_EQ(pAction->statusTip().toStdString(), CommandPrompt(id)) << "command " << id;
+    }
+    QToolBar* toolBar = Frame()->ToolBar();
+    int buttons = 0;
+    for (QAction* pAction : toolBar->actions()) {
+        if (pAction->isSeparator())
+            continue;
+        ++buttons;
+        auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(pAction));
+        ASSERT_NE(button, nullptr);
+        const unsigned id = [&] {
+            for (unsigned candidate : Frame()->CommandIds())
+                if (Frame()->CommandAction(candidate) == pAction)
+                    return candidate;
+            return 0u;
+        }();
+        const std::string_view tip = CommandToolTip(id);
+        // A button without a tooltip leaves whatever tip was up alone.
+        QToolTip::showText(QPoint(0, 0), QStringLiteral("untouched"), Frame());
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), tip.empty() ? std::string("untouched") : std::string(tip)) << "command " << id;
+        QToolTip::hideText();
+
+        // Hovering a button puts its prompt in the status bar.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        EXPECT_EQ(Frame()->StatusBar()->currentMessage().toStdString(), CommandPrompt(id)) << "command " << id;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_EQ(Frame()->StatusBar()->currentMessage(), "");
+    }
+    EXPECT_EQ(buttons, 13);
+}
+
+TEST_F(AppTest, ToolBarAndStatusBarToggleWithTheirCheckMarks)
+{
+    ASSERT_TRUE(Start());
+    for (unsigned id : { ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR }) {
+        QWidget* bar = Frame()->GetControlBar(id);
+        Frame()->UpdateCommandUI();
+        EXPECT_TRUE(Frame()->CommandAction(id)->isChecked());
+        Command(id);
+        EXPECT_FALSE(bar->isVisible());
+        Frame()->UpdateCommandUI();
+        EXPECT_FALSE(Frame()->CommandAction(id)->isChecked());
+        Command(id);
+        EXPECT_TRUE(bar->isVisible());
+    }
+}
+
+struct CloseAnswerCase
+{
+    const char* name;
+    int answer;
+    bool stays;
+    bool saved;
+};
+
+class CloseQuestionTest : public AppHarness, public ::testing::WithParamInterface<CloseAnswerCase>
+{
+};
+
+TEST_P(CloseQuestionTest, TheCloseBoxAsksAboutAModifiedDocument)
+{
+    const CloseAnswerCase& c = GetParam();
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf");
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    ActiveDoc()->AddPicture("/photos/a.jpg");
+    ui->answers.push_back(c.answer);
+    ActiveChild()->close();
+    Settle();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Save changes to trip.lgf?");
+    EXPECT_EQ(Windows().size(), c.stays ? 1 : 0);
+    CLumigroveDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    EXPECT_EQ(reread.GetPictureCount(), c.saved ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest,
+    ::testing::Values(
+        CloseAnswerCase { "Yes", IDYES, false, true },
+        CloseAnswerCase { "No", IDNO, false, false },
+        CloseAnswerCase { "Cancel", IDCANCEL, true, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, CancelAtExitKeepsEverything)
+{
+    ASSERT_TRUE(Start());
+    Command(ID_FILE_NEW);
+    ActiveDoc()->AddPicture("/photos/a.jpg");
+    ui->answers.push_back(IDCANCEL);
+    Command(ID_APP_EXIT);
+    EXPECT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Windows().size(), 2);
+    EXPECT_EQ(DocumentCount(), 2u);
+
+    ui->answers.push_back(IDNO);
+    Command(ID_APP_EXIT);
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_EQ(DocumentCount(), 0u);
+}
+
+TEST_F(AppTest, OpeningAnOpenDocumentActivatesItsFirstWindow)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg" });
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    Command(ID_WINDOW_NEW);
+    Command(ID_FILE_NEW);
+    ASSERT_EQ(Windows().size(), 3);
+    EXPECT_EQ(Windows()[0]->windowTitle(), "trip.lgf:1");
+    EXPECT_EQ(Windows()[1]->windowTitle(), "trip.lgf:2");
+
+    ui->fileDialogAnswers.push_back({ (dir.path() / "." / "trip.lgf").string() });
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(Windows().size(), 3);
+    EXPECT_EQ(DocumentCount(), 2u);
+    EXPECT_EQ(ActiveChild(), Windows()[0]);
+    EXPECT_TRUE(ActiveChild()->isMaximized());
+    ASSERT_EQ(ui->fileDialogRequests.size(), 1u);
+    EXPECT_TRUE(ui->fileDialogRequests[0].bOpenFileDialog);
+    EXPECT_EQ(ui->fileDialogRequests[0].filter, "Lumigr Files (*.lgf)|*.lgf|All Files (*.*)|*.*||");
+}
+
+TEST_F(AppTest, AFailedOpenShowsItsMessageAndLeavesNoWindow)
+{
+    TempDir dir;
+    const std::string picture = dir / "photo.jpg";
+    std::ofstream(picture) << "\xFF\xD8\xFF\xE0 not a document";
+    ASSERT_TRUE(Start());
+    ui->fileDialogAnswers.push_back({ picture });
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Unexpected file format.");
+    EXPECT_EQ(Windows().size(), 1);
+    EXPECT_EQ(DocumentCount(), 1u);
+    EXPECT_TRUE(app->GetRecentFileList()->Paths().isEmpty());
+}
+
+TEST_F(AppTest, RecentFilesKeepTheNewestFourAndAreStoredAtExit)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : { "one.lgf", "two.lgf", "three.lgf", "four.lgf", "five.lgf" })
+        paths.push_back(SaveDocument(dir / name));
+    ASSERT_TRUE(Start());
+    for (const std::string& path : paths)
+        ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(path)), nullptr);
+    const QStringList expected = {
+        QString::fromStdString(paths[4]), QString::fromStdString(paths[3]),
+        QString::fromStdString(paths[2]), QString::fromStdString(paths[1]),
+    };
+    EXPECT_EQ(app->GetRecentFileList()->Paths(), expected);
+    Stop();
+
+    QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
+    settings.beginGroup(QStringLiteral("Recent File List"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(settings.value(QStringLiteral("File%1").arg(i + 1)).toString(), expected[i]);
+    EXPECT_FALSE(settings.contains(QStringLiteral("File5")));
+    settings.endGroup();
+
+    // The next start reads them back and shows them in the File menu,
+    // numbered, and a recent file opens from there.
+    ASSERT_TRUE(Start());
+    QAction* first = Frame()->CommandAction(ID_FILE_MRU_FILE1);
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(first->isEnabled());
+    Command(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(ActiveDoc()->GetPathName(), paths[3]);
+}
+
+TEST_F(AppTest, DroppedFilesOpenInDropOrder)
+{
+    TempDir dir;
+    const std::string first = SaveDocument(dir / "first.lgf");
+    const std::string second = SaveDocument(dir / "second.lgf");
+    ASSERT_TRUE(Start());
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second)) });
+    // A drop goes to the window that took the drag when it entered.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &drop);
+    Settle();
+    ASSERT_EQ(Windows().size(), 3);
+    EXPECT_EQ(Windows()[1]->windowTitle(), "first.lgf");
+    EXPECT_EQ(Windows()[2]->windowTitle(), "second.lgf");
+    EXPECT_EQ(ActiveChild(), Windows()[2]);
+}
+
+TEST_F(AppTest, NewWindowShowsTheSameDocumentAndClosingOneKeepsIt)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg", "/photos/b.jpg" });
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    Command(ID_WINDOW_NEW);
+    ASSERT_EQ(Windows().size(), 2);
+    EXPECT_TRUE(Windows()[1]->isMaximized());
+    EXPECT_EQ(ActiveView()->FileList()->count(), 2);
+    ActiveChild()->close();
+    Settle();
+    EXPECT_EQ(Windows().size(), 1);
+    EXPECT_EQ(DocumentCount(), 1u);
+    EXPECT_EQ(Windows()[0]->windowTitle(), "trip.lgf");
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST_F(AppTest, CommandsRouteToTheDocumentAndTheApplication)
+{
+    ASSERT_TRUE(Start());
+    // The document handles publishing: with nothing filled in it says so.
+    EXPECT_TRUE(Enabled(ID_FILE_PRODUCE_HTML));
+    Command(ID_FILE_PRODUCE_HTML);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Not All File Information Is Complete");
+    // Change Path goes to the document, which asks through the dialog.
+    ui->CancelChangePath();
+    Command(ID_EDIT_CHANGE_PATH);
+    EXPECT_EQ(ui->changePathCalls.size(), 1u);
+}
+
+// --- the command line
+
+TEST_F(AppTest, CommandLineWithADocumentOpensIt)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg" });
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_EQ(ActiveDoc()->GetPathName(), path);
+    EXPECT_EQ(ActiveView()->FileList()->count(), 1);
+}
+
+TEST_F(AppTest, CommandLineWithABadDocumentEndsAfterItsMessage)
+{
+    TempDir dir;
+    EXPECT_FALSE(Start({ QString::fromStdString(dir / "missing.lgf") }));
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].text.find("missing.lgf"), std::string::npos);
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_NE(app->m_nExitCode, 0);
+}
+
+TEST_F(AppTest, PrintFlagsOpenUnseenPrintNothingAndEnd)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf");
+    const QStringList forms[] = {
+        { "/p", QString::fromStdString(path) },
+        { "-pt", QString::fromStdString(path), "Printer", "Driver", "Port" },
+    };
+    for (const QStringList& args : forms) {
+        EXPECT_FALSE(Start(args));
+        EXPECT_FALSE(Frame()->isVisible());
+        EXPECT_EQ(DocumentCount(), 1u);
+        EXPECT_TRUE(ui->messages.empty());
+        Stop();
+    }
+}
+
+TEST_F(AppTest, RegisterEndsAfterRegisteringAndStoresNothing)
+{
+    for (const char* flag : { "/Register", "-REGSERVER" }) {
+        EXPECT_FALSE(Start({ QString::fromLatin1(flag) }));
+        app->AddToRecentFileList(QStringLiteral("/tmp/should-not-be-stored.lgf"));
+        Stop();
+        const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/lumigrove.desktop");
+        EXPECT_TRUE(QFile::exists(entry));
+        QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
+        EXPECT_FALSE(settings.contains(QStringLiteral("Recent File List/File1")));
+    }
+}
+
+TEST_F(AppTest, UnregisterRemovesTheSettingsAndSaysSo)
+{
+    {
+        QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
+        settings.setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("/tmp/old.lgf"));
+    }
+    EXPECT_FALSE(Start({ "-unregserver" }));
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "System registry entries have been removed and the INI file (if any) was deleted.");
+    Stop();
+    QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("Recent File List/File1")));
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/lumigrove.desktop");
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST_F(AppTest, StartRegistersTheDocumentType)
+{
+    ASSERT_TRUE(Start());
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile entry(data + QStringLiteral("/applications/lumigrove.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(QCoreApplication::applicationFilePath().toUtf8() + " -dde %f"));
+    QFile package(data + QStringLiteral("/mime/packages/lumigrove-document.xml"));
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    const QByteArray xml = package.readAll();
+    EXPECT_TRUE(xml.contains("Lgrove Document"));
+    EXPECT_TRUE(xml.contains("*.lgf"));
+}
+
+TEST_F(AppTest, DdeStartWithNoRunningInstanceServesItself)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf");
+    ASSERT_TRUE(Start({ "-dde", QString::fromStdString(path) }));
+    EXPECT_TRUE(Frame()->isVisible());
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_EQ(ActiveDoc()->GetPathName(), path);
+}
+
+TEST_F(AppTest, ASecondInstancesOpenRequestReachesTheFirst)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg" });
+    ASSERT_TRUE(Start());
+
+    // The real program, started by the desktop with the open flag, hands the
+    // file over and ends at once.
+    QProcess second;
+    second.setProgram(QStringLiteral(LUMIGROVE_EXECUTABLE));
+    second.setArguments({ "-dde", QString::fromStdString(path) });
+    second.start();
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Windows().size() == 2; }));
+    EXPECT_EQ(ActiveDoc()->GetPathName(), path);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "DialogUnits.h"
+#include "QtUiServices.h"
+#include "RecentFileList.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RecentFileListTest, AbbreviatesToTheDisplayLengthKeepingTheName)
+{
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        { "/home/me/trip.lgf", "/home/me/trip.lgf" },
+        { "/home/me/galleries/2026/summer/trip.lgf", "/.../2026/summer/trip.lgf" },
+        { "/home/me/galleries/2026/summer-by-the-sea/trip.lgf", "/.../trip.lgf" },
+        { "/home/a-very-long-document-name-indeed.lgf", "a-very-long-document-name-indeed.lgf" },
+        { "relative/folder/and/more/trip-to-the-coast.lgf", ".../more/trip-to-the-coast.lgf" },
+    };
+    for (const auto& c : cases) {
+        const QString shown = CRecentFileList::AbbreviateName(QString::fromUtf8(c.path), 30);
+        EXPECT_EQ(shown.toStdString(), c.expected) << c.path;
+    }
+}
+
+TEST(RecentFileListTest, MenuTextsAreNumberedWithMnemonics)
+{
+    CRecentFileList list(QStringLiteral("Recent File List"), QStringLiteral("File%1"), 4, 30);
+    list.Add(QStringLiteral("/data/a&b.lgf"));
+    list.Add(QStringLiteral("/data/trip.lgf"));
+    EXPECT_EQ(list.MenuText(0, QString()), "&1 /data/trip.lgf");
+    EXPECT_EQ(list.MenuText(1, QString()), "&2 /data/a&&b.lgf");
+    // A file in the current folder is shown by its name.
+    EXPECT_EQ(list.MenuText(0, QStringLiteral("/data")), "&1 trip.lgf");
+}
+
+TEST(RecentFileListTest, HoldsAtMostItsSizeNewestFirst)
+{
+    CRecentFileList list(QStringLiteral("Recent File List"), QStringLiteral("File%1"), 4, 30);
+    for (const char* path : { "/d/1.lgf", "/d/2.lgf", "/d/3.lgf", "/d/4.lgf", "/d/5.lgf", "/d/3.lgf" })
+        list.Add(QString::fromUtf8(path));
+    EXPECT_EQ(list.Paths(), QStringList({ "/d/3.lgf", "/d/5.lgf", "/d/4.lgf", "/d/2.lgf" }));
+}
+
+TEST(QtUiServicesTest, FiltersCarryTheirPatternsInTheFormQtReads)
+{
+    EXPECT_EQ(CQtUiServices::NameFilters("Lumigr Files (*.lgf)|*.lgf|All Files (*.*)|*.*||"),
+        QStringList({ "Lumigr Files (*.lgf)", "All Files (*)" }));
+    EXPECT_EQ(CQtUiServices::NameFilters("JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||"),
+        QStringList({ "JPEG Files (*.jpg *.jpeg)", "All Files (*)" }));
+    EXPECT_EQ(CQtUiServices::NameFilters("Style Sheets|*.css||"), QStringList({ "Style Sheets (*.css)" }));
+}
+
+TEST(DialogUnitsTest, ScaleWithTheFontAndRoundToNearest)
+{
+    QFont font;
+    font.setPixelSize(13);
+    const CDialogUnits units(font);
+    ASSERT_GT(units.BaseX(), 0);
+    EXPECT_EQ(units.X(4), units.BaseX());
+    EXPECT_EQ(units.Y(8), units.BaseY());
+    EXPECT_EQ(units.X(2), (2 * units.BaseX() + 2) / 4);
+    QFont bigger = font;
+    bigger.setPixelSize(26);
+    EXPECT_GT(CDialogUnits(bigger).X(100), units.X(100));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "AppHarness.h"
+#include "TempDir.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace {
+
+struct EntryTextCase
+{
+    const char* name;
+    std::string path;
+    std::string expected;
+};
+
+class EntryTextTest : public ::testing::TestWithParam<EntryTextCase>
+{
+};
+
+// The written examples with backslashes, byte for byte, and their twins
+// with the separator of this system.
+std::string Native(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+TEST_P(EntryTextTest, ShortensLongPathsAtAFolderBoundary)
+{
+    const EntryTextCase& c = GetParam();
+    EXPECT_EQ(CLumigroveView::MakeEntryText(c.path, '\\'), c.expected);
+    EXPECT_EQ(CLumigroveView::MakeEntryText(Native(c.path), '/'), Native(c.expected));
+    EXPECT_EQ(CLumigroveView::MakeEntryText(Native(c.path)), Native(c.expected));
+}
+
+const std::string k55 = "C:\\Photos\\" + std::string(41, 'a') + ".jpg";
+const std::string k56 = "C:\\Photos\\" + std::string(42, 'a') + ".jpg";
+const std::string kSeparatorFirst = "C:\\" + std::string(10, 'x') + "\\" + std::string(45, 'b') + ".jpg";
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryTextTest,
+    ::testing::Values(
+        EntryTextCase { "Exactly55BytesStaysWhole", k55, k55 },
+        // 56 bytes: the tail starts inside "Photos", which is dropped.
+        EntryTextCase { "At56BytesIsShortened", k56, "...\\" + std::string(42, 'a') + ".jpg" },
+        EntryTextCase { "Castle",
+            "C:\\My Pictures\\Holiday 2001\\Scotland\\Edinburgh\\castle-from-the-gardens.jpg",
+            "...\\Scotland\\Edinburgh\\castle-from-the-gardens.jpg" },
+        EntryTextCase { "NoSeparatorInTheTail",
+            "D:\\Photos\\abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuv.jpg",
+            "...mnopqrstuvwxyz0123456789abcdefghijklmnopqrstuv.jpg" },
+        EntryTextCase { "TailStartsWithTheSeparator", kSeparatorFirst, "..." + kSeparatorFirst.substr(kSeparatorFirst.size() - 50) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryTextTest, WrittenExampleLengths)
+{
+    EXPECT_EQ(k55.size(), 55u);
+    EXPECT_EQ(k56.size(), 56u);
+    EXPECT_EQ(kSeparatorFirst.substr(kSeparatorFirst.size() - 50).front(), '\\');
+    EXPECT_EQ(CLumigroveView::MakeEntryText("C:\\My Pictures\\Holiday 2001\\Scotland\\Edinburgh\\castle-from-the-gardens.jpg", '\\').size(), 50u);
+}
+
+using ViewTest = AppHarness;
+
+QStringList Entries(const QListWidget* list)
+{
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
+
+TEST_F(ViewTest, ANewViewShowsTheListWithNothingSelected)
+{
+    TempDir dir;
+    CLumigroveDoc doc;
+    doc.AddPicture("/photos/b.jpg");
+    doc.AddPicture("/photos/" + std::string(60, 'x') + "/a.jpg");
+    ASSERT_TRUE(doc.OnSaveDocument(dir / "trip.lgf"));
+    ASSERT_TRUE(Start({ QString::fromStdString(dir / "trip.lgf") }));
+
+    CLumigroveView* view = ActiveView();
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", ".../a.jpg" }));
+    EXPECT_EQ(view->FileList()->currentRow(), -1);
+    EXPECT_TRUE(view->CaptionField()->text().isEmpty());
+}
+
+TEST_F(ViewTest, HintsRebuildOnlyOnASort)
+{
+    ASSERT_TRUE(Start());
+    CLumigroveDoc* doc = ActiveDoc();
+    CLumigroveView* view = ActiveView();
+    // Hint 1 comes before an add and leaves the list to the issuing view.
+    doc->AddPicture("/photos/b.jpg");
+    doc->AddPicture("/photos/a.jpg");
+    EXPECT_EQ(view->FileList()->count(), 0);
+    // Hint 0 after a sort refills it from the document, nothing selected.
+    doc->SortPictures(true);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
+    view->FileList()->setCurrentRow(1);
+    // Hint 2 after a caption changes nothing.
+    doc->SetPictureCaption(0, "A caption");
+    EXPECT_EQ(view->FileList()->currentRow(), 1);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
+    doc->SortPictures(false);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", "/photos/a.jpg" }));
+    EXPECT_EQ(view->FileList()->currentRow(), -1);
+}
+
+TEST_F(ViewTest, TheFormKeepsItsLayoutAndScrollsWhenSmaller)
+{
+    ASSERT_TRUE(Start());
+    CLumigroveView* view = ActiveView();
+    const CDialogUnits& units = view->Units();
+    EXPECT_EQ(view->Form()->size(), units.Size(527, 251));
+    EXPECT_EQ(view->FileList()->geometry(), units.Rect(15, 18, 237, 179));
+    EXPECT_EQ(view->CaptionField()->geometry(), units.Rect(15, 219, 499, 14));
+    EXPECT_EQ(view->PictureFrame()->geometry(), units.Rect(277, 18, 237, 179));
+    ActiveChild()->showNormal();
+    ActiveChild()->resize(200, 150);
+    Settle();
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+}
+
+} // namespace
