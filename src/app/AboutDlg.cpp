@@ -16,7 +16,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent)
     icon->setAlignment(Qt::AlignCenter);
 
     AddStatic(QStringLiteral("Lumigrove Version 1-11"), 40, 10, 119, 8)->setObjectName(QStringLiteral("Version"));
-    AddStatic(QStringLiteral("Publishes your photographs as a web gallery."), 40, 25, 119, 8)->setObjectName(QStringLiteral("Tagline"));
+    AddStatic(QStringLiteral("Photo galleries for the web"), 40, 25, 119, 8)->setObjectName(QStringLiteral("Tagline"));
     AddButton(IDOK, QStringLiteral("OK"), 178, 7, 50, 14, true)->setObjectName(QStringLiteral("OK"));
 }
 

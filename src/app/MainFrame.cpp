@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AfxRes.h"
+#include "DialogUnits.h"
 #include "KeyLockState.h"
 #include "Resource.h"
 
@@ -9,6 +10,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -96,7 +99,16 @@ bool CMainFrame::LoadFrame()
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     CreateActions();
     CreateMenus();
-    return OnCreate() == 0;
+    if (OnCreate() != 0)
+        return false;
+    // Opens large enough for a document's whole form where the screen allows.
+    const QSize form = CDialogUnits(font()).Size(527, 251);
+    QSize wanted(form.width() + 40, form.height() + menuBar()->sizeHint().height()
+            + m_wndToolBar->sizeHint().height() + m_wndStatusBar->sizeHint().height() + 48);
+    if (const QScreen* pScreen = screen())
+        wanted = wanted.boundedTo(pScreen->availableGeometry().size());
+    resize(wanted);
+    return true;
 }
 
 int CMainFrame::OnCreate()
