@@ -143,17 +143,23 @@ void CLumigroveApp::EnableShellOpen()
 {
     // A start with the desktop's open flag hands its file to an instance
     // already running for this user, if there is one.
-    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::ShellCommand::FileDDE && !m_cmdInfo.m_strFileName.empty()) {
-        if (SendOpenRequest(OpenRequestServerName(), { AbsolutePath(m_cmdInfo.m_strFileName) }, 5000)) {
-            m_bHandedOff = true;
-            return;
-        }
+    const bool bHandOff = m_cmdInfo.m_nShellCommand == CCommandLineInfo::ShellCommand::FileDDE
+        && !m_cmdInfo.m_strFileName.empty();
+    const QString name = OpenRequestServerName();
+    const QStringList paths = { AbsolutePath(m_cmdInfo.m_strFileName) };
+    if (bHandOff && SendOpenRequest(name, paths, 5000)) {
+        m_bHandedOff = true;
+        return;
     }
     m_pOpenServer = std::make_unique<COpenRequestServer>();
     connect(m_pOpenServer.get(), &COpenRequestServer::openRequested, this, &CLumigroveApp::OnOpenRequest);
-    // Another instance already serves this user: this one simply does not.
-    if (!m_pOpenServer->Listen(OpenRequestServerName()))
-        m_pOpenServer.reset();
+    if (m_pOpenServer->Listen(name))
+        return;
+    // Another instance serves this user. Several files opened at once start
+    // one process each: the one that lost the race hands its file over too.
+    m_pOpenServer.reset();
+    if (bHandOff && SendOpenRequest(name, paths, 5000))
+        m_bHandedOff = true;
 }
 
 void CLumigroveApp::RegisterShellFileTypes()

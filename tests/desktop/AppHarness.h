@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QSettings>
@@ -59,13 +61,17 @@ protected:
         return code;
     }
 
-    // Lets deferred deletions and queued calls run.
+    // Lets deferred deletions and queued calls run, and the loop go idle
+    // once (the program refreshes command states and titles when idle).
     static void Settle()
     {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
+        QEventLoop idle;
+        QTimer::singleShot(10, &idle, &QEventLoop::quit);
+        idle.exec();
     }
 
     // Pumps the event loop until done() holds or the time is up.

@@ -43,8 +43,10 @@ TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
     EXPECT_TRUE(Windows()[0]->isMaximized());
     EXPECT_EQ(ActiveChild()->windowTitle(), "Lgrove1");
     EXPECT_EQ(MenuTitles(), kDocumentMenus);
-    EXPECT_TRUE(Frame()->windowTitle().startsWith("Lumigrove"));
-    EXPECT_TRUE(Frame()->windowTitle().contains("Lgrove1"));
+    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove - [Lgrove1]");
+    ActiveChild()->showNormal();
+    Settle();
+    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove - Lgrove1");
     // The toolbar and status bar are there, the toolbar docked at the top.
     EXPECT_EQ(Frame()->toolBarArea(Frame()->ToolBar()), Qt::TopToolBarArea);
     EXPECT_EQ(Frame()->ReadyPane()->text(), "Ready");
@@ -57,6 +59,7 @@ TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
     EXPECT_TRUE(Windows().isEmpty());
     EXPECT_EQ(DocumentCount(), 0u);
     EXPECT_EQ(MenuTitles(), kNoDocumentMenus);
+    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove");
 
     // Only the commands that need no document stay enabled.
     const unsigned enabled[] = { ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_ABOUT };

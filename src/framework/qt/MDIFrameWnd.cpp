@@ -175,13 +175,16 @@ void CMDIFrameWnd::OnFramesChanged()
 
 void CMDIFrameWnd::UpdateTitle()
 {
-    // A maximized document window's title is shown by the MDI area itself.
+    // The active document's title follows the program's name, in brackets
+    // while its window is maximized.
     const QString appTitle = AfxGetApp() ? AfxGetApp()->AppName() : QString();
-    CMDIChildWnd* pChild = MDIGetActive();
-    if (pChild && !pChild->isMaximized())
-        setWindowTitle(appTitle + QStringLiteral(" - ") + pChild->windowTitle());
-    else if (!pChild)
-        setWindowTitle(appTitle);
+    QString title = appTitle;
+    if (CMDIChildWnd* pChild = MDIGetActive()) {
+        title += pChild->isMaximized() ? QStringLiteral(" - [%1]").arg(pChild->windowTitle())
+                                       : QStringLiteral(" - %1").arg(pChild->windowTitle());
+    }
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 bool CMDIFrameWnd::RouteCmdMsg(unsigned nID, CCmdUI* pCmdUI)
@@ -237,6 +240,7 @@ void CMDIFrameWnd::UpdateCommandUI()
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
         if (auto* pChild = qobject_cast<CMDIChildWnd*>(pWindow))
             pChild->OnUpdateFrameTitle();
+    UpdateTitle();
     m_bUpdating = false;
 }
 

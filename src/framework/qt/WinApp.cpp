@@ -9,6 +9,7 @@
 #include "UiServices.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSettings>
 
 namespace {
@@ -58,6 +59,13 @@ CWinApp::~CWinApp()
 
 int CWinApp::Run()
 {
+    // Logging off asks the same questions as the exit; Cancel stops it.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (manager.allowsInteraction() && !SaveAllModified())
+            manager.cancel();
+        else
+            manager.release();
+    });
     if (!InitInstance())
         return ExitInstance(m_nExitCode);
     return ExitInstance(QApplication::exec());
