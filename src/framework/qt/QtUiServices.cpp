@@ -100,9 +100,11 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
 {
     QFileDialog dialog(DialogParent());
     dialog.setAcceptMode(request.bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    if (request.bOpenFileDialog)
-        dialog.setFileMode(request.flags & OFN_ALLOWMULTISELECT ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    else
+    if (request.bOpenFileDialog && request.flags & OFN_ALLOWMULTISELECT)
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    else if (request.bOpenFileDialog && request.flags & OFN_FILEMUSTEXIST)
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    else // a save dialog, or an open dialog that takes a name not there yet
         dialog.setFileMode(QFileDialog::AnyFile);
     if (!(request.flags & OFN_OVERWRITEPROMPT))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -114,6 +116,8 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
         suffix = suffix.mid(2);
     if (suffix.startsWith(QLatin1Char('.')))
         suffix = suffix.mid(1);
+    // Of a pattern list such as "*.gif;*.jpg" the first one.
+    suffix = suffix.section(QLatin1Char(';'), 0, 0);
     if (!suffix.isEmpty())
         dialog.setDefaultSuffix(suffix);
     if (!request.initialFileName.empty())
