@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 IMPLEMENT_DYNCREATE(CLumigroveDoc)
+IMPLEMENT_DYNAMIC(CListEditHint)
 
 namespace {
 
@@ -63,6 +64,7 @@ void CLumigroveDoc::AddPicture(const std::string& path)
     auto picture = std::make_unique<CPictureInfo>();
     picture->m_strFileName = path;
     m_pageInfo.m_pictures.push_back(std::move(picture));
+    ListEdited(CListEditHint::Kind::added, GetPictureCount() - 1);
 }
 
 void CLumigroveDoc::RemovePicture(int i)
@@ -73,6 +75,7 @@ void CLumigroveDoc::RemovePicture(int i)
     auto& pictures = m_pageInfo.m_pictures;
     pictures[static_cast<std::size_t>(i)].reset();
     pictures.erase(pictures.begin() + i);
+    ListEdited(CListEditHint::Kind::removed, i);
 }
 
 void CLumigroveDoc::SwapWithNext(int i)
@@ -82,6 +85,13 @@ void CLumigroveDoc::SwapWithNext(int i)
     SetModifiedFlag(true);
     auto& pictures = m_pageInfo.m_pictures;
     std::swap(pictures[static_cast<std::size_t>(i)], pictures[static_cast<std::size_t>(i) + 1]);
+    ListEdited(CListEditHint::Kind::swapped, i);
+}
+
+void CLumigroveDoc::ListEdited(CListEditHint::Kind kind, int i)
+{
+    CListEditHint edit(kind, i);
+    UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_LIST_EDITED), &edit);
 }
 
 namespace {

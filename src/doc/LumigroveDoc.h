@@ -75,6 +75,7 @@ protected:
 private:
     void CheckIndex(int i, int limit) const;
     void Hint(UpdateHint hint) { UpdateAllViews(nullptr, static_cast<long>(hint), nullptr); }
+    void ListEdited(CListEditHint::Kind kind, int i);
     void SetField(std::string& field, const std::string& value);
 
     CPageInfo m_pageInfo;

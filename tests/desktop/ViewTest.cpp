@@ -85,26 +85,27 @@ TEST_F(ViewTest, ANewViewShowsTheListWithNothingSelected)
     EXPECT_TRUE(view->CaptionField()->text().isEmpty());
 }
 
-TEST_F(ViewTest, HintsRebuildOnlyOnASort)
+TEST_F(ViewTest, TheListFollowsTheDocumentsHints)
 {
     ASSERT_TRUE(Start());
     CLumigroveDoc* doc = ActiveDoc();
     CLumigroveView* view = ActiveView();
-    // Hint 1 comes before an add and leaves the list to the issuing view.
+    // Edits made elsewhere (the document reports them after hint 1) are
+    // applied to the list one by one.
     doc->AddPicture("/photos/b.jpg");
     doc->AddPicture("/photos/a.jpg");
-    EXPECT_EQ(view->FileList()->count(), 0);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", "/photos/a.jpg" }));
     // Hint 0 after a sort refills it from the document, nothing selected.
     doc->SortPictures(true);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
-    view->FileList()->setCurrentRow(1);
+    view->SetCurSel(1);
     // Hint 2 after a caption changes nothing.
     doc->SetPictureCaption(0, "A caption");
-    EXPECT_EQ(view->FileList()->currentRow(), 1);
+    EXPECT_EQ(view->GetCurSel(), 1);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
     doc->SortPictures(false);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", "/photos/a.jpg" }));
-    EXPECT_EQ(view->FileList()->currentRow(), -1);
+    EXPECT_EQ(view->GetCurSel(), -1);
 }
 
 TEST_F(ViewTest, TheFormKeepsItsLayoutAndScrollsWhenSmaller)

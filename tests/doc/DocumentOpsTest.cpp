@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -20,6 +21,7 @@ public:
         long hint;
         bool modified;
         Pictures pictures;
+        std::optional<std::pair<CListEditHint::Kind, int>> edit;
     };
 
     explicit RecordingView(CLumigroveDoc& doc) : m_doc(doc) { doc.AddView(this); }
@@ -28,8 +30,12 @@ public:
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override
     {
         EXPECT_EQ(pSender, nullptr);
-        EXPECT_EQ(pHint, nullptr);
-        calls.push_back({ lHint, m_doc.IsModified(), ContentsOf(m_doc).pictures });
+        std::optional<std::pair<CListEditHint::Kind, int>> edit;
+        if (auto* pEdit = dynamic_cast<CListEditHint*>(pHint))
+            edit.emplace(pEdit->m_kind, pEdit->m_nIndex);
+        else
+            EXPECT_EQ(pHint, nullptr);
+        calls.push_back({ lHint, m_doc.IsModified(), ContentsOf(m_doc).pictures, edit });
     }
 
     std::vector<Call> calls;
@@ -54,15 +60,17 @@ struct OrderCase
     long hint;
     bool modifiedWhenTold;
     bool toldAfterTheChange;
+    // Adds, removes and exchanges also report the edit once it is made.
+    std::optional<std::pair<CListEditHint::Kind, int>> edit = std::nullopt;
 };
 
 TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
 {
     const Pictures start = { { "b.jpg", "B" }, { "a.jpg", "A" } };
     const OrderCase cases[] = {
-        { "AddPicture", [](CLumigroveDoc& d) { d.AddPicture("c.jpg"); }, 1, false, false },
-        { "RemovePicture", [](CLumigroveDoc& d) { d.RemovePicture(0); }, 1, false, false },
-        { "SwapWithNext", [](CLumigroveDoc& d) { d.SwapWithNext(0); }, 1, false, false },
+        { "AddPicture", [](CLumigroveDoc& d) { d.AddPicture("c.jpg"); }, 1, false, false, std::pair { CListEditHint::Kind::added, 2 } },
+        { "RemovePicture", [](CLumigroveDoc& d) { d.RemovePicture(0); }, 1, false, false, std::pair { CListEditHint::Kind::removed, 0 } },
+        { "SwapWithNext", [](CLumigroveDoc& d) { d.SwapWithNext(0); }, 1, false, false, std::pair { CListEditHint::Kind::swapped, 0 } },
         { "SortPictures", [](CLumigroveDoc& d) { d.SortPictures(true); }, 0, false, true },
         { "SetPictureCaption", [](CLumigroveDoc& d) { d.SetPictureCaption(1, "new"); }, 2, false, true },
         { "OnChangePath", [](CLumigroveDoc& d) { d.OnChangePath(); }, 0, true, true },
@@ -80,10 +88,16 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
         const Pictures after = ContentsOf(doc).pictures;
         ASSERT_NE(after, start) << "the case must change the list to show the order";
         for (const RecordingView* view : { &issuing, &other }) {
-            ASSERT_EQ(view->calls.size(), 1u);
+            ASSERT_EQ(view->calls.size(), c.edit ? 2u : 1u);
             EXPECT_EQ(view->calls[0].hint, c.hint);
             EXPECT_EQ(view->calls[0].modified, c.modifiedWhenTold);
             EXPECT_EQ(view->calls[0].pictures, c.toldAfterTheChange ? after : start);
+            EXPECT_FALSE(view->calls[0].edit);
+            if (c.edit) {
+                EXPECT_EQ(view->calls[1].hint, 3);
+                EXPECT_EQ(view->calls[1].pictures, after);
+                EXPECT_EQ(view->calls[1].edit, c.edit);
+            }
         }
         EXPECT_TRUE(doc.IsModified());
     }

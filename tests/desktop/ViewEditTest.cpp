@@ -1,0 +1,356 @@
+#include "AppHarness.h"
+#include "PreviewPicture.h"
+#include "TempDir.h"
+
+#include <QFrame>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <fstream>
+
+namespace {
+
+enum : unsigned {
+    ID_ADD = 32771,
+    ID_REMOVE = 32772,
+    ID_UP = 32773,
+    ID_DOWN = 32774,
+    ID_FILE_INFO = 32775,
+    ID_SORT_UP = 32778,
+    ID_SORT_DOWN = 32779,
+};
+
+QStringList Entries(const QListWidget* list)
+{
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
+
+QStringList DocPaths(const CLumigroveDoc* doc)
+{
+    QStringList paths;
+    for (int i = 0; i < doc->GetPictureCount(); ++i)
+        paths << QString::fromStdString(doc->GetPictureFileName(i));
+    return paths;
+}
+
+// A JPEG of the given size, optionally stored turned a quarter (EXIF).
+std::string WriteJpeg(const std::string& path, QSize size, bool bTurned = false)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QImageWriter writer(QString::fromStdString(path), "jpeg");
+    if (bTurned)
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return path;
+}
+
+class ViewEditTest : public AppHarness
+{
+protected:
+    // Starts with a fresh document holding the given pictures, nothing selected.
+    void StartWith(std::initializer_list<std::string> paths)
+    {
+        ASSERT_TRUE(Start());
+        for (const std::string& path : paths)
+            ActiveDoc()->AddPicture(path);
+        ActiveDoc()->SortPictures(true); // a full refresh of the list
+        ActiveDoc()->SetModifiedFlag(false);
+        Settle();
+    }
+    // What the user does: a click on entry i.
+    void Select(int i)
+    {
+        QListWidget* list = ActiveView()->FileList();
+        const QRect rect = list->visualItemRect(list->item(i));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        Settle();
+    }
+};
+
+TEST_F(ViewEditTest, CommandsAreEnabledByTheListsState)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        int selected;
+        bool remove, up, down, sort;
+    };
+    const Case cases[] = {
+        { "Empty", 0, -1, false, false, false, false },
+        { "OneNotSelected", 1, -1, false, false, false, false },
+        { "OneSelected", 1, 0, true, false, false, false },
+        { "FirstOfThree", 3, 0, true, false, true, true },
+        { "MiddleOfThree", 3, 1, true, true, true, true },
+        { "LastOfThree", 3, 2, true, true, false, true },
+        { "NothingSelectedOfThree", 3, -1, false, false, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        ASSERT_TRUE(Start());
+        for (int i = 0; i < c.count; ++i)
+            ActiveDoc()->AddPicture("/photos/" + std::to_string(i) + ".jpg");
+        ActiveDoc()->SortPictures(true);
+        if (c.selected >= 0)
+            Select(c.selected);
+        EXPECT_TRUE(Enabled(ID_ADD));
+        EXPECT_TRUE(Enabled(ID_FILE_INFO));
+        EXPECT_EQ(Enabled(ID_REMOVE), c.remove);
+        EXPECT_EQ(Enabled(ID_UP), c.up);
+        EXPECT_EQ(Enabled(ID_DOWN), c.down);
+        EXPECT_EQ(Enabled(ID_SORT_UP), c.sort);
+        EXPECT_EQ(Enabled(ID_SORT_DOWN), c.sort);
+        ui->answers.push_back(IDNO);
+        Stop();
+    }
+}
+
+TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
+{
+    StartWith({ "/photos/a.jpg" });
+    Select(0);
+    ui->fileDialogAnswers.push_back({ "/photos/z.jpg", "/photos/m.jpg", "/photos/a.jpg" });
+    Command(ID_ADD);
+    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/photos/a.jpg", "/photos/z.jpg", "/photos/m.jpg", "/photos/a.jpg" }));
+    EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
+    EXPECT_EQ(ActiveView()->GetCurSel(), 0);
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+
+    ASSERT_EQ(ui->fileDialogRequests.size(), 1u);
+    const FileDialogRequest& request = ui->fileDialogRequests[0];
+    EXPECT_TRUE(request.bOpenFileDialog);
+    EXPECT_EQ(request.defaultExtension, "*.jpg");
+    EXPECT_EQ(request.flags, unsigned(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING));
+    EXPECT_EQ(request.filter, "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||");
+
+    // A cancelled dialog adds nothing.
+    Command(ID_ADD);
+    EXPECT_EQ(ActiveView()->FileList()->count(), 4);
+}
+
+TEST_F(ViewEditTest, MovingDownAndUpAgainKeepsThePictureSelected)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
+    ActiveDoc()->SetPictureCaption(1, "second");
+    Select(1);
+    EXPECT_EQ(ActiveView()->CaptionField()->text(), "second");
+
+    Command(ID_DOWN);
+    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/1.jpg", "/p/3.jpg", "/p/2.jpg" }));
+    EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
+    EXPECT_EQ(ActiveView()->GetCurSel(), 2);
+    EXPECT_EQ(ActiveView()->CaptionField()->text(), "second");
+
+    Command(ID_UP);
+    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" }));
+    EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
+    EXPECT_EQ(ActiveView()->GetCurSel(), 1);
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(1), "second");
+}
+
+TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionButNotTheCaptionField)
+{
+    StartWith({ "/p/b.jpg", "/p/a.jpg", "/p/c.jpg" });
+    ActiveDoc()->SetPictureCaption(0, "first");
+    Select(0);
+    Command(ID_REMOVE);
+    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/b.jpg", "/p/c.jpg" }));
+    EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
+    EXPECT_EQ(ActiveView()->GetCurSel(), -1);
+    EXPECT_EQ(ActiveView()->CaptionField()->text(), "first");
+
+    Select(1);
+    Command(ID_SORT_DOWN);
+    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/c.jpg", "/p/b.jpg" }));
+    EXPECT_EQ(ActiveView()->GetCurSel(), -1);
+    EXPECT_EQ(ActiveView()->CaptionField()->text(), "");
+    EXPECT_EQ(ActiveView()->Picture(), nullptr);
+}
+
+TEST_F(ViewEditTest, CaptionsCommitToTheEntrySelectedAtThatMoment)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg" });
+    CLumigroveView* view = ActiveView();
+    Select(0);
+    view->CaptionField()->setFocus();
+    QTest::keyClicks(view->CaptionField(), "Harbour");
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(0), "Harbour");
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+
+    // Clicking another entry: the field commits to the old entry first, then
+    // shows the new entry's caption.
+    QTest::keyClicks(view->CaptionField(), " at dusk");
+    Select(1);
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(0), "Harbour at dusk");
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(1), "");
+    EXPECT_EQ(view->CaptionField()->text(), "");
+
+    // Leaving the field without typing commits (and marks) too.
+    ActiveDoc()->SetModifiedFlag(false);
+    view->CaptionField()->setFocus();
+    view->FileList()->setFocus();
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+}
+
+TEST_F(ViewEditTest, ACaptionTypedWithNothingSelectedReachesNoPicture)
+{
+    StartWith({ "/p/1.jpg" });
+    ActiveDoc()->SetPictureCaption(0, "kept");
+    ActiveDoc()->SetModifiedFlag(false);
+    CLumigroveView* view = ActiveView();
+    view->CaptionField()->setFocus();
+    QTest::keyClicks(view->CaptionField(), "typed");
+    view->FileList()->setFocus();
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(0), "kept");
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+    EXPECT_EQ(view->CaptionField()->text(), "typed");
+}
+
+TEST_F(ViewEditTest, OtherViewsFollowAddsRemovesAndMoves)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
+    CLumigroveView* other = ActiveView();
+    Command(ID_WINDOW_NEW);
+    CLumigroveView* issuing = ActiveView();
+    ASSERT_NE(other, issuing);
+    other->SetCurSel(1); // "/p/2.jpg"
+
+    const auto inStep = [&](const char* step, const QString& selectedPath) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
+        EXPECT_EQ(Entries(issuing->FileList()), DocPaths(ActiveDoc()));
+        const int sel = other->GetCurSel();
+        EXPECT_EQ(sel < 0 ? QString() : DocPaths(ActiveDoc())[sel], selectedPath);
+    };
+
+    ui->fileDialogAnswers.push_back({ "/p/4.jpg" });
+    Command(ID_ADD);
+    inStep("add", "/p/2.jpg");
+
+    Select(0);
+    Command(ID_DOWN); // 1 and 2 change places
+    inStep("move down", "/p/2.jpg");
+
+    Command(ID_UP);
+    inStep("move up", "/p/2.jpg");
+
+    Select(2);
+    Command(ID_REMOVE); // a picture the other view does not show
+    inStep("remove another", "/p/2.jpg");
+
+    Select(1);
+    Command(ID_REMOVE); // the picture the other view shows
+    inStep("remove the selected", QString());
+    EXPECT_EQ(other->Picture(), nullptr);
+}
+
+TEST(PreviewPlacementTest, FitsCentresAndNeverEnlarges)
+{
+    struct Case
+    {
+        int W, H;
+        PreviewPlacement expected;
+    };
+    // A frame of 9400 x 7700 leaves 9000 x 7300 inside the margins.
+    const Case cases[] = {
+        { 16933, 12700, { 200, -7225, 9000, 6750 } },
+        { 12700, 16933, { 1962, -7500, 5475, 7300 } },
+        { 2000, 1500, { 3700, -4600, 2000, 1500 } },
+        { 9000, 7300, { 200, -7500, 9000, 7300 } },
+        { 9001, 7300, { 200, -7499, 9000, 7299 } },
+    };
+    for (const Case& c : cases) {
+        const PreviewPlacement at = PlacePreview(c.W, c.H, 9400, 7700);
+        EXPECT_EQ(at, c.expected) << c.W << " x " << c.H << " gave " << at.x << ", " << at.y << ", " << at.w << " x " << at.h;
+    }
+}
+
+TEST_F(ViewEditTest, ThePreviewShowsAPictureOrTheNotice)
+{
+    TempDir dir;
+    const std::string photo = WriteJpeg(dir / "photo.jpg", QSize(640, 480));
+    const std::string notAPicture = dir / "notes.jpg";
+    std::ofstream(notAPicture) << "just text";
+    StartWith({ photo, dir / "missing.jpg", notAPicture }); // sorted: missing, notes, photo
+    CLumigroveView* view = ActiveView();
+    EXPECT_EQ(view->Picture(), nullptr);
+
+    Select(2);
+    ASSERT_NE(view->Picture(), nullptr);
+    EXPECT_EQ(view->Picture()->NaturalSize(), QSize(640, 480));
+    // The picture is drawn centred: the middle of the frame is its colour.
+    const QImage shot = view->PictureFrame()->grab().toImage();
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_NEAR(middle.blue(), 200, 12);
+    EXPECT_NEAR(middle.red(), 30, 12);
+
+    for (int i : { 0, 1 }) {
+        Select(i);
+        EXPECT_EQ(view->Picture(), nullptr) << "entry " << i;
+        // The notice: red text on black, 10 pixels in from the inner corner.
+        const QImage notice = view->PictureFrame()->grab().toImage();
+        const QPoint corner = view->PictureFrame()->contentsRect().topLeft() + QPoint(11, 11);
+        EXPECT_EQ(notice.pixelColor(corner), QColor(Qt::black));
+        bool bRed = false;
+        for (int x = corner.x(); x < corner.x() + 120 && !bRed; ++x)
+            for (int y = corner.y(); y < corner.y() + 14 && !bRed; ++y)
+                bRed = notice.pixelColor(x, y).red() > 200 && notice.pixelColor(x, y).green() < 60;
+        EXPECT_TRUE(bRed);
+    }
+}
+
+TEST_F(ViewEditTest, ThePreviewDecodesOncePerActionAndNotForRepaintsOrCaptions)
+{
+    TempDir dir;
+    const std::string photo = WriteJpeg(dir / "photo.jpg", QSize(320, 240));
+    StartWith({ photo });
+    CLumigroveView* view = ActiveView();
+    Select(0);
+    ASSERT_NE(view->Picture(), nullptr);
+    const int decodes = view->PreviewDecodeCount();
+
+    view->PictureFrame()->repaint();
+    view->CaptionField()->setFocus();
+    QTest::keyClicks(view->CaptionField(), "abc");
+    Settle();
+    EXPECT_EQ(view->PreviewDecodeCount(), decodes);
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(dir / ("more" + std::to_string(i) + ".jpg"));
+    ui->fileDialogAnswers.push_back(many);
+    Command(ID_ADD);
+    ASSERT_NE(view->Picture(), nullptr);
+    EXPECT_EQ(view->PreviewDecodeCount(), decodes + 1);
+    EXPECT_EQ(view->FileList()->count(), 201);
+}
+
+TEST_F(ViewEditTest, LargePicturesDecodeReducedAndTurnedPicturesStandUpright)
+{
+    TempDir dir;
+    const std::string large = WriteJpeg(dir / "large.jpg", QSize(4000, 3000));
+    const std::string turned = WriteJpeg(dir / "turned.jpg", QSize(300, 200), true);
+    StartWith({ large, turned });
+    CLumigroveView* view = ActiveView();
+
+    Select(0);
+    ASSERT_NE(view->Picture(), nullptr);
+    EXPECT_EQ(view->Picture()->NaturalSize(), QSize(4000, 3000));
+    const QSize frame = view->PictureFrame()->size() * view->PictureFrame()->devicePixelRatioF();
+    EXPECT_LE(view->Picture()->Image().width(), 2 * frame.width());
+    EXPECT_LT(view->Picture()->Image().width(), 4000);
+
+    Select(1);
+    ASSERT_NE(view->Picture(), nullptr);
+    EXPECT_EQ(view->Picture()->NaturalSize(), QSize(200, 300));
+    EXPECT_EQ(view->Picture()->Image().size(), QSize(200, 300));
+}
+
+} // namespace
