@@ -93,14 +93,7 @@ std::string FromControl(const QString& text, const std::string& before)
 CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     : CDialog(QStringLiteral("File Information"), 298, 316, pParent)
 {
-    // The layout leaves half a line above each frame for its title: the
-    // title sits in the frame's top line, not above it.
-    const QString groupStyle =
-        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: %1px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: %2px; padding: 0 %3px; }")
-            .arg(Units().Y(4))
-            .arg(Units().X(4))
-            .arg(Units().X(1));
+    const QString groupStyle = TemplateGroupBoxStyle(Units());
     auto group = [this, &groupStyle](const char* title, int x, int y, int cx, int cy) {
         auto* pBox = new QGroupBox(QString::fromLatin1(title), this);
         pBox->setFocusPolicy(Qt::NoFocus);

@@ -123,8 +123,11 @@ CLumigroveView::CLumigroveView()
     m_wndPicture->setLineWidth(1);
 
     setTabOrder(m_wndFileList, m_wndCaption);
-    for (QWidget* group : { filesGroup, imageGroup, captionGroup })
+    const QString groupStyle = TemplateGroupBoxStyle(Units());
+    for (QGroupBox* group : { filesGroup, imageGroup, captionGroup }) {
         group->setFocusPolicy(Qt::NoFocus);
+        group->setStyleSheet(groupStyle);
+    }
 }
 
 CLumigroveView::~CLumigroveView()

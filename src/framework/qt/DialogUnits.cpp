@@ -14,3 +14,12 @@ CDialogUnits::CDialogUnits(const QFont& font)
     if (m_baseY < 1)
         m_baseY = 1;
 }
+
+QString TemplateGroupBoxStyle(const CDialogUnits& units)
+{
+    return QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: %1px; }"
+                          "QGroupBox::title { subcontrol-origin: margin; left: %2px; padding: 0 %3px; }")
+        .arg(units.Y(4))
+        .arg(units.X(4))
+        .arg(units.X(1));
+}

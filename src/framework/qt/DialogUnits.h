@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 
 // Converts dialog-template units to pixels the way the layouts were drawn:
 // a horizontal unit is a quarter of the font's average character width, a
@@ -26,3 +27,8 @@ private:
     int m_baseX;
     int m_baseY;
 };
+
+// The style of a template's group box: the layouts leave half a line above
+// each frame for its title, so the title sits in the frame's top line
+// rather than above it.
+QString TemplateGroupBoxStyle(const CDialogUnits& units);
