@@ -1,4 +1,6 @@
 #include "AppHarness.h"
+#include "ChangePathDlg.h"
+#include "QtUiServices.h"
 #include "Resource.h"
 #include "TempDir.h"
 
@@ -437,6 +439,42 @@ TEST_F(AppTest, ASecondInstancesOpenRequestReachesTheFirst)
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(WaitFor([&] { return Windows().size() == 2; }));
     EXPECT_EQ(ActiveDoc()->GetPathName(), path);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the Change Path dialog the program shows once the loop runs.
+void AnswerChangePathDialog(const QString& newPath, bool bOk)
+{
+    QTimer::singleShot(0, [newPath, bOk] {
+        auto* dlg = qobject_cast<CChangePathDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), "Change Path");
+        EXPECT_EQ(dlg->OriginalPathField()->text(), "/home/me/photos");
+        EXPECT_EQ(dlg->NewPathField()->text(), "/home/me/photos");
+        dlg->NewPathField()->setText(newPath);
+        QTest::keyClick(dlg->NewPathField(), bOk ? Qt::Key_Return : Qt::Key_Escape);
+    });
+}
+
+TEST_F(AppTest, TheChangePathDialogShowsThePathsAndReturnsTheEditedOnes)
+{
+    ASSERT_TRUE(Start());
+    // The program's own dialog service, as the document's command reaches it.
+    CQtUiServices& services = app->UiServices();
+    std::string original = "/home/me/photos";
+    std::string replacement = "/home/me/photos";
+
+    AnswerChangePathDialog(QStringLiteral("/srv/web/photos"), false);
+    EXPECT_FALSE(services.ChangePathDialog(original, replacement));
+    EXPECT_EQ(replacement, "/home/me/photos");
+
+    AnswerChangePathDialog(QStringLiteral("/srv/web/fotos-\u00e9t\u00e9"), true);
+    EXPECT_TRUE(services.ChangePathDialog(original, replacement));
+    EXPECT_EQ(original, "/home/me/photos");
+    EXPECT_EQ(replacement, "/srv/web/fotos-\xc3\xa9t\xc3\xa9");
 }
 
 } // namespace
