@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LumigroveDoc.h"
+#include "LumigroveView.h"
 
 #include <string_view>
 
@@ -11,17 +12,10 @@ enum : unsigned {
     IDD_ABOUTBOX = 100,
     IDD_FILE_INFO = 130,
     IDD_CHANGE_PATH = 132,
-
-    ID_ADD_IMAGE_FILES = 32771,
-    ID_REMOVE_IMAGE_FILE = 32772,
-    ID_MOVE_IMAGE_FILE_UP = 32773,
-    ID_MOVE_IMAGE_FILE_DOWN = 32774,
-    ID_EDIT_FILE_INFO = 32775,
-    // 32777 and 32780 are the document's own: ID_FILE_PRODUCE_HTML and
-    // ID_EDIT_CHANGE_PATH.
-    ID_SORT_ASCENDING = 32778,
-    ID_SORT_DESCENDING = 32779,
 };
+
+// The commands are declared by those who handle them: 32771 to 32775, 32778
+// and 32779 by the view, 32777 and 32780 by the document.
 
 // The string of a command: its status-bar prompt, then after a line feed
 // its tooltip (the program's own commands have none). Empty when the

@@ -21,16 +21,6 @@ namespace {
 constexpr std::size_t kWholePathLimit = 55;
 constexpr std::size_t kTailLength = 50;
 
-enum : unsigned {
-    ID_ADD_IMAGE_FILES = 32771,
-    ID_REMOVE_IMAGE_FILE = 32772,
-    ID_MOVE_IMAGE_FILE_UP = 32773,
-    ID_MOVE_IMAGE_FILE_DOWN = 32774,
-    ID_EDIT_FILE_INFO = 32775,
-    ID_SORT_ASCENDING = 32778,
-    ID_SORT_DESCENDING = 32779,
-};
-
 const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_ADD_IMAGE_FILES, CLumigroveView, OnAddImageFiles, OnUpdateAddImageFiles),
     LG_COMMAND(ID_REMOVE_IMAGE_FILE, CLumigroveView, OnRemoveImageFile, OnUpdateRemoveImageFile),

@@ -13,6 +13,17 @@ class QLineEdit;
 class QListWidget;
 class QPainter;
 
+// The commands the view handles.
+enum : unsigned {
+    ID_ADD_IMAGE_FILES = 32771,
+    ID_REMOVE_IMAGE_FILE = 32772,
+    ID_MOVE_IMAGE_FILE_UP = 32773,
+    ID_MOVE_IMAGE_FILE_DOWN = 32774,
+    ID_EDIT_FILE_INFO = 32775,
+    ID_SORT_ASCENDING = 32778,
+    ID_SORT_DESCENDING = 32779,
+};
+
 // Control numbers of the form.
 enum : int {
     IDD_LUMIGROVE_FORM = 101,

@@ -12,15 +12,6 @@
 
 namespace {
 
-enum : unsigned {
-    ID_ADD = 32771,
-    ID_REMOVE = 32772,
-    ID_UP = 32773,
-    ID_DOWN = 32774,
-    ID_FILE_INFO = 32775,
-    ID_SORT_UP = 32778,
-    ID_SORT_DOWN = 32779,
-};
 
 QStringList Entries(const QListWidget* list)
 {
@@ -100,13 +91,13 @@ TEST_F(ViewEditTest, CommandsAreEnabledByTheListsState)
         ActiveDoc()->SortPictures(true);
         if (c.selected >= 0)
             Select(c.selected);
-        EXPECT_TRUE(Enabled(ID_ADD));
-        EXPECT_TRUE(Enabled(ID_FILE_INFO));
-        EXPECT_EQ(Enabled(ID_REMOVE), c.remove);
-        EXPECT_EQ(Enabled(ID_UP), c.up);
-        EXPECT_EQ(Enabled(ID_DOWN), c.down);
-        EXPECT_EQ(Enabled(ID_SORT_UP), c.sort);
-        EXPECT_EQ(Enabled(ID_SORT_DOWN), c.sort);
+        EXPECT_TRUE(Enabled(ID_ADD_IMAGE_FILES));
+        EXPECT_TRUE(Enabled(ID_EDIT_FILE_INFO));
+        EXPECT_EQ(Enabled(ID_REMOVE_IMAGE_FILE), c.remove);
+        EXPECT_EQ(Enabled(ID_MOVE_IMAGE_FILE_UP), c.up);
+        EXPECT_EQ(Enabled(ID_MOVE_IMAGE_FILE_DOWN), c.down);
+        EXPECT_EQ(Enabled(ID_SORT_ASCENDING), c.sort);
+        EXPECT_EQ(Enabled(ID_SORT_DESCENDING), c.sort);
         ui->answers.push_back(IDNO);
         Stop();
     }
@@ -117,7 +108,7 @@ TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
     StartWith({ "/photos/a.jpg" });
     Select(0);
     ui->fileDialogAnswers.push_back({ "/photos/z.jpg", "/photos/m.jpg", "/photos/a.jpg" });
-    Command(ID_ADD);
+    Command(ID_ADD_IMAGE_FILES);
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/photos/a.jpg", "/photos/z.jpg", "/photos/m.jpg", "/photos/a.jpg" }));
     EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
     EXPECT_EQ(ActiveView()->GetCurSel(), 0);
@@ -131,7 +122,7 @@ TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
     EXPECT_EQ(request.filter, "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||");
 
     // A cancelled dialog adds nothing.
-    Command(ID_ADD);
+    Command(ID_ADD_IMAGE_FILES);
     EXPECT_EQ(ActiveView()->FileList()->count(), 4);
 }
 
@@ -142,13 +133,13 @@ TEST_F(ViewEditTest, MovingDownAndUpAgainKeepsThePictureSelected)
     Select(1);
     EXPECT_EQ(ActiveView()->CaptionField()->text(), "second");
 
-    Command(ID_DOWN);
+    Command(ID_MOVE_IMAGE_FILE_DOWN);
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/1.jpg", "/p/3.jpg", "/p/2.jpg" }));
     EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
     EXPECT_EQ(ActiveView()->GetCurSel(), 2);
     EXPECT_EQ(ActiveView()->CaptionField()->text(), "second");
 
-    Command(ID_UP);
+    Command(ID_MOVE_IMAGE_FILE_UP);
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" }));
     EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
     EXPECT_EQ(ActiveView()->GetCurSel(), 1);
@@ -160,14 +151,14 @@ TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionButNotTheCaptionField)
     StartWith({ "/p/b.jpg", "/p/a.jpg", "/p/c.jpg" });
     ActiveDoc()->SetPictureCaption(0, "first");
     Select(0);
-    Command(ID_REMOVE);
+    Command(ID_REMOVE_IMAGE_FILE);
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/b.jpg", "/p/c.jpg" }));
     EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
     EXPECT_EQ(ActiveView()->GetCurSel(), -1);
     EXPECT_EQ(ActiveView()->CaptionField()->text(), "first");
 
     Select(1);
-    Command(ID_SORT_DOWN);
+    Command(ID_SORT_DESCENDING);
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/c.jpg", "/p/b.jpg" }));
     EXPECT_EQ(ActiveView()->GetCurSel(), -1);
     EXPECT_EQ(ActiveView()->CaptionField()->text(), "");
@@ -231,22 +222,22 @@ TEST_F(ViewEditTest, OtherViewsFollowAddsRemovesAndMoves)
     };
 
     ui->fileDialogAnswers.push_back({ "/p/4.jpg" });
-    Command(ID_ADD);
+    Command(ID_ADD_IMAGE_FILES);
     inStep("add", "/p/2.jpg");
 
     Select(0);
-    Command(ID_DOWN); // 1 and 2 change places
+    Command(ID_MOVE_IMAGE_FILE_DOWN); // 1 and 2 change places
     inStep("move down", "/p/2.jpg");
 
-    Command(ID_UP);
+    Command(ID_MOVE_IMAGE_FILE_UP);
     inStep("move up", "/p/2.jpg");
 
     Select(2);
-    Command(ID_REMOVE); // a picture the other view does not show
+    Command(ID_REMOVE_IMAGE_FILE); // a picture the other view does not show
     inStep("remove another", "/p/2.jpg");
 
     Select(1);
-    Command(ID_REMOVE); // the picture the other view shows
+    Command(ID_REMOVE_IMAGE_FILE); // the picture the other view shows
     inStep("remove the selected", QString());
     EXPECT_EQ(other->Picture(), nullptr);
 }
@@ -326,7 +317,7 @@ TEST_F(ViewEditTest, ThePreviewDecodesOncePerActionAndNotForRepaintsOrCaptions)
     for (int i = 0; i < 200; ++i)
         many.push_back(dir / ("more" + std::to_string(i) + ".jpg"));
     ui->fileDialogAnswers.push_back(many);
-    Command(ID_ADD);
+    Command(ID_ADD_IMAGE_FILES);
     ASSERT_NE(view->Picture(), nullptr);
     EXPECT_EQ(view->PreviewDecodeCount(), decodes + 1);
     EXPECT_EQ(view->FileList()->count(), 201);
