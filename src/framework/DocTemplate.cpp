@@ -92,6 +92,13 @@ std::string CDocTemplate::NormalisedPath(const std::string& path)
     return ec ? path : full.string();
 }
 
+std::string CDocTemplate::FullPath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
 CDocument* CDocTemplate::FindOpenDocument(const std::string& path) const
 {
     const std::string wanted = NormalisedPath(path);

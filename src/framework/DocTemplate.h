@@ -59,7 +59,12 @@ public:
     // Called after a document took a new file name.
     virtual void AddToRecentFileList(const std::string& /*path*/) {}
 
+    // The path as one file is known by however it was reached (links
+    // resolved), for telling whether two paths name the same document.
     static std::string NormalisedPath(const std::string& path);
+    // The full path as the user named it: absolute, with "." and ".."
+    // folded, links kept.
+    static std::string FullPath(const std::string& path);
 
 private:
     std::vector<std::string> m_fields;

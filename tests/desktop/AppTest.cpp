@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -224,6 +225,12 @@ TEST_F(AppTest, OpeningAnOpenDocumentActivatesItsFirstWindow)
     EXPECT_EQ(DocumentCount(), 2u);
     EXPECT_EQ(ActiveChild(), Windows()[0]);
     EXPECT_TRUE(ActiveChild()->isMaximized());
+    // Reached through a link it is still the same document.
+    std::filesystem::create_symlink(path, dir / "link.lgf");
+    Command(ID_FILE_NEW);
+    app->OpenDocumentFile(QString::fromStdString(dir / "link.lgf"));
+    EXPECT_EQ(Windows().size(), 4);
+    EXPECT_EQ(ActiveChild(), Windows()[0]);
     ASSERT_EQ(ui->fileDialogRequests.size(), 1u);
     EXPECT_TRUE(ui->fileDialogRequests[0].bOpenFileDialog);
     EXPECT_EQ(ui->fileDialogRequests[0].filter, "Lumigr Files (*.lgf)|*.lgf|All Files (*.*)|*.*||");

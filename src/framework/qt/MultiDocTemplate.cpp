@@ -40,7 +40,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path)
             RemoveDocument(pDocument);
             return nullptr;
         }
-        pDocument->SetPathName(CDocTemplate::NormalisedPath(path));
+        pDocument->SetPathName(CDocTemplate::FullPath(path));
         AddToRecentFileList(pDocument->GetPathName());
     }
     if (!CreateNewFrame(pDocument)) {

@@ -21,18 +21,24 @@ QString Normalised(const QString& path)
     return QString::fromStdString(CDocTemplate::NormalisedPath(path.toStdString()));
 }
 
+QString FullPath(const QString& path)
+{
+    return QString::fromStdString(CDocTemplate::FullPath(path.toStdString()));
+}
+
 } // namespace
 
 void CRecentFileList::Add(const QString& path)
 {
-    const QString full = Normalised(path);
+    // The same file reached another way moves up instead of standing twice.
+    const QString same = Normalised(path);
     for (int i = 0; i < m_paths.size(); ++i) {
-        if (Normalised(m_paths[i]) == full) {
+        if (Normalised(m_paths[i]) == same) {
             m_paths.removeAt(i);
             break;
         }
     }
-    m_paths.prepend(full);
+    m_paths.prepend(FullPath(path));
     while (m_paths.size() > m_nSize)
         m_paths.removeLast();
 }
