@@ -6,6 +6,7 @@
 #include "UpdateHint.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -71,6 +72,7 @@ void BM_DecodeWholeImage(benchmark::State& state)
         QImage image = reader.read();
         benchmark::DoNotOptimize(image.bits());
     }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
 
 // The preview of the same image: the selected entry reloaded and decoded.
