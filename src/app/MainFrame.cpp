@@ -26,7 +26,7 @@ const unsigned CMainFrame::indicators[4] = {
 
 namespace {
 
-struct ActionSpec
+struct ActionRow
 {
     unsigned id;
     const char* text;   // menu text; null for toolbar-only commands
@@ -34,9 +34,9 @@ struct ActionSpec
     QList<QKeySequence> keys;
 };
 
-const std::vector<ActionSpec>& ActionSpecs()
+const std::vector<ActionRow>& ActionTable()
 {
-    static const std::vector<ActionSpec> specs = {
+    static const std::vector<ActionRow> rows = {
         { ID_FILE_NEW, "&New", "new", { QKeySequence(Qt::CTRL | Qt::Key_N) } },
         { ID_FILE_OPEN, "&Open...", "open", { QKeySequence(Qt::CTRL | Qt::Key_O) } },
         { ID_FILE_CLOSE, "&Close", nullptr, {} },
@@ -66,7 +66,7 @@ const std::vector<ActionSpec>& ActionSpecs()
         { ID_NEXT_PANE, nullptr, nullptr, { QKeySequence(Qt::Key_F6) } },
         { ID_PREV_PANE, nullptr, nullptr, { QKeySequence(Qt::SHIFT | Qt::Key_F6) } },
     };
-    return specs;
+    return rows;
 }
 
 // Toolbar 128, left to right; 0 is a gap.
@@ -122,26 +122,26 @@ int CMainFrame::OnCreate()
 
 void CMainFrame::CreateActions()
 {
-    for (const ActionSpec& spec : ActionSpecs()) {
+    for (const ActionRow& row : ActionTable()) {
         auto* pAction = new QAction(this);
-        const QString prompt = FromView(CommandPrompt(spec.id));
-        const QString tip = FromView(CommandToolTip(spec.id));
-        pAction->setText(spec.text ? QString::fromUtf8(spec.text) : prompt);
+        const QString prompt = FromView(CommandPrompt(row.id));
+        const QString tip = FromView(CommandToolTip(row.id));
+        pAction->setText(row.text ? QString::fromUtf8(row.text) : prompt);
         pAction->setStatusTip(prompt);
         // A command without a tooltip of its own shows none (the button's
         // filter below stops Qt falling back to the action's text).
         pAction->setToolTip(tip);
         pAction->setProperty("lgHasToolTip", !tip.isEmpty());
-        if (spec.icon)
-            pAction->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(spec.icon))));
-        if (!spec.keys.isEmpty()) {
-            pAction->setShortcuts(spec.keys);
+        if (row.icon)
+            pAction->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(row.icon))));
+        if (!row.keys.isEmpty()) {
+            pAction->setShortcuts(row.keys);
             pAction->setShortcutContext(Qt::WindowShortcut);
         }
-        if (spec.id == ID_VIEW_TOOLBAR || spec.id == ID_VIEW_STATUS_BAR)
+        if (row.id == ID_VIEW_TOOLBAR || row.id == ID_VIEW_STATUS_BAR)
             pAction->setCheckable(true);
         pAction->setEnabled(false);
-        AddCommandAction(spec.id, pAction);
+        AddCommandAction(row.id, pAction);
     }
 }
 
