@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -52,7 +53,15 @@ TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
     EXPECT_EQ(Frame()->windowTitle(), "Lumigrove - Lgrove1");
     // The toolbar and status bar are there, the toolbar docked at the top.
     EXPECT_EQ(Frame()->toolBarArea(Frame()->ToolBar()), Qt::TopToolBarArea);
+    EXPECT_TRUE(Frame()->ToolBar()->isMovable());
+    EXPECT_TRUE(Frame()->ToolBar()->isFloatable());
+    EXPECT_EQ(Frame()->ToolBar()->allowedAreas(), Qt::AllToolBarAreas);
     EXPECT_EQ(Frame()->ReadyPane()->text(), "Ready");
+    // Where the lock keys cannot be read their panes stay blank.
+    for (unsigned id : { ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL }) {
+        ASSERT_NE(Frame()->IndicatorPane(id), nullptr);
+        EXPECT_EQ(Frame()->IndicatorPane(id)->text(), "");
+    }
 }
 
 TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
@@ -314,6 +323,31 @@ TEST_F(AppTest, NewWindowShowsTheSameDocumentAndClosingOneKeepsIt)
     ASSERT_EQ(Windows().size(), 2);
     EXPECT_TRUE(Windows()[1]->isMaximized());
     EXPECT_EQ(ActiveView()->FileList()->count(), 2);
+
+    // The Window menu lists the windows, the active one checked, and
+    // choosing one activates it.
+    QMenu* windowMenu = nullptr;
+    for (QAction* pAction : Frame()->menuBar()->actions())
+        if (pAction->text() == "&Window")
+            windowMenu = pAction->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    emit windowMenu->aboutToShow();
+    QStringList listed;
+    QAction* first = nullptr;
+    for (QAction* pAction : windowMenu->actions()) {
+        if (pAction->isCheckable()) {
+            listed << pAction->text() + (pAction->isChecked() ? " *" : "");
+            if (!first)
+                first = pAction;
+        }
+    }
+    EXPECT_EQ(listed, QStringList({ "&1 trip.lgf:1", "&2 trip.lgf:2 *" }));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    Settle();
+    EXPECT_EQ(ActiveChild(), Windows()[0]);
+    Frame()->MDIArea()->setActiveSubWindow(Windows()[1]);
+    Settle();
     ActiveChild()->close();
     Settle();
     EXPECT_EQ(Windows().size(), 1);
