@@ -177,8 +177,11 @@ void CLumigroveApp::UnregisterShellFileTypes()
 
 bool CLumigroveApp::OnShellOpenRequest(const CCommandLineInfo& info)
 {
-    if (m_bHandedOff)
+    // The running instance took the file and owns the settings.
+    if (m_bHandedOff) {
+        SuppressExitSave();
         return false;
+    }
     // No instance took the request: this one serves it and shows itself.
     m_nCmdShow = SW_SHOWNORMAL;
     if (!info.m_strFileName.empty())
