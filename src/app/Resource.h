@@ -5,17 +5,8 @@
 
 #include <string_view>
 
-// The program's own resource and command numbers.
-enum : unsigned {
-    IDR_MAINFRAME = 128,
-    IDR_LUMIGRTYPE = 129,
-    IDD_ABOUTBOX = 100,
-    IDD_FILE_INFO = 130,
-    IDD_CHANGE_PATH = 132,
-};
-
-// The commands are declared by those who handle them: 32771 to 32775, 32778
-// and 32779 by the view, 32777 and 32780 by the document.
+// The program's commands are declared by those who handle them: 32771 to
+// 32775, 32778 and 32779 by the view, 32777 and 32780 by the document.
 
 // The string of a command: its status-bar prompt, then after a line feed
 // its tooltip (the program's own commands have none). Empty when the

@@ -53,10 +53,6 @@ void CCommandLineInfo::ParseParamFlag(std::string_view flag)
         m_nShellCommand = ShellCommand::AppRegister;
     else if (EqualsNoCase(flag, "Unregister") || EqualsNoCase(flag, "Unregserver"))
         m_nShellCommand = ShellCommand::AppUnregister;
-    else if (EqualsNoCase(flag, "Embedding"))
-        m_bRunEmbedded = true;
-    else if (EqualsNoCase(flag, "Automation"))
-        m_bRunAutomated = true;
 }
 
 void CCommandLineInfo::ParseParamNotFlag(std::string_view param)
@@ -75,8 +71,6 @@ void CCommandLineInfo::ParseLast(bool bLast)
 {
     if (bLast && m_nShellCommand == ShellCommand::FileNew && !m_strFileName.empty())
         m_nShellCommand = ShellCommand::FileOpen;
-    if (bLast)
-        m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
 }
 
 void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args)

@@ -26,9 +26,6 @@ public:
     // Called once per argument, in order; bLast is true for the last one.
     virtual void ParseParam(std::string_view param, bool bFlag, bool bLast);
 
-    bool m_bShowSplash = true;
-    bool m_bRunEmbedded = false;
-    bool m_bRunAutomated = false;
     ShellCommand m_nShellCommand = ShellCommand::FileNew;
     std::string m_strFileName;
     std::string m_strPrinterName;

@@ -24,14 +24,6 @@ enum : unsigned {
     ID_SORT_DESCENDING = 32779,
 };
 
-// Control numbers of the form.
-enum : int {
-    IDD_LUMIGROVE_FORM = 101,
-    IDC_FILE_LIST = 1000,
-    IDC_CAPTION = 1004,
-    IDC_PICTURE = 1006,
-};
-
 // The form of a document window: the picture list, the caption of the
 // selected picture and its preview, and the commands that edit the list.
 class CLumigroveView : public CFormView

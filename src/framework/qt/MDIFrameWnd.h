@@ -42,7 +42,6 @@ public:
     void SetWindowMenu(QMenu* pMenu) { m_pWindowMenu = pMenu; }
     // The File menu entry whose place the recent files take.
     void SetRecentFilePlaceholder(QMenu* pMenu, QAction* pPlaceholder);
-    bool HasDocumentMenu() const { return m_bDocumentMenu; }
 
     // A control bar that View menu commands show and hide.
     void RegisterControlBar(unsigned nID, QWidget* pBar) { m_controlBars[nID] = pBar; }
