@@ -29,31 +29,44 @@ void CPageInfo::Serialize(CArchive& ar)
         return;
     }
 
+    // Everything is read aside first and taken over only once the whole
+    // record was read: a failed read leaves the record as it was.
     const std::uint32_t schema = ar.GetObjectSchema();
-    m_strHtmlFile = ar.ReadString();
-    m_strStyleSheet = ar.ReadString();
-    m_strTitle = ar.ReadString();
-    m_strIntroduction = ar.ReadString();
+    std::string htmlFile = ar.ReadString();
+    std::string styleSheet = ar.ReadString();
+    std::string title = ar.ReadString();
+    std::string introduction = ar.ReadString();
+    std::string leftIcon, rightIcon, homeIcon;
     if (schema >= 1) {
-        m_strLeftIcon = ar.ReadString();
-        m_strRightIcon = ar.ReadString();
-        m_strHomeIcon = ar.ReadString();
-    } else {
-        m_strLeftIcon.clear();
-        m_strRightIcon.clear();
-        m_strHomeIcon.clear();
+        leftIcon = ar.ReadString();
+        rightIcon = ar.ReadString();
+        homeIcon = ar.ReadString();
     }
+    std::string bigHtmlFile = m_strBigHtmlFile;
     if (schema >= 2)
-        m_strBigHtmlFile = ar.ReadString();
+        bigHtmlFile = ar.ReadString();
 
     // The count comes from the file: reserve only what the bytes left could
     // hold (a picture takes at least four), so a huge count in a small file
     // ends at the end of the file instead of in a huge allocation.
     const std::uint64_t count = ar.ReadCount();
     const std::uint64_t plausible = ar.BytesRemaining() / 4;
-    m_pictures.reserve(static_cast<std::size_t>(count < plausible ? count : plausible));
+    std::vector<std::unique_ptr<CPictureInfo>> pictures;
+    pictures.reserve(static_cast<std::size_t>(count < plausible ? count : plausible));
     for (std::uint64_t i = 0; i < count; ++i) {
         std::unique_ptr<CObject> object = ar.ReadNewObject(RUNTIME_CLASS(CPictureInfo));
-        m_pictures.emplace_back(static_cast<CPictureInfo*>(object.release()));
+        pictures.emplace_back(static_cast<CPictureInfo*>(object.release()));
     }
+
+    m_pictures.reserve(m_pictures.size() + pictures.size()); // the last step that can fail
+    m_strHtmlFile = std::move(htmlFile);
+    m_strStyleSheet = std::move(styleSheet);
+    m_strTitle = std::move(title);
+    m_strIntroduction = std::move(introduction);
+    m_strLeftIcon = std::move(leftIcon);
+    m_strRightIcon = std::move(rightIcon);
+    m_strHomeIcon = std::move(homeIcon);
+    m_strBigHtmlFile = std::move(bigHtmlFile);
+    for (auto& picture : pictures)
+        m_pictures.push_back(std::move(picture));
 }

@@ -47,18 +47,11 @@ mode_t NewFileMode()
 // never crosses file systems.
 void CreateTemporaryBeside(CFile& file, const std::string& target, std::string& tempPath)
 {
-    std::string pattern = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw CFileException::FromErrno(errno, target);
-    tempPath.assign(buffer.data());
-
     struct stat st {};
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    (void)::fchmod(fd, mode);
-    file.Attach(fd, tempPath);
+    std::string name = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
+    file.CreateUnique(name, target, mode);
+    tempPath = name;
 }
 
 // File messages name the file by its full path, however the caller spelled

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,22 @@ void CFile::Open(const std::string& path, unsigned flags)
         throw CFileException::FromErrno(EISDIR, path);
     }
     m_fd = fd;
+}
+
+void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsigned mode)
+{
+    Abort();
+    if (const int err = InjectedFault(Op::open, reportAs))
+        throw CFileException::FromErrno(err, reportAs);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw CFileException::FromErrno(errno, reportAs);
+    pattern.assign(name.data());
+    (void)::fchmod(fd, static_cast<mode_t>(mode));
+    m_fd = fd;
+    m_strFileName = pattern;
 }
 
 void CFile::Attach(int fd, const std::string& path)

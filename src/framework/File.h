@@ -28,8 +28,13 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     void Open(const std::string& path, unsigned flags);
-    // Adopts an already open descriptor (temporary files made by mkstemp).
+    // Adopts an already open descriptor.
     void Attach(int fd, const std::string& path);
+    // Creates and opens for writing a new file named after pattern, whose
+    // trailing "XXXXXX" becomes unique; pattern receives the name, mode its
+    // permissions. Failure is reported against reportAs, the file the new
+    // one is meant to replace.
+    void CreateUnique(std::string& pattern, const std::string& reportAs, unsigned mode);
     void Close();
     void Abort() noexcept; // close without reporting anything
 
