@@ -1,10 +1,12 @@
 #include "HtmlTestSupport.h"
 
+#include "FaultPlan.h"
 #include "ProduceHtml.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -247,4 +249,101 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
     EXPECT_EQ(galleryLines[45], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
     // The stray picture's own page links to its picture, in its own folder.
     EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\">\n"), std::string::npos);
+}
+
+namespace {
+
+// The bytes of the first count lines of text.
+std::string LeadingLines(const std::string& bytes, int count)
+{
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i)
+        end = bytes.find('\n', end) + 1;
+    return bytes.substr(0, end);
+}
+
+} // namespace
+
+// Every file call of a run is failed in turn. The run stops at the file it
+// struck with the one message; the pages before it are complete, the struck
+// page holds the lines written before the fault (nothing when it could not
+// be created, all of them when only its close failed), and every later
+// page keeps its earlier version.
+TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsFile)
+{
+    FixedDate date;
+    RecordingUi ui;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    for (const char* name : { "cove.jpg", "dunes.jpg" })
+        AddPicture(*page, root / (std::string("Web/photos/") + name), name);
+    const std::string earlier = "an earlier page\n";
+
+    std::vector<std::string> files; // in the order they are written
+    std::vector<std::pair<CFile::Op, std::string>> calls;
+    std::vector<std::string> complete;
+    {
+        FileCallLog log;
+        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        calls = log.Calls();
+    }
+    for (const auto& [op, path] : calls)
+        if (op == CFile::Op::open)
+            files.push_back(path);
+    ASSERT_EQ(files.size(), 6u);
+    for (const auto& file : files)
+        complete.push_back(ReadFileBytes(file));
+
+    int points = 0;
+    for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close }) {
+        int nth = 0;
+        int callsInFile = 0;
+        std::string currentFile;
+        for (const auto& [calledOp, calledPath] : calls) {
+            if (calledPath != currentFile) {
+                currentFile = calledPath;
+                callsInFile = 0;
+            }
+            if (calledOp != op)
+                continue;
+            ++nth;
+            ++callsInFile;
+            for (const int error : { ENOSPC, EIO }) {
+                SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " (" + calledPath + "), errno " +
+                             std::to_string(error));
+                for (const auto& file : files)
+                    WriteFileBytes(file, earlier);
+                ui.messages.clear();
+                ProduceResult result {};
+                {
+                    InjectFault fault(op, nth, error);
+                    result = ProduceHtml(*page);
+                    ASSERT_TRUE(fault.Struck());
+                    ASSERT_EQ(fault.StruckPath(), calledPath);
+                }
+                ++points;
+                const auto struck = static_cast<int>(std::find(files.begin(), files.end(), calledPath) - files.begin());
+                EXPECT_EQ(result.status, ProduceStatus::fileError);
+                EXPECT_EQ(result.pagesWritten, struck);
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].text, kFailed);
+                for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+                    SCOPED_TRACE(files[i]);
+                    const std::string bytes = ReadFileBytes(files[i]);
+                    if (i < struck)
+                        EXPECT_EQ(bytes, complete[i]);
+                    else if (i > struck)
+                        EXPECT_EQ(bytes, earlier);
+                    else if (op == CFile::Op::open)
+                        EXPECT_EQ(bytes, earlier);
+                    else if (op == CFile::Op::write)
+                        EXPECT_EQ(bytes, LeadingLines(complete[i], callsInFile - 1));
+                    else
+                        EXPECT_EQ(bytes, complete[i]);
+                }
+            }
+        }
+        EXPECT_GT(nth, 0) << OpName(op);
+    }
+    RecordProperty("fault_points", points);
 }
