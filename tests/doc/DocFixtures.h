@@ -56,6 +56,19 @@ inline void FillExample(CLumigroveDoc& doc)
     doc.AddPicture("C:\\p\\2.jpg");
 }
 
+// Big enough that the archive writes and reads it in several buffers, so a
+// fault or a kill can strike in the middle of the file as well as at its ends.
+inline void FillLarge(CLumigroveDoc& doc, const std::string& caption, int pictures = 4000)
+{
+    doc.SetHtmlFile("/site/index.html");
+    doc.SetStyleSheet("/site/style.css");
+    doc.SetIcons("/site/l.png", "/site/r.png", "/site/h.png");
+    for (int i = 0; i < pictures; ++i) {
+        doc.AddPicture("/photos/2026/summer/picture-" + std::to_string(i) + ".jpg");
+        doc.SetPictureCaption(i, caption + " " + std::to_string(i));
+    }
+}
+
 inline DocContents ExampleContents()
 {
     return { { "C:\\g\\index.html", "C:\\g\\s.css", "Trip", "", "", "", "", "C:\\g\\big.html" },

@@ -26,19 +26,6 @@ std::string Expand(std::string pattern, const std::string& path)
     return pattern;
 }
 
-// Big enough that the archive writes and reads it in several buffers, so
-// a fault can strike in the middle of the file as well as at its ends.
-void FillLarge(CLumigroveDoc& doc, const std::string& caption)
-{
-    doc.SetHtmlFile("/site/index.html");
-    doc.SetStyleSheet("/site/style.css");
-    doc.SetIcons("/site/l.png", "/site/r.png", "/site/h.png");
-    for (int i = 0; i < 4000; ++i) {
-        doc.AddPicture("/photos/2026/summer/picture-" + std::to_string(i) + ".jpg");
-        doc.SetPictureCaption(i, caption + " " + std::to_string(i));
-    }
-}
-
 std::vector<std::string> FolderEntries(const TempDir& dir)
 {
     std::vector<std::string> names;
@@ -140,6 +127,7 @@ TEST(OpenFaultTest, EveryFailurePointLeavesNoHalfReadDocument)
     ASSERT_GT(counts[1], 2) << "the document should take several buffers";
 
     const CFile::Op ops[] = { CFile::Op::open, CFile::Op::read, CFile::Op::close };
+    int points = 0;
     for (int k = 0; k < 3; ++k) {
         for (int nth = 1; nth <= counts[k]; ++nth) {
             for (const auto& e : kErrors) {
@@ -152,6 +140,7 @@ TEST(OpenFaultTest, EveryFailurePointLeavesNoHalfReadDocument)
                     opened = doc.OnOpenDocument(path);
                     EXPECT_TRUE(fault.Struck());
                 }
+                ++points;
                 EXPECT_FALSE(opened);
                 if (ops[k] == CFile::Op::close)
                     EXPECT_EQ(ContentsOf(doc), full);
@@ -162,6 +151,7 @@ TEST(OpenFaultTest, EveryFailurePointLeavesNoHalfReadDocument)
             }
         }
     }
+    RecordProperty("fault_points", points);
 }
 
 // A read that fails anywhere leaves a record that already held a document
