@@ -1,8 +1,11 @@
 #include "AllocationProbe.h"
 #include "DocFixtures.h"
 #include "Exceptions.h"
+#include "FaultPlan.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -192,18 +195,35 @@ struct UntrustedCase
 {
     const char* name;
     std::string bytes;
+    const char* message;
 };
 
-TEST(FileFormatTest, HugeLengthsAndCountsInSmallFilesEndAtTheEndOfFile)
+// Lengths and counts that claim gigabytes from files of a few dozen bytes
+// end with the format's error, having read the file once, held little
+// memory, and taken no time to speak of: anything that followed a claim
+// would allocate gigabytes or loop billions of times.
+TEST(FileFormatTest, HugeLengthsAndCountsInSmallFilesEndInBoundedTimeAndMemory)
 {
     const std::string page = PageRecord() + kEmptyPage;
     const UntrustedCase cases[] = {
-        { "4 billion pictures", page + Hex("FF FF 00 28 6B EE") },
-        { "4 billion pictures, one present", page + Hex("FF FF 00 28 6B EE") + PictureRecord() + Hex("01 61 00") },
-        { "string of 0xFFFFFFFE bytes", PageRecord() + Hex("FF FF FF FE FF FF FF") + kEmptyPage },
-        { "16-bit string of 0xFFFFFFFE characters", PageRecord() + Hex("FF FE FF FF FF FF FE FF FF FF") + kEmptyPage },
+        { "4 billion pictures", page + Hex("FF FF 00 28 6B EE"), kUnexpected },
+        { "4 billion pictures, one present", page + Hex("FF FF 00 28 6B EE") + PictureRecord() + Hex("01 61 00"),
+          kUnexpected },
+        { "4 billion pictures, each a repeated tag", page + Hex("FF FF FF FF FF FF") + PictureRecord() + Hex("00 00") +
+                                                         Hex("02 80 00 00 02 80 00 00"),
+          kUnexpected },
+        { "string of 0xFFFFFFFE bytes", PageRecord() + Hex("FF FF FF FE FF FF FF") + kEmptyPage, kUnexpected },
+        { "16-bit string of 0xFFFFFFFE characters", PageRecord() + Hex("FF FE FF FF FF FF FE FF FF FF") + kEmptyPage,
+          kUnexpected },
         { "caption of 0x7FFFFFFF bytes", page + Hex("01 00") + PictureRecord() + Hex("00 FF FF FF FF FF FF FF") +
-                                             LeQWord(0x7FFFFFFF) },
+                                             LeQWord(0x7FFFFFFF),
+          kUnexpected },
+        { "16-bit caption of 0x7FFFFFFF characters", page + Hex("01 00") + PictureRecord() +
+                                                         Hex("00 FF FE FF FF FF FF FF FF FF FF") + LeQWord(0x7FFFFFFF),
+          kUnexpected },
+        { "string of 0x80000000 bytes", PageRecord() + Hex("FF FF FF FF FF FF FF") + LeQWord(0x80000000),
+          kFailedToOpen },
+        { "string of 2^64 - 1 bytes", PageRecord() + Hex("FF FF FF FF FF FF FF") + LeQWord(~0ull), kFailedToOpen },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,14 +231,26 @@ TEST(FileFormatTest, HugeLengthsAndCountsInSmallFilesEndAtTheEndOfFile)
         TempDir dir;
         RecordingUi ui;
         CLumigroveDoc doc;
+        bool opened;
+        int reads;
         allocation_probe::Start();
-        const bool opened = OpenBytes(doc, dir, c.bytes);
-        const std::size_t largest = allocation_probe::Stop();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            FileCallLog log;
+            opened = OpenBytes(doc, dir, c.bytes);
+            reads = log.Count(CFile::Op::read);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const allocation_probe::Usage usage = allocation_probe::Stop();
         EXPECT_FALSE(opened);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, kUnexpected);
+        EXPECT_EQ(ui.messages[0].text, c.message);
+        EXPECT_LE(reads, 2); // one buffer, then the end of the file
         // Nothing is sized by the claim: far below what any claim asks for.
-        EXPECT_LT(largest, 256u * 1024u);
+        EXPECT_LT(usage.largest, 256u * 1024u);
+        EXPECT_LT(usage.peak, 1024u * 1024u);
+        EXPECT_LT(elapsed, std::chrono::seconds(2));
+        RecordProperty(std::string("peak_bytes_") + std::to_string(&c - cases), static_cast<int>(usage.peak));
     }
 }
 
