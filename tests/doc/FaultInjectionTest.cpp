@@ -26,14 +26,6 @@ std::string Expand(std::string pattern, const std::string& path)
     return pattern;
 }
 
-std::vector<std::string> FolderEntries(const TempDir& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 } // namespace
 
 // Every file call a save makes is failed in turn, with each error: the
@@ -83,7 +75,7 @@ TEST(SaveFaultTest, EveryFailurePointKeepsTheOldFileAndTheFlag)
                 EXPECT_FALSE(saved);
                 EXPECT_TRUE(doc.IsModified());
                 EXPECT_EQ(ReadFileBytes(path), old);
-                EXPECT_EQ(FolderEntries(dir), std::vector<std::string> { "trip.lgf" });
+                EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> { "trip.lgf" });
                 ASSERT_EQ(ui.messages.size(), 1u);
                 EXPECT_EQ(ui.messages[0].text, Expand(e.pattern, path));
             }

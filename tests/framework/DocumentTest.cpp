@@ -45,15 +45,6 @@ IMPLEMENT_DYNAMIC(CBytesDoc)
 
 namespace {
 
-std::vector<std::string> FolderEntries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(DocumentOpenTest, SuccessfulOpenReadsTheFileAndClearsTheFlag)
 {
     TempDir dir;
