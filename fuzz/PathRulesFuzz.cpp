@@ -1,0 +1,222 @@
+// The links between two arbitrary paths. Input: one byte choosing the
+// separator ('/' picks '/', any other byte '\'), then the page path, a
+// newline, and the target path (the target may hold newlines itself).
+//
+// How a link is read back here, which is how the rules build it: start from
+// the folder of from (from up to and including its last separator, or
+// nothing when it has none); each leading "../" climbs one folder (drop the
+// trailing separator, cut after the separator before it), and a climb never
+// ends at nothing, since the rules tell the user instead; the rest is
+// appended with each '/' read as the separator. That gives back to exactly,
+// except that with '\' as the separator a '/' after the shared folder comes
+// back as '\' (links have one separator, and both name the same folder
+// there). When the part of to after the shared folder itself starts with
+// "../", a link cannot say whether that climbs, so every reading is tried.
+
+#include "PathRules.h"
+#include "UiServices.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Counts messages and answers like OK, so the runs stay silent.
+class SilentUi : public IUiServices
+{
+public:
+    int MessageBox(const std::string&, unsigned) override
+    {
+        ++messages;
+        return IDOK;
+    }
+    bool ChangePathDialog(std::string&, std::string&) override
+    {
+        std::fprintf(stderr, "path_rules_fuzz: the path rules asked for the Change Path dialog\n");
+        std::abort();
+    }
+    std::vector<std::string> FileDialog(const FileDialogRequest&) override
+    {
+        std::fprintf(stderr, "path_rules_fuzz: the path rules asked for a file dialog\n");
+        std::abort();
+    }
+
+    int messages = 0;
+};
+
+SilentUi g_ui;
+
+std::string Escaped(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+struct Case
+{
+    std::string from;
+    std::string to;
+    char sep;
+};
+
+void Require(bool condition, const Case& c, const char* what, const std::string& link)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "path_rules_fuzz: %s\n  separator '%c'\n  from %s\n  to   %s\n  got  %s\n", what, c.sep,
+                 Escaped(c.from).c_str(), Escaped(c.to).c_str(), Escaped(link).c_str());
+    std::abort();
+}
+
+std::string FolderOf(const std::string& path, char sep)
+{
+    const std::size_t last = path.rfind(sep);
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+// One folder up, or empty when folder is the last one.
+std::string Climb(std::string folder, char sep)
+{
+    folder.pop_back();
+    const std::size_t cut = folder.rfind(sep);
+    return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
+
+bool SamePlace(const std::string& reached, std::size_t folderSize, const Case& c)
+{
+    if (reached.size() != c.to.size())
+        return false;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (reached[i] == c.to[i])
+            continue;
+        if (c.sep == '\\' && i >= folderSize && reached[i] == '\\' && c.to[i] == '/')
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The number of climbs of the reading of link that leads to c.to, or -1.
+int ClimbsToTarget(const std::string& link, const Case& c)
+{
+    std::size_t ups = 0;
+    while (link.compare(ups * 3, 3, "../") == 0)
+        ++ups;
+    std::string folder = FolderOf(c.from, c.sep);
+    for (std::size_t climbs = 0; climbs <= ups; ++climbs) {
+        if (climbs > 0) {
+            if (folder.empty())
+                return -1;
+            folder = Climb(folder, c.sep);
+            if (folder.empty())
+                return -1;
+        }
+        std::string reached = folder + link.substr(climbs * 3);
+        for (std::size_t i = folder.size(); i < reached.size(); ++i)
+            if (reached[i] == '/')
+                reached[i] = c.sep;
+        if (SamePlace(reached, folder.size(), c))
+            return static_cast<int>(climbs);
+    }
+    return -1;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetUiServices(&g_ui);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    Case c;
+    c.sep = data[0] == '/' ? '/' : '\\';
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t newline = rest.find('\n');
+    c.from = std::string(rest.substr(0, newline));
+    c.to = newline == std::string_view::npos ? std::string() : std::string(rest.substr(newline + 1));
+
+    int before = g_ui.messages;
+    const std::string link = RelativePath(c.from, c.to, c.sep);
+    const int shown = g_ui.messages - before;
+    Require(shown <= 1, c, "RelativePath showed more than one message", link);
+    Require(shown == 0 || link.empty(), c, "RelativePath told the user and still gave a link", link);
+    Require(c.sep != '\\' || link.find('\\') == std::string::npos, c, "a link holds a backslash", link);
+
+    if (shown) {
+        // Told only when not even the outermost folder of from starts to.
+        const std::size_t first = c.from.find(c.sep);
+        Require(first != std::string::npos && !StartsWith(c.to, c.from.substr(0, first + 1)), c,
+                "RelativePath said there is no shared folder where there is one", link);
+    } else {
+        const int climbs = ClimbsToTarget(link, c);
+        Require(climbs >= 0, c, "the link does not lead from the folder of from to to", link);
+        // The shortest link: one climb fewer would be a folder to starts with.
+        if (climbs > 0) {
+            std::string deeper = FolderOf(c.from, c.sep);
+            for (int i = 1; i < climbs; ++i)
+                deeper = Climb(deeper, c.sep);
+            Require(!StartsWith(c.to, deeper), c, "the link climbs past a folder that holds to", link);
+        }
+    }
+
+    before = g_ui.messages;
+    const std::string thumbnail = ThumbnailPath(c.from, c.to, c.sep);
+    Require(g_ui.messages - before == shown, c, "ThumbnailPath and RelativePath differ in telling the user",
+            thumbnail);
+    if (link.empty()) {
+        Require(thumbnail.empty(), c, "a thumbnail link where there is no link", thumbnail);
+    } else {
+        const std::size_t slash = link.rfind('/');
+        const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+        Require(thumbnail == link.substr(0, at) + "tn_" + link.substr(at), c,
+                "the thumbnail link is not the link with tn_ before its file name", thumbnail);
+    }
+
+    before = g_ui.messages;
+    const std::string slide = SlidePagePath(c.from, c.to, c.sep);
+    Require(g_ui.messages - before == shown, c, "SlidePagePath and RelativePath differ in telling the user", slide);
+    if (link.empty()) {
+        Require(slide.empty(), c, "a slide link where there is no link", slide);
+    } else {
+        // Everything after the link's last dot becomes "html"; a link without
+        // a dot becomes "html" alone.
+        const std::size_t dot = link.rfind('.');
+        Require(slide == (dot == std::string::npos ? std::string() : link.substr(0, dot + 1)) + "html", c,
+                "the slide link is not the link with its extension replaced by html", slide);
+
+        // When the picture's own name has a dot, the slide link leads where
+        // the slide page is written.
+        const std::size_t nameStart = c.to.rfind(c.sep) == std::string::npos ? 0 : c.to.rfind(c.sep) + 1;
+        if (c.to.find('.', nameStart) != std::string::npos) {
+            before = g_ui.messages;
+            const std::string toPage = RelativePath(c.from, SlidePageFile(c.to), c.sep);
+            Require(g_ui.messages == before && slide == toPage, c,
+                    "the slide link does not lead to the slide page file", slide + " vs " + toPage);
+        }
+    }
+    return 0;
+}
