@@ -1,9 +1,15 @@
 # The two everyday commands: `make run` and `make test`. Both install what
 # they need first (Debian), then build.
 BUILD ?= build
+SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean
+# Sanitizer reports end the program and name their source lines; leaks count.
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+          ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+
+.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize run bench clean
 
 all: build
 
@@ -16,8 +22,23 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Every test twice: the normal build, then the whole suite again under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (clang),
+# which also runs each fuzz target for a short while.
+test: test-plain test-sanitize
+
+test-plain: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+configure-sanitize: deps
+	@CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMIGROVE_SANITIZE=ON -DLUMIGROVE_BUILD_FUZZ=ON -DLUMIGROVE_BUILD_BENCH=OFF >/dev/null
+
+build-sanitize: configure-sanitize
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 run: build
 	@bash scripts/run-sample.sh $(BUILD)
@@ -26,4 +47,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench $(BUILD)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD)

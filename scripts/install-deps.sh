@@ -12,6 +12,9 @@ packages=(
   libgl-dev libx11-dev libvulkan-dev
   # A display for running the desktop program without one, and screenshots.
   xvfb xauth
+  # The sanitizer build and the fuzz targets: clang with its sanitizer and
+  # libFuzzer runtimes, and llvm-symbolizer for readable reports.
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()
