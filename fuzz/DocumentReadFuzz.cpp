@@ -5,6 +5,7 @@
 // and save to the same bytes the second time.
 
 #include "Archive.h"
+#include "Escaped.h"
 #include "Exceptions.h"
 #include "File.h"
 #include "LumigroveDoc.h"
@@ -119,22 +120,6 @@ Contents ContentsOf(const CLumigroveDoc& doc)
     for (int i = 0; i < doc.GetPictureCount(); ++i)
         c.pictures.emplace_back(doc.GetPictureFileName(i), doc.GetPictureCaption(i));
     return c;
-}
-
-std::string Escaped(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 std::string Describe(const Contents& c)

@@ -4,6 +4,7 @@
 // then %XX) must give back the path exactly. Only the bytes that need it may
 // be encoded: a %XX or an entity for any other byte fails too.
 
+#include "Escaped.h"
 #include "LinkEncoding.h"
 
 #include <cstdint>
@@ -13,22 +14,6 @@
 #include <string_view>
 
 namespace {
-
-std::string Escaped(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 void Require(bool condition, const char* what, std::string_view input, const std::string& output,
              std::size_t at)

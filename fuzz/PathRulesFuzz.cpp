@@ -13,6 +13,7 @@
 // there). When the part of to after the shared folder itself starts with
 // "../", a link cannot say whether that climbs, so every reading is tried.
 
+#include "Escaped.h"
 #include "PathRules.h"
 #include "UiServices.h"
 
@@ -49,22 +50,6 @@ public:
 };
 
 SilentUi g_ui;
-
-std::string Escaped(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7F || ch == '"' || ch == '\\') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 struct Case
 {
