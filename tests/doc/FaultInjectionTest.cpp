@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,22 +45,20 @@ TEST(SaveFaultTest, EveryFailurePointKeepsTheOldFileAndTheFlag)
     for (int i = 1; i < doc.GetPictureCount(); ++i)
         doc.SetPictureCaption(i, "new " + std::to_string(i));
 
-    std::vector<std::pair<CFile::Op, std::string>> calls;
+    std::vector<std::pair<CFile::Op, int>> callCounts;
     {
         TempDir probeDir;
         CLumigroveDoc probe;
         FillLarge(probe, "new");
         FileCallLog log;
         ASSERT_TRUE(probe.OnSaveDocument(probeDir / "probe.lgf"));
-        calls = log.Calls();
+        for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::flush, CFile::Op::close, CFile::Op::rename })
+            callCounts.emplace_back(op, log.Count(op));
         ASSERT_GT(log.Count(CFile::Op::write), 2) << "the document should take several buffers";
     }
 
     int points = 0;
-    for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::flush, CFile::Op::close, CFile::Op::rename }) {
-        int count = 0;
-        for (const auto& call : calls)
-            count += call.first == op;
+    for (const auto& [op, count] : callCounts) {
         ASSERT_GT(count, 0) << OpName(op);
         for (int nth = 1; nth <= count; ++nth) {
             for (const auto& e : kErrors) {
@@ -110,31 +109,32 @@ TEST(OpenFaultTest, EveryFailurePointLeavesNoHalfReadDocument)
         full = ContentsOf(doc);
     }
 
-    FileCallLog log;
+    std::vector<std::pair<CFile::Op, int>> callCounts;
     {
         CLumigroveDoc probe;
+        FileCallLog log;
         ASSERT_TRUE(probe.OnOpenDocument(path));
+        for (const CFile::Op op : { CFile::Op::open, CFile::Op::read, CFile::Op::close })
+            callCounts.emplace_back(op, log.Count(op));
+        ASSERT_GT(log.Count(CFile::Op::read), 2) << "the document should take several buffers";
     }
-    const int counts[] = { log.Count(CFile::Op::open), log.Count(CFile::Op::read), log.Count(CFile::Op::close) };
-    ASSERT_GT(counts[1], 2) << "the document should take several buffers";
 
-    const CFile::Op ops[] = { CFile::Op::open, CFile::Op::read, CFile::Op::close };
     int points = 0;
-    for (int k = 0; k < 3; ++k) {
-        for (int nth = 1; nth <= counts[k]; ++nth) {
+    for (const auto& [op, count] : callCounts) {
+        for (int nth = 1; nth <= count; ++nth) {
             for (const auto& e : kErrors) {
-                SCOPED_TRACE(std::string(OpName(ops[k])) + " #" + std::to_string(nth) + ", errno " + std::to_string(e.error));
+                SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + ", errno " + std::to_string(e.error));
                 ui.messages.clear();
                 CLumigroveDoc doc;
                 bool opened;
                 {
-                    InjectFault fault(ops[k], nth, e.error);
+                    InjectFault fault(op, nth, e.error);
                     opened = doc.OnOpenDocument(path);
                     EXPECT_TRUE(fault.Struck());
                 }
                 ++points;
                 EXPECT_FALSE(opened);
-                if (ops[k] == CFile::Op::close)
+                if (op == CFile::Op::close)
                     EXPECT_EQ(ContentsOf(doc), full);
                 else
                     EXPECT_EQ(ContentsOf(doc), DocContents {});
