@@ -370,24 +370,62 @@ int CmdShow(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int CmdPublish(const std::vector<std::string>& args)
+// Shows a run's outcome: every problem on standard error, in the order it
+// was met, the summary on standard output; returns the exit status.
+int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool checkOnly)
+{
+    bool refusalTold = false;
+    for (const Diagnostic& d : result.diagnostics) {
+        switch (d.kind) {
+        case DiagnosticKind::conflict:
+            if (!refusalTold)
+                std::cerr << "Nothing was published: a page would take the place of another file.\n";
+            refusalTold = true;
+            std::cerr << "  " << d.text << "\n";
+            break;
+        case DiagnosticKind::missingInput:
+        case DiagnosticKind::noCommonFolder:
+            std::cerr << "Warning: " << d.text << "\n";
+            break;
+        case DiagnosticKind::incomplete:
+        case DiagnosticKind::fileError:
+            std::cerr << d.text << "\n";
+            break;
+        }
+    }
+    switch (result.status) {
+    case ProduceStatus::incomplete:
+        return kExitValidation;
+    case ProduceStatus::refused:
+        return kExitRefused;
+    case ProduceStatus::fileError:
+        return kExitWriteFailed;
+    case ProduceStatus::ok:
+    case ProduceStatus::warnings:
+        break;
+    }
+    std::cout << PublishSummary(doc.GetPageInfo(), result, checkOnly) << "\n";
+    return result.status == ProduceStatus::warnings ? kExitWarnings : kExitOk;
+}
+
+int RunPublishing(const std::vector<std::string>& args, bool checkOnly)
 {
     ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
         return kExitOpenFailed;
-    const ProduceResult result = ProduceHtml(doc->GetPageInfo());
-    switch (result.status) {
-    case ProduceStatus::incomplete:
-        return kExitValidation;
-    case ProduceStatus::fileError:
-        return kExitWriteFailed;
-    case ProduceStatus::ok:
-        break;
-    }
-    std::cout << "Published " << doc->GetHtmlFile() << " (" << result.pagesWritten
-              << (result.pagesWritten == 1 ? " page" : " pages") << " written)\n";
-    return kExitOk;
+    const ProduceResult result = ProduceHtml(doc->GetPageInfo(), { doc->GetPathName(), checkOnly });
+    return ReportPublishing(*doc, result, checkOnly);
+}
+
+int CmdPublish(const std::vector<std::string>& args)
+{
+    return RunPublishing(args, false);
+}
+
+int CmdCheck(const std::vector<std::string>& args)
+{
+    return RunPublishing(args, true);
 }
 
 const Command kCommands[] = {
@@ -416,9 +454,25 @@ const Command kCommands[] = {
     { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
     { "publish", "publish FILE",
       "Writes the gallery page, the all-images page (if named) and a slide page\n"
-      "beside every picture. Exit status: 0 published, 1 a required path is\n"
-      "missing, 2 a file could not be written, 3 the document could not be opened.\n",
+      "beside every picture (photo.jpg gets photo.html; a name without a dot\n"
+      "gets .html appended). Every page is planned first: if a page would\n"
+      "overwrite the document, a picture, a thumbnail, the style sheet, an icon\n"
+      "or another page, or stands where a folder or other non-file is, nothing\n"
+      "is written. Each page is written whole and renamed into place; a page\n"
+      "that already holds the same bytes is left alone.\n"
+      "\n"
+      "Problems go to standard error, the summary to standard output.\n"
+      "Exit status: 0 published, nothing to report; 4 published, but a picture,\n"
+      "thumbnail, style sheet or icon is missing or a link could not be made;\n"
+      "5 refused, nothing written; 1 a required path is missing; 2 a page could\n"
+      "not be written (the pages before it are complete, it and the later ones\n"
+      "unchanged); 3 the document could not be opened.\n",
       CmdPublish },
+    { "check", "check FILE",
+      "Works out everything 'publish' would do and prints every problem it would\n"
+      "report, writing nothing. Exits with the status 'publish' would give, so\n"
+      "a script can run it first.\n",
+      CmdCheck },
 };
 
 const Command* FindCommand(const std::string& name)
@@ -440,7 +494,8 @@ void PrintToolHelp(std::ostream& out)
     out << "\n" << kFieldOptionsHelp
         << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
         << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
-           "written, 3 the document could not be opened, 64 usage error.\n";
+           "written, 3 the document could not be opened, 4 published with warnings,\n"
+           "5 publishing refused (nothing written), 64 usage error.\n";
 }
 
 void PrintCommandHelp(const Command& command, std::ostream& out)

@@ -9,6 +9,8 @@ enum CliExit : int {
     kExitValidation = 1, // the document lacks a required path
     kExitWriteFailed = 2, // a file could not be written
     kExitOpenFailed = 3, // the document could not be opened
+    kExitWarnings = 4, // published, but some pages will show a missing image or a broken link
+    kExitRefused = 5, // publishing would have harmed a file; nothing was written
     kExitUsage = 64,
 };
 

@@ -212,8 +212,51 @@ void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, 
 
 void CLumigroveDoc::OnProduceHtml()
 {
-    // The generation reports its own outcome to the user.
-    (void)ProduceHtml(m_pageInfo);
+    const ProduceResult result = ProduceHtml(m_pageInfo, { GetPathName(), false });
+
+    // Told once, in one window: the error that stopped the run leads, and
+    // every warning is listed below it (or below the summary).
+    std::string lead;
+    unsigned type = MB_ICONEXCLAMATION;
+    std::vector<std::string> items;
+    std::vector<std::string> warnings;
+    for (const Diagnostic& d : result.diagnostics) {
+        switch (d.kind) {
+        case DiagnosticKind::incomplete:
+            lead = d.text;
+            type = MB_ICONERROR;
+            break;
+        case DiagnosticKind::fileError:
+            lead = d.text;
+            type = MB_OK;
+            break;
+        case DiagnosticKind::conflict:
+            items.push_back(d.text);
+            break;
+        case DiagnosticKind::missingInput:
+        case DiagnosticKind::noCommonFolder:
+            warnings.push_back(d.text);
+            break;
+        }
+    }
+    items.insert(items.end(), warnings.begin(), warnings.end());
+    switch (result.status) {
+    case ProduceStatus::ok:
+        GetUiServices().StatusMessage(PublishSummary(m_pageInfo, result));
+        return;
+    case ProduceStatus::warnings:
+        GetUiServices().StatusMessage(PublishSummary(m_pageInfo, result));
+        lead = PublishSummary(m_pageInfo, result) + ".\nSome pages will show a missing image or a broken link:";
+        break;
+    case ProduceStatus::refused:
+        lead = "Nothing was published: a page would take the place of another file.";
+        type = MB_ICONERROR;
+        break;
+    case ProduceStatus::incomplete:
+    case ProduceStatus::fileError:
+        break;
+    }
+    AfxMessageList(lead, items, type);
 }
 
 void CLumigroveDoc::OnUpdateProduceHtml(CCmdUI* pCmdUI)

@@ -5,6 +5,7 @@
 #include "DocTemplate.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "FileReplacement.h"
 #include "UiServices.h"
 
 #include <algorithm>
@@ -18,40 +19,10 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 std::string FileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Permissions a new file would get, so a save does not narrow them to the
-// 0600 of a temporary file.
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Makes the temporary file in the target's folder, so the final rename
-// never crosses file systems.
-void CreateTemporaryBeside(CFile& file, const std::string& target, std::string& tempPath)
-{
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    std::string name = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
-    file.CreateUnique(name, target, mode);
-    tempPath = name;
 }
 
 // File messages name the file by its full path, however the caller spelled
@@ -63,15 +34,6 @@ std::string FullPath(const std::string& path)
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     return ec ? path : full.lexically_normal().string();
-}
-
-void SyncFolder(const std::string& path)
-{
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
 }
 
 void OnFileSaveCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSave(); }
@@ -173,23 +135,15 @@ bool CDocument::OnOpenDocument(const std::string& path)
 
 bool CDocument::OnSaveDocument(const std::string& path)
 {
-    std::string tempPath;
     try {
-        CFile file;
-        CreateTemporaryBeside(file, path, tempPath);
+        CFileReplacement replacement(path);
         {
-            CArchive ar(&file, CArchive::store);
+            CArchive ar(&replacement.File(), CArchive::store);
             Serialize(ar);
             ar.Close();
         }
-        file.Flush();
-        file.Close();
-        CFile::Rename(tempPath, path);
-        tempPath.clear();
-        SyncFolder(path);
+        replacement.Commit(true);
     } catch (...) {
-        if (!tempPath.empty())
-            ::unlink(tempPath.c_str());
         AfxMessageBox(SaveFailureMessage(std::current_exception(), path), MB_ICONEXCLAMATION);
         return false;
     }

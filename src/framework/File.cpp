@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +30,18 @@ int CFile::InjectedFault(Op op, const std::string& path)
 {
     auto& hook = Hook();
     return hook ? hook(op, path) : 0;
+}
+
+unsigned CFile::NewFileMode()
+{
+    // The umask can only be read by setting it; the program never changes
+    // it, so reading it once is enough.
+    static const unsigned mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666u & ~static_cast<unsigned>(mask);
+    }();
+    return mode;
 }
 
 CFile::CFile(const std::string& path, unsigned flags)
@@ -76,13 +90,29 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     Abort();
     if (const int err = InjectedFault(Op::open, reportAs))
         throw CFileException::FromErrno(err, reportAs);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    static constexpr std::string_view kPlaceholder = "XXXXXX";
+    if (!pattern.ends_with(kPlaceholder))
+        throw CFileException::FromErrno(EINVAL, reportAs);
+    // Created with its final permissions (less the umask), so most files
+    // need no chmod afterwards; mkostemp would make every one 0600.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device {}()) ^
+                                                static_cast<unsigned>(::getpid()));
+    const std::size_t at = pattern.size() - kPlaceholder.size();
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = at; i < pattern.size(); ++i)
+            pattern[i] = kLetters[random() % (sizeof kLetters - 1)];
+        do {
+            fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         throw CFileException::FromErrno(errno, reportAs);
-    pattern.assign(name.data());
-    (void)::fchmod(fd, static_cast<mode_t>(mode));
+    if ((mode & 07777 & NewFileMode()) != (mode & 07777))
+        (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
     m_fd = fd;
     m_strFileName = pattern;
 }

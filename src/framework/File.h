@@ -49,6 +49,9 @@ public:
     const std::string& GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
 
+    // The permissions a file created now gets: 0666 less the umask.
+    static unsigned NewFileMode();
+
     // Renames a file, replacing the target; failure is reported against target.
     static void Rename(const std::string& from, const std::string& to);
 

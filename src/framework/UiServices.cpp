@@ -18,6 +18,18 @@ IUiServices*& Current()
 
 } // namespace
 
+int IUiServices::MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type)
+{
+    std::string all = text;
+    for (const std::string& item : items)
+        all += "\n\n" + item;
+    return MessageBox(all, type);
+}
+
+void IUiServices::StatusMessage(const std::string&)
+{
+}
+
 int CHeadlessUiServices::MessageBox(const std::string& text, unsigned type)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -65,4 +77,9 @@ unsigned EffectiveIcon(unsigned type)
 int AfxMessageBox(const std::string& text, unsigned type)
 {
     return GetUiServices().MessageBox(text, type);
+}
+
+int AfxMessageList(const std::string& text, const std::vector<std::string>& items, unsigned type)
+{
+    return GetUiServices().MessageList(text, items, type);
 }

@@ -56,6 +56,14 @@ public:
 
     virtual int MessageBox(const std::string& text, unsigned type) = 0;
 
+    // One message with a list of items below it, in one window the user can
+    // scroll, instead of a box for each item. Without items it is a message
+    // box; by default the items are appended to its text.
+    virtual int MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type);
+
+    // A passing note in the main window's status bar; nothing by default.
+    virtual void StatusMessage(const std::string& text);
+
     // Runs the Change Path dialog with both fields pre-filled; on OK the
     // fields hold the texts as the dialog returned them.
     virtual bool ChangePathDialog(std::string& originalPath, std::string& newPath) = 0;
@@ -82,3 +90,4 @@ IUiServices& GetUiServices();
 unsigned EffectiveIcon(unsigned type);
 
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
+int AfxMessageList(const std::string& text, const std::vector<std::string>& items, unsigned type = MB_OK);

@@ -16,7 +16,7 @@ void WriteRule(CHtmlWriter& writer)
     CHtmlElement hr(writer, "HR", kBig, "", "");
 }
 
-void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
+void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
     const std::string& own = page.m_strBigHtmlFile;
     {
@@ -32,7 +32,7 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
         }
         {
             CHtmlElement p(writer, "P", kBig, "", "");
-            CHtmlImage image(writer, LinkTo(own, picture->m_strFileName));
+            CHtmlImage image(writer, LinkTo(own, picture->m_strFileName, report));
         }
         WriteRule(writer);
     }
@@ -40,9 +40,9 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
 
 } // namespace
 
-void WriteAllImagesPage(CHtmlWriter& writer, const CPageInfo& page)
+void WriteAllImagesPage(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
     WritePageFrame(writer, page, page.m_strBigHtmlFile,
-                   { "LumigroveGallery", "LumigroveGalleryBigFooter", FooterPlacement::afterBody },
-                   [&] { WriteContent(writer, page); });
+                   { "LumigroveGallery", "LumigroveGalleryBigFooter", FooterPlacement::afterBody }, report,
+                   [&] { WriteContent(writer, page, report); });
 }

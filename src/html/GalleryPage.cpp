@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kGallery = "LumigroveGallery";
 
-void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
+void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
     const std::string& own = page.m_strHtmlFile;
     {
@@ -21,7 +21,7 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
         CHtmlElement intro(writer, "P", kGallery, "", page.m_strIntroduction);
     }
     if (!page.m_strBigHtmlFile.empty()) {
-        CHtmlAnchor anchor(writer, LinkTo(own, page.m_strBigHtmlFile));
+        CHtmlAnchor anchor(writer, LinkTo(own, page.m_strBigHtmlFile, report));
         CHtmlElement p(writer, "P", "LumigroveGalleryClickBig", "",
                        "Click here to see all the full size images on a single page.");
     }
@@ -37,9 +37,9 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
     }
     for (const auto& picture : page.m_pictures) {
         CHtmlElement row(writer, "TR", "", "", "");
-        // Thumbnail first, then slide link: the order of their messages.
-        const std::string thumbnail = ThumbnailLinkTo(own, picture->m_strFileName);
-        const std::string slide = SlidePageLinkTo(own, picture->m_strFileName);
+        // Thumbnail first, then slide link: the order of their warnings.
+        const std::string thumbnail = ThumbnailLinkTo(own, picture->m_strFileName, report);
+        const std::string slide = SlidePageLinkTo(own, picture->m_strFileName, report);
         {
             CHtmlElement td(writer, "TD", kGallery, "", "");
             CHtmlAnchor anchor(writer, slide);
@@ -53,9 +53,9 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page)
 
 } // namespace
 
-void WriteGalleryPage(CHtmlWriter& writer, const CPageInfo& page)
+void WriteGalleryPage(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
     WritePageFrame(writer, page, page.m_strHtmlFile,
-                   { kGallery, "LumigroveGalleryFooter", FooterPlacement::afterBody },
-                   [&] { WriteContent(writer, page); });
+                   { kGallery, "LumigroveGalleryFooter", FooterPlacement::afterBody }, report,
+                   [&] { WriteContent(writer, page, report); });
 }

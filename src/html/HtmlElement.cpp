@@ -15,13 +15,13 @@ CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string tag, std::string css
     if (!attributes.empty())
         start += " " + attributes;
     start += ">";
-    writer.WriteLine(std::move(start));
+    writer.WriteLine(start);
     ++writer.m_nDepth;
     if (!text.empty()) {
         // A half-built element gets no destructor call: undo the deepening
-        // here so the writer's depth stays true after a failure.
+        // here so the writer's depth stays true if memory runs out.
         try {
-            writer.WriteLine(std::move(text));
+            writer.WriteLine(text);
         } catch (...) {
             --writer.m_nDepth;
             throw;
@@ -32,8 +32,8 @@ CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string tag, std::string css
 CHtmlElement::~CHtmlElement() noexcept(false)
 {
     --m_pWriter->m_nDepth;
-    // During unwinding a second throw would end the program; the failure that
-    // is already travelling is the one the command reports.
+    // A page left through a failure is thrown away whole: its end tags do
+    // not matter, and a second throw during unwinding would end the program.
     if (m_bEndTag && std::uncaught_exceptions() <= m_nUncaught)
         m_pWriter->WriteLine("</" + m_strTag + ">");
 }

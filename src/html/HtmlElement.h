@@ -13,7 +13,7 @@ class CHtmlElement
 public:
     CHtmlElement(CHtmlWriter& writer, std::string tag, std::string cssClass,
                  std::string attributes, std::string text);
-    // May throw the file's exception when the end tag cannot be written.
+    // Throws when memory runs out for the end tag.
     virtual ~CHtmlElement() noexcept(false);
 
     CHtmlElement(const CHtmlElement&) = delete;
@@ -26,6 +26,6 @@ private:
     CHtmlWriter* m_pWriter;
     std::string m_strTag;
     // Exceptions in flight at construction: more at destruction means the
-    // scope is being left through a failure, and the file gets nothing more.
+    // scope is being left through a failure.
     int m_nUncaught;
 };

@@ -1,30 +1,32 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-class CFile;
 class CHtmlElement;
 
-// The output context of one HTML file: the file the lines go to and the
-// current nesting depth. The writer neither opens nor closes the file.
+// The text of one HTML page in the making, and the current nesting depth.
+// Pages are built whole in memory, so that a page file is replaced in one
+// step or not at all, and an unchanged page can be recognised.
 class CHtmlWriter
 {
 public:
-    explicit CHtmlWriter(CFile& file) : m_pFile(file) {}
+    CHtmlWriter() = default;
     virtual ~CHtmlWriter() = default;
 
     CHtmlWriter(const CHtmlWriter&) = delete;
     CHtmlWriter& operator=(const CHtmlWriter&) = delete;
 
-    // Depth tabs, the text and one LF, handed to the file in a single write
-    // so that everything written before a failure is already in the file.
-    void WriteLine(std::string text);
+    // Depth tabs, the text and one LF.
+    void WriteLine(std::string_view text);
 
     int GetDepth() const { return m_nDepth; }
+    const std::string& GetText() const { return m_strText; }
+    std::string TakeText() { return std::move(m_strText); }
 
 private:
     friend class CHtmlElement;
 
-    CFile& m_pFile;
+    std::string m_strText;
     int m_nDepth = 0;
 };

@@ -29,7 +29,7 @@ std::string EncodeLink(std::string_view link)
             out += "&gt;";
             continue;
         default:
-            if (byte >= 0x20 && byte != 0x7F) {
+            if (byte >= 0x20 && byte < 0x7F) {
                 out += ch;
                 continue;
             }

@@ -6,7 +6,9 @@
 // Makes a link built from a file path safe inside a double-quoted HREF or
 // SRC. First the bytes that would change what a URL means become %XX: '%',
 // '#' and '?' would cut the path, ':' before the first '/' would read as a
-// scheme, '\' reads as '/', and control bytes (0x00-0x1F, 0x7F) have no
-// place in a URL. Then '&', '"', '<' and '>' become entities so the
-// attribute stays intact. Spaces, '/' and bytes from 0x80 stay as they are.
+// scheme, '\' reads as '/', control bytes (0x00-0x1F, 0x7F) have no place
+// in a URL, and bytes from 0x80 would be read in whatever encoding the
+// browser guesses (as %XX they are read as the UTF-8 they are). Then '&',
+// '"', '<' and '>' become entities so the attribute stays intact. Spaces
+// and '/' stay as they are: every link is plain ASCII.
 std::string EncodeLink(std::string_view link);

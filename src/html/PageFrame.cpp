@@ -28,18 +28,22 @@ std::string FooterLine()
 }
 
 void WritePageFrame(CHtmlWriter& writer, const CPageInfo& page, const std::string& ownPath,
-                    const PageFrameStyle& style, const std::function<void()>& writeContent)
+                    const PageFrameStyle& style, CPublishReport& report,
+                    const std::function<void()>& writeContent)
 {
     CHtmlElement html(writer, "HTML", "", "", "");
     {
         CHtmlElement head(writer, "HEAD", "", "", "");
+        // Titles and captions are typed in UTF-8; without this line a browser
+        // guesses the encoding and shows "Café" as "CafÃ©".
+        writer.WriteLine("<META charset=\"UTF-8\">");
         CHtmlElement title(writer, "TITLE", "", "", page.m_strTitle);
     }
     writer.WriteLine("");
     {
         // The LINK stands after the HEAD and gets an end tag like any element.
         CHtmlElement link(writer, "LINK", "",
-                          "REL=\"STYLESHEET\" HREF=\"" + LinkTo(ownPath, page.m_strStyleSheet) + "\"", "");
+                          "REL=\"STYLESHEET\" HREF=\"" + LinkTo(ownPath, page.m_strStyleSheet, report) + "\"", "");
     }
     writer.WriteLine("");
     {
@@ -52,17 +56,17 @@ void WritePageFrame(CHtmlWriter& writer, const CPageInfo& page, const std::strin
         WriteFooterParagraph(writer, style.footerClass);
 }
 
-std::string LinkTo(const std::string& from, const std::string& to)
+std::string LinkTo(const std::string& from, const std::string& to, CPublishReport& report)
 {
-    return EncodeLink(RelativePath(from, to));
+    return EncodeLink(RelativePath(from, to, mbcs::kNativeSeparator, &report));
 }
 
-std::string ThumbnailLinkTo(const std::string& from, const std::string& picture)
+std::string ThumbnailLinkTo(const std::string& from, const std::string& picture, CPublishReport& report)
 {
-    return EncodeLink(ThumbnailPath(from, picture));
+    return EncodeLink(ThumbnailPath(from, picture, mbcs::kNativeSeparator, &report));
 }
 
-std::string SlidePageLinkTo(const std::string& from, const std::string& picture)
+std::string SlidePageLinkTo(const std::string& from, const std::string& picture, CPublishReport& report)
 {
-    return EncodeLink(SlidePagePath(from, picture));
+    return EncodeLink(SlidePagePath(from, picture, mbcs::kNativeSeparator, &report));
 }

@@ -1,6 +1,6 @@
 #include "PathRules.h"
 
-#include "UiServices.h"
+#include "PublishReport.h"
 
 #include <string_view>
 
@@ -13,24 +13,33 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && mbcs::Compare(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-// Cuts text just after its last dot and appends "html"; without a dot the
-// result is "html" alone.
-std::string ReplaceExtensionWithHtml(const std::string& text)
+// Where the file name of a path starts: after its last separator. Paths
+// with backslashes are Windows paths, where '/' separates too; links use '/'.
+std::size_t FileNameStart(std::string_view path, char sep)
 {
-    const std::size_t dot = mbcs::ReverseFindChar(text, '.');
-    if (dot == mbcs::npos)
-        return "html";
-    return text.substr(0, dot + 1) + "html";
+    std::size_t last = mbcs::ReverseFindChar(path, sep);
+    if (sep != kLinkSeparator) {
+        const std::size_t slash = mbcs::ReverseFindChar(path, kLinkSeparator);
+        if (slash != mbcs::npos && (last == mbcs::npos || slash > last))
+            last = slash;
+    }
+    return last == mbcs::npos ? 0 : last + 1;
 }
 
-void ReportNoCommonFolder(const std::string& from, const std::string& to)
+// The file name's extension becomes "html"; a file name without a dot gets
+// ".html" appended.
+std::string ReplaceExtensionWithHtml(const std::string& path, char sep)
 {
-    AfxMessageBox("Files are not in the same FileSystem:\n" + from + " and\n" + to, MB_OK);
+    const std::size_t nameStart = FileNameStart(path, sep);
+    const std::size_t dot = mbcs::ReverseFindChar(std::string_view(path).substr(nameStart), '.');
+    if (dot == mbcs::npos)
+        return path + ".html";
+    return path.substr(0, nameStart + dot + 1) + "html";
 }
 
 } // namespace
 
-std::string RelativePath(const std::string& from, const std::string& to, char sep)
+std::string RelativePath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
 {
     const std::size_t lastSep = mbcs::ReverseFindChar(from, sep);
     std::string_view base = lastSep == mbcs::npos ? std::string_view {}
@@ -46,7 +55,8 @@ std::string RelativePath(const std::string& from, const std::string& to, char se
             base = cut == mbcs::npos ? std::string_view {} : base.substr(0, cut + 1);
             ++levels;
             if (base.empty()) {
-                ReportNoCommonFolder(from, to);
+                if (report)
+                    report->NoCommonFolder(from, to);
                 return {};
             }
             if (StartsWith(to, base))
@@ -68,9 +78,9 @@ std::string RelativePath(const std::string& from, const std::string& to, char se
     return link;
 }
 
-std::string ThumbnailPath(const std::string& from, const std::string& to, char sep)
+std::string ThumbnailPath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
 {
-    std::string link = RelativePath(from, to, sep);
+    std::string link = RelativePath(from, to, sep, report);
     if (link.empty())
         return link;
     const std::size_t slash = mbcs::ReverseFindChar(link, kLinkSeparator);
@@ -78,15 +88,22 @@ std::string ThumbnailPath(const std::string& from, const std::string& to, char s
     return link;
 }
 
-std::string SlidePagePath(const std::string& from, const std::string& to, char sep)
+std::string SlidePagePath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
 {
-    std::string link = RelativePath(from, to, sep);
+    std::string link = RelativePath(from, to, sep, report);
     if (link.empty())
         return link;
-    return ReplaceExtensionWithHtml(link);
+    return ReplaceExtensionWithHtml(link, kLinkSeparator);
 }
 
-std::string SlidePageFile(const std::string& picturePath)
+std::string SlidePageFile(const std::string& picturePath, char sep)
 {
-    return ReplaceExtensionWithHtml(picturePath);
+    return ReplaceExtensionWithHtml(picturePath, sep);
+}
+
+std::string ThumbnailFile(const std::string& picturePath, char sep)
+{
+    std::string path = picturePath;
+    path.insert(FileNameStart(path, sep), "tn_");
+    return path;
 }

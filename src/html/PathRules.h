@@ -4,24 +4,31 @@
 
 #include <string>
 
+class CPublishReport;
+
 // How the pages link to one another and to the files the document names.
 // Paths are full paths with the separator sep (the platform's own unless a
 // caller says otherwise); links always use '/'. Nothing is normalised or
 // checked against the file system.
 
-// The link from the folder of from to to, or empty after telling the user
-// that the two paths share no folder.
+// The link from the folder of from to to, or empty when the two paths share
+// no folder; that is added to report, when one is given.
 std::string RelativePath(const std::string& from, const std::string& to,
-                         char sep = mbcs::kNativeSeparator);
+                         char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
 
 // The link to the thumbnail beside the picture to ("tn_" + its file name).
 std::string ThumbnailPath(const std::string& from, const std::string& to,
-                          char sep = mbcs::kNativeSeparator);
+                          char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
 
 // The link to the slide page of the picture to.
 std::string SlidePagePath(const std::string& from, const std::string& to,
-                          char sep = mbcs::kNativeSeparator);
+                          char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
 
-// Where the slide page of the picture at picturePath is written: the path
-// with everything after its last dot replaced by "html".
-std::string SlidePageFile(const std::string& picturePath);
+// Where the slide page of the picture at picturePath is written, beside it:
+// everything after the last dot of its file name replaced by "html", or,
+// when the file name has no dot, ".html" appended (so a dot in a folder
+// name never decides where the page goes).
+std::string SlidePageFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);
+
+// The thumbnail of the picture at picturePath: "tn_" + its file name, beside it.
+std::string ThumbnailFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);

@@ -3,12 +3,17 @@
 #include "AllImagesPage.h"
 #include "Exceptions.h"
 #include "File.h"
+#include "FileReplacement.h"
 #include "GalleryPage.h"
 #include "HtmlWriter.h"
 #include "PageInfo.h"
-#include "PathRules.h"
+#include "PublishPlan.h"
 #include "SlidePage.h"
-#include "UiServices.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -18,46 +23,160 @@ bool HasRequiredPaths(const CPageInfo& page)
            !page.m_strRightIcon.empty() && !page.m_strStyleSheet.empty();
 }
 
-// Creates path, writes one page into it and closes it before the caller
-// goes on, so that only one output file is ever open. On a failure the
-// file's destructor closes it with what it had received.
-template <typename WritePage>
-void WritePageFile(const std::string& path, WritePage writePage)
+std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublishReport& report)
 {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite);
-    {
-        CHtmlWriter writer(file);
-        writePage(writer);
+    CHtmlWriter writer;
+    switch (planned.kind) {
+    case PlannedPage::Kind::gallery:
+        WriteGalleryPage(writer, page, report);
+        break;
+    case PlannedPage::Kind::allImages:
+        WriteAllImagesPage(writer, page, report);
+        break;
+    case PlannedPage::Kind::slide:
+        WriteSlidePage(writer, page, planned.picture, report);
+        break;
     }
-    file.Close();
+    return writer.TakeText();
+}
+
+// Whether the page's file already holds exactly bytes. A file that cannot
+// be read counts as different: writing it anew is always right.
+bool HoldsBytes(const PlannedPage& planned, const std::string& bytes)
+{
+    if (planned.existing != PlannedPage::Existing::regularFile || planned.size != bytes.size())
+        return false;
+    try {
+        CFile file(planned.path, CFile::modeRead);
+        std::string held(bytes.size() + 1, '\0');
+        // One byte more than expected tells a file that grew since it was planned.
+        const std::size_t read = file.Read(held.data(), held.size());
+        file.Close();
+        return read == bytes.size() && held.compare(0, read, bytes) == 0;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A page the user made read-only is not replaced, though its folder would
+// allow it: the file's own permission says it is not to be written.
+void CheckWritable(const PlannedPage& planned)
+{
+    if (planned.existing == PlannedPage::Existing::regularFile && ::access(planned.path.c_str(), W_OK) != 0)
+        throw CFileException::FromErrno(errno, planned.path);
+}
+
+// What writing the page would run into, found without writing: a folder
+// that is missing or closed to us, or a name too long for it.
+void ProbeWrite(const PlannedPage& planned)
+{
+    CheckWritable(planned);
+    const std::string folder = FolderOf(planned.path);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw CFileException::FromErrno(errno, planned.path);
+    const long maxName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const auto slash = planned.path.rfind('/');
+    const std::size_t nameLength = slash == std::string::npos ? planned.path.size() : planned.path.size() - slash - 1;
+    if (maxName > 0 && nameLength > static_cast<std::size_t>(maxName))
+        throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
+}
+
+void WritePage(const PlannedPage& planned, const std::string& bytes)
+{
+    CheckWritable(planned);
+    CFileReplacement replacement(planned.path);
+    replacement.File().Write(bytes.data(), bytes.size());
+    // Pages are made again from the document at will: not worth a flush
+    // to the device each.
+    replacement.Commit(false);
+}
+
+std::string Cause(const CFileException& e)
+{
+    if (e.m_lOsError != 0)
+        return std::strerror(e.m_lOsError);
+    return CFileException::MessageFor(e.m_cause, e.m_strFileName);
+}
+
+ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
+{
+    ProduceStatus status = ProduceStatus::ok;
+    for (const Diagnostic& d : diagnostics) {
+        switch (d.kind) {
+        case DiagnosticKind::incomplete:
+            return ProduceStatus::incomplete;
+        case DiagnosticKind::conflict:
+            return ProduceStatus::refused;
+        case DiagnosticKind::fileError:
+            return ProduceStatus::fileError;
+        case DiagnosticKind::missingInput:
+        case DiagnosticKind::noCommonFolder:
+            status = ProduceStatus::warnings;
+            break;
+        }
+    }
+    return status;
 }
 
 } // namespace
 
-ProduceResult ProduceHtml(const CPageInfo& page)
+ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
 {
+    ProduceResult result;
     if (!HasRequiredPaths(page)) {
-        AfxMessageBox("Not All File Information Is Complete", MB_ICONERROR);
-        return { ProduceStatus::incomplete, 0 };
+        result.status = ProduceStatus::incomplete;
+        result.diagnostics.push_back({ DiagnosticKind::incomplete, {}, "a required page field is empty",
+                                       "Not All File Information Is Complete" });
+        return result;
     }
 
-    int written = 0;
-    try {
-        WritePageFile(page.m_strHtmlFile, [&](CHtmlWriter& writer) { WriteGalleryPage(writer, page); });
-        ++written;
-        if (!page.m_strBigHtmlFile.empty()) {
-            WritePageFile(page.m_strBigHtmlFile, [&](CHtmlWriter& writer) { WriteAllImagesPage(writer, page); });
-            ++written;
+    CPublishReport report;
+    const std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report);
+    for (const Diagnostic& d : report.Items()) {
+        if (d.kind == DiagnosticKind::conflict) {
+            result.diagnostics = report.Take();
+            result.status = ProduceStatus::refused;
+            return result;
         }
-        for (int i = 0; i < page.GetPictureCount(); ++i) {
-            WritePageFile(SlidePageFile(page.Picture(i).m_strFileName),
-                          [&](CHtmlWriter& writer) { WriteSlidePage(writer, page, i); });
-            ++written;
-        }
-    } catch (const CFileException&) {
-        // The cause and the file are not shown: one message for the whole run.
-        AfxMessageBox("Failed to create all HTML files.", MB_OK);
-        return { ProduceStatus::fileError, written };
     }
-    return { ProduceStatus::ok, written };
+
+    const PlannedPage* current = nullptr;
+    try {
+        for (const PlannedPage& planned : pages) {
+            current = &planned;
+            const std::string bytes = BuildPage(page, planned, report);
+            if (HoldsBytes(planned, bytes)) {
+                ++result.pagesUnchanged;
+                continue;
+            }
+            if (options.checkOnly)
+                ProbeWrite(planned);
+            else
+                WritePage(planned, bytes);
+            ++result.pagesWritten;
+        }
+    } catch (const CFileException& e) {
+        const std::string cause = Cause(e);
+        report.Add({ DiagnosticKind::fileError, { current->path }, cause,
+                     "Failed to create all HTML files.\nCannot create " + current->path + ": " + cause });
+    }
+    result.diagnostics = report.Take();
+    result.status = StatusOf(result.diagnostics);
+    return result;
+}
+
+std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+{
+    const int total = result.pagesWritten + result.pagesUnchanged;
+    return std::string(checkOnly ? "Would publish " : "Published ") + std::to_string(total) +
+           (total == 1 ? " page (" : " pages (") + std::to_string(result.pagesUnchanged) + " unchanged) to " +
+           page.m_strHtmlFile;
 }

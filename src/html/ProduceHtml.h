@@ -1,22 +1,50 @@
 #pragma once
 
+#include "PublishReport.h"
+
+#include <string>
+#include <vector>
+
 class CPageInfo;
 
 enum class ProduceStatus {
-    ok,         // every page written
+    ok,         // every page published; nothing to report
+    warnings,   // every page published, but some will show broken images or links
     incomplete, // a required path is empty; nothing was touched
-    fileError,  // a file could not be created or written; generation stopped there
+    refused,    // the plan found a page that would harm a file; nothing was touched
+    fileError,  // a page could not be written; the run stopped there
+};
+
+struct PublishOptions
+{
+    // The document's own file, which no page may overwrite (empty: untitled).
+    std::string documentPath;
+    // Works out and reports everything a run would, writing nothing; pages
+    // that would be written are counted as written.
+    bool checkOnly = false;
 };
 
 struct ProduceResult
 {
-    ProduceStatus status;
-    int pagesWritten; // files completed and closed
+    ProduceStatus status = ProduceStatus::ok;
+    int pagesWritten = 0;   // pages created or replaced
+    int pagesUnchanged = 0; // pages that already held their bytes and were left alone
+    // Everything to tell the user, in the order it was met; at most one error.
+    std::vector<Diagnostic> diagnostics;
 };
 
-// Publishes the page record: checks the required paths, then writes the
+// Publishes the page record: checks the required paths, plans every page
+// and refuses the run when a page would harm a file, then writes the
 // gallery page, the all-images page (if named) and the slide pages in list
-// order, one file open at a time. Tells the user about an incomplete record
-// or a file failure itself; the result is for callers that need an exit
-// status. Failures other than file errors leave to the caller.
-ProduceResult ProduceHtml(const CPageInfo& page);
+// order. Each page is built whole in memory; one that already holds those
+// bytes is left alone, any other is written to a temporary file beside it
+// and renamed into place, so a failure leaves every page whole. The first
+// failure stops the run; later pages are not touched.
+//
+// Tells the user nothing itself: the command that started the work shows
+// the result once. Failures other than file errors leave to the caller.
+ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options = {});
+
+// "Published N pages (M unchanged) to PATH", or with checkOnly the same
+// for a run that would publish.
+std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly = false);

@@ -12,35 +12,36 @@ namespace {
 
 constexpr const char* kSlide = "LumigroveSlide";
 
-// Each link is a target with its icon; the target is computed first, as the
-// order of the messages for paths without a common folder shows.
+// Each link is a target with its icon; the target is computed first, so its
+// warning comes first when a path shares no folder with the page.
 void WriteIconLink(CHtmlWriter& writer, const std::string& href, const std::string& own,
-                   const std::string& icon)
+                   const std::string& icon, CPublishReport& report)
 {
     CHtmlAnchor anchor(writer, href);
-    CHtmlImage image(writer, LinkTo(own, icon));
+    CHtmlImage image(writer, LinkTo(own, icon, report));
 }
 
-// Links are computed anew each time, so both paragraphs report their own
-// failures.
-void WriteNavigation(CHtmlWriter& writer, const CPageInfo& page, int i, const std::string& own)
+void WriteNavigation(CHtmlWriter& writer, const CPageInfo& page, int i, const std::string& own,
+                     CPublishReport& report)
 {
     CHtmlElement p(writer, "P", "LumigroveSlideNavIcons", "", "");
     if (i > 0)
-        WriteIconLink(writer, SlidePageLinkTo(own, page.Picture(i - 1).m_strFileName), own, page.m_strLeftIcon);
-    WriteIconLink(writer, LinkTo(own, page.m_strHtmlFile), own, page.m_strHomeIcon);
+        WriteIconLink(writer, SlidePageLinkTo(own, page.Picture(i - 1).m_strFileName, report), own,
+                      page.m_strLeftIcon, report);
+    WriteIconLink(writer, LinkTo(own, page.m_strHtmlFile, report), own, page.m_strHomeIcon, report);
     if (i < page.GetPictureCount() - 1)
-        WriteIconLink(writer, SlidePageLinkTo(own, page.Picture(i + 1).m_strFileName), own, page.m_strRightIcon);
+        WriteIconLink(writer, SlidePageLinkTo(own, page.Picture(i + 1).m_strFileName, report), own,
+                      page.m_strRightIcon, report);
 }
 
 } // namespace
 
-void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i)
+void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i, CPublishReport& report)
 {
     const CPictureInfo& picture = page.Picture(i);
     const std::string own = SlidePageFile(picture.m_strFileName);
-    WritePageFrame(writer, page, own, { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody }, [&] {
-        WriteNavigation(writer, page, i, own);
+    WritePageFrame(writer, page, own, { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody }, report, [&] {
+        WriteNavigation(writer, page, i, own, report);
         {
             CHtmlElement h1(writer, "H1", kSlide, "", page.m_strTitle);
         }
@@ -49,8 +50,8 @@ void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i)
         }
         {
             CHtmlElement p(writer, "P", kSlide, "", "");
-            CHtmlImage image(writer, LinkTo(own, picture.m_strFileName));
+            CHtmlImage image(writer, LinkTo(own, picture.m_strFileName, report));
         }
-        WriteNavigation(writer, page, i, own);
+        WriteNavigation(writer, page, i, own, report);
     });
 }

@@ -1,9 +1,27 @@
 #include "QtUiServices.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// Long enough to read a path, short enough not to stand for the next run.
+constexpr int kStatusMessageMs = 30'000;
+
+} // namespace
 
 CQtUiServices::CQtUiServices(QString appName)
     : m_appName(std::move(appName))
@@ -22,25 +40,26 @@ QWidget* CQtUiServices::DialogParent()
     return nullptr;
 }
 
+QMessageBox::Icon CQtUiServices::IconFor(unsigned type)
+{
+    switch (EffectiveIcon(type)) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::Warning;
+    }
+}
+
 int CQtUiServices::MessageBox(const std::string& text, unsigned type)
 {
     QMessageBox box(DialogParent());
     box.setWindowTitle(m_appName);
     box.setText(QString::fromStdString(text));
-    switch (EffectiveIcon(type)) {
-    case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    }
+    box.setIcon(IconFor(type));
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -65,6 +84,82 @@ int CQtUiServices::MessageBox(const std::string& text, unsigned type)
     default:
         // Closing a box without a Cancel button counts as its OK.
         return (type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
+    }
+}
+
+int CQtUiServices::MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type)
+{
+    if (items.empty())
+        return MessageBox(text, type & ~static_cast<unsigned>(MB_TYPEMASK));
+
+    QDialog dialog(DialogParent());
+    dialog.setWindowTitle(m_appName);
+    dialog.setSizeGripEnabled(true);
+
+    auto* pIcon = new QLabel(&dialog);
+    const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxWarning;
+    switch (IconFor(type)) {
+    case QMessageBox::Critical:
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    case QMessageBox::Question:
+        icon = QStyle::SP_MessageBoxQuestion;
+        break;
+    case QMessageBox::Information:
+        icon = QStyle::SP_MessageBoxInformation;
+        break;
+    default:
+        break;
+    }
+    pIcon->setPixmap(dialog.style()->standardIcon(icon, nullptr, &dialog).pixmap(iconSize, iconSize));
+    pIcon->setAlignment(Qt::AlignTop);
+
+    auto* pText = new QLabel(QString::fromStdString(text), &dialog);
+    pText->setTextFormat(Qt::PlainText);
+    pText->setWordWrap(true);
+    pText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // Items may hold line breaks of their own: a blank line between them.
+    QStringList shown;
+    for (const std::string& item : items)
+        shown << QString::fromStdString(item);
+    auto* pItems = new QPlainTextEdit(shown.join(QStringLiteral("\n\n")), &dialog);
+    pItems->setObjectName(QString::fromLatin1(kMessageListItemsName));
+    pItems->setReadOnly(true);
+    pItems->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+
+    auto* pRight = new QVBoxLayout;
+    pRight->addWidget(pText);
+    pRight->addWidget(pItems, 1);
+    auto* pTop = new QHBoxLayout;
+    pTop->addWidget(pIcon);
+    pTop->addLayout(pRight, 1);
+    auto* pLayout = new QVBoxLayout(&dialog);
+    pLayout->addLayout(pTop, 1);
+    pLayout->addWidget(pButtons);
+
+    // Wide enough for a full path, never larger than the screen it opens on.
+    const QFontMetrics metrics(pItems->font());
+    QSize size(metrics.averageCharWidth() * 90, metrics.lineSpacing() * 22);
+    if (const QScreen* pScreen = dialog.screen())
+        size = size.boundedTo(pScreen->availableGeometry().size() * 0.9);
+    dialog.resize(size);
+    pButtons->button(QDialogButtonBox::Ok)->setFocus();
+    dialog.exec();
+    return IDOK;
+}
+
+void CQtUiServices::StatusMessage(const std::string& text)
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* pMain = qobject_cast<QMainWindow*>(pWidget); pMain && pMain->isVisible()) {
+            pMain->statusBar()->showMessage(QString::fromStdString(text), kStatusMessageMs);
+            return;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "UiServices.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,10 @@ public:
     explicit CQtUiServices(QString appName);
 
     int MessageBox(const std::string& text, unsigned type) override;
+    // A resizable window: the text, then the items in a list that scrolls.
+    int MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type) override;
+    // Shown in the status bar of the visible main window for a while.
+    void StatusMessage(const std::string& text) override;
     bool ChangePathDialog(std::string& originalPath, std::string& newPath) override;
     std::vector<std::string> FileDialog(const FileDialogRequest& request) override;
 
@@ -30,8 +35,12 @@ public:
     // from the parentheses, and "*" also lists files without a dot.
     static QStringList NameFilters(const std::string& filter);
 
+    // The object name of the list window's item view, for tests.
+    static constexpr const char* kMessageListItemsName = "messageListItems";
+
 private:
     static QWidget* DialogParent();
+    static QMessageBox::Icon IconFor(unsigned type);
 
     QString m_appName;
     ChangePathFn m_changePath;

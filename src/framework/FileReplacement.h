@@ -1,0 +1,39 @@
+#pragma once
+
+#include "File.h"
+
+#include <string>
+
+// A new version of a file, written to a temporary file in the same folder
+// and renamed over the old one only when it is complete: until Commit the
+// old file stays whole, and a failure or an early end leaves no temporary
+// file behind. Whatever stands at the target's name (a file, or a symbolic
+// link, which is replaced and never written through) is replaced by the
+// rename alone.
+class CFileReplacement
+{
+public:
+    // Creates the temporary file; a regular file at target lends its
+    // permissions, anything else gives those of a new file. Failures are
+    // reported against target.
+    explicit CFileReplacement(std::string target);
+    ~CFileReplacement();
+
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+    CFile& File() { return m_file; }
+    const std::string& GetTarget() const { return m_strTarget; }
+
+    // Closes the temporary file and renames it over the target. A durable
+    // commit first pushes the bytes to the device and afterwards the folder
+    // entry too, so the new version survives a power cut.
+    void Commit(bool durable);
+
+private:
+    void Discard() noexcept;
+
+    CFile m_file;
+    std::string m_strTarget;
+    std::string m_strTemporary; // empty once renamed or removed
+};

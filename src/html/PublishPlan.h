@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPageInfo;
+class CPublishReport;
+
+// Every page a publishing run would write, worked out before the first
+// write, and what stands at each page's path now.
+struct PlannedPage
+{
+    enum class Kind { gallery, allImages, slide };
+    // What the path names now, seen without following a symbolic link.
+    enum class Existing { none, regularFile, symbolicLink, other };
+
+    Kind kind;
+    int picture = -1; // the slide page's entry in the picture list
+    std::string path;
+    Existing existing = Existing::none;
+    std::uint64_t size = 0; // of an existing regular file
+};
+
+// Plans the pages of page, in the order they are written: the gallery page,
+// the all-images page (if named), then one slide page per picture in list
+// order. A picture listed more than once gets its page at its last entry,
+// the page that would have stood at the end anyway.
+//
+// Looks at every page and every file the pages need (documentPath, when not
+// empty, the pictures, thumbnails, style sheet and icons) and adds to report
+//  - a conflict when two pages are one file, a page is one of those files,
+//    or a page's path holds something other than a file or a symbolic link;
+//  - a warning for each file the pages need that is not there.
+// Two paths are one file when they are equal once made absolute and
+// lexically normal, or when both exist and are the same device and inode.
+// Nothing is written.
+std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
+                                        CPublishReport& report);

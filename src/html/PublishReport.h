@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// What a publishing run has to tell the user, collected while it works and
+// shown once, by the command that started it.
+enum class DiagnosticKind {
+    // Errors: the run stopped, or never started.
+    incomplete,     // a required page field is empty; nothing was written
+    conflict,       // the plan found a page that would harm a file; nothing was written
+    fileError,      // a page could not be written; the run stopped there
+    // Warnings: the pages were written, but will show something broken.
+    missingInput,   // a picture, thumbnail, style sheet or icon is not there
+    noCommonFolder, // no relative link between two files; the link is empty
+};
+
+struct Diagnostic
+{
+    DiagnosticKind kind;
+    std::vector<std::string> files; // the files it names, in the order named
+    std::string cause;              // why, in a few words (the system's reason for a file error)
+    std::string text;               // the whole message as the user reads it
+
+    bool IsError() const { return kind <= DiagnosticKind::fileError; }
+};
+
+class CPublishReport
+{
+public:
+    // Each warning is kept once, however often the run meets it.
+    void Add(Diagnostic diagnostic);
+
+    const std::vector<Diagnostic>& Items() const { return m_items; }
+    std::vector<Diagnostic> Take() { return std::move(m_items); }
+
+    // The written messages, with what they name.
+    void NoCommonFolder(const std::string& from, const std::string& to);
+
+private:
+    std::vector<Diagnostic> m_items;
+    std::unordered_set<std::string> m_seenWarnings;
+};
