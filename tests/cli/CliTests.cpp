@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,10 @@ TEST_F(Cli, HelpForTheToolAndEveryCommand)
 {
     const CliRun tool = Cmd({ "--help" });
     EXPECT_EQ(tool.code, 0);
+    for (const char* status : { "4 published with warnings", "5 publishing refused" })
+        EXPECT_NE(tool.out.find(status), std::string::npos) << status;
     for (const char* command :
-         { "new", "set", "add", "remove", "move", "caption", "sort", "change-path", "show", "publish" }) {
+         { "new", "set", "add", "remove", "move", "caption", "sort", "change-path", "show", "publish", "check" }) {
         EXPECT_NE(tool.out.find(command), std::string::npos) << command;
         const CliRun run = Cmd({ command, "--help" });
         EXPECT_EQ(run.code, 0) << command;
@@ -239,34 +242,74 @@ TEST_F(Cli, HelpForTheToolAndEveryCommand)
     }
 }
 
-TEST_F(Cli, PublishReportsEachOutcomeWithItsExitCode)
+// Each outcome of publishing has its exit status; problems go to standard
+// error, the summary to standard output. check tells the same and writes
+// nothing.
+TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
 {
     std::filesystem::create_directories(Path("site/photos"));
     for (const char* name : { "site/s.css", "site/l.png", "site/r.png", "site/h.png", "site/photos/a.jpg",
-                              "site/photos/b.jpg" })
+                              "site/photos/tn_a.jpg", "site/photos/b.jpg", "site/photos/tn_b.jpg" })
         Touch(name);
-    const std::vector<std::string> fields = { "--html-file", "site/index.html", "--style-sheet", "site/s.css",
-                                              "--left-icon", "site/l.png", "--right-icon", "site/r.png" };
-    std::vector<std::string> args = { "new", "g.lgf" };
-    args.insert(args.end(), fields.begin(), fields.end());
-    ASSERT_EQ(Cmd(args).code, 0);
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "site/index.html", "--style-sheet", "site/s.css", "--left-icon",
+                    "site/l.png", "--right-icon", "site/r.png" })
+                  .code,
+              0);
     ASSERT_EQ(Cmd({ "add", "g.lgf", "site/photos/a.jpg", "site/photos/b.jpg" }).code, 0);
+    const std::string gallery = Path("site/index.html");
 
-    CliRun run = Cmd({ "publish", "g.lgf" });
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "Not All File Information Is Complete\n");
-    EXPECT_FALSE(std::filesystem::exists(Path("site/index.html")));
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> set; // options of "set" before the run, if any
+        std::function<void()> prepare;
+        int code;
+        std::string out; // of publish; check says "Would publish" instead
+        std::string err;
+    } cases[] = {
+        { "a required path missing", {}, nullptr, 1, "", "Not All File Information Is Complete\n" },
+        { "everything there", { "--home-icon", "site/h.png" }, nullptr, 0,
+          "Published 3 pages (0 unchanged) to " + gallery + "\n", "" },
+        { "published again", {}, nullptr, 0, "Published 3 pages (3 unchanged) to " + gallery + "\n", "" },
+        { "a thumbnail missing", {}, [&] { std::filesystem::remove(Path("site/photos/tn_b.jpg")); }, 4,
+          "Published 3 pages (3 unchanged) to " + gallery + "\n",
+          "Warning: The thumbnail " + Path("site/photos/tn_b.jpg") + " of " + Path("site/photos/b.jpg") +
+              " does not exist.\n" },
+        { "the document as the all-images page", { "--big-html-file", "g.lgf" },
+          [&] { Touch("site/photos/tn_b.jpg"); }, 5, "",
+          "Nothing was published: a page would take the place of another file.\n"
+          "  The all-images page " + Path("g.lgf") + " would overwrite the document " + Path("g.lgf") + ".\n" },
+        { "the gallery page's folder missing", { "--big-html-file", "", "--html-file", "nowhere/index.html" },
+          nullptr, 2, "",
+          "Failed to create all HTML files.\nCannot create " + Path("nowhere/index.html") +
+              ": No such file or directory\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.set.empty()) {
+            std::vector<std::string> args = { "set", "g.lgf" };
+            args.insert(args.end(), c.set.begin(), c.set.end());
+            ASSERT_EQ(Cmd(args).code, 0);
+        }
+        if (c.prepare)
+            c.prepare();
+        const std::string document = ReadFileBytes(Path("g.lgf"));
+        const std::string page = ReadFileBytes(gallery);
 
-    ASSERT_EQ(Cmd({ "set", "g.lgf", "--home-icon", "site/h.png" }).code, 0);
-    run = Cmd({ "publish", "g.lgf" });
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "Published " + Path("site/index.html") + " (3 pages written)\n");
-    EXPECT_TRUE(std::filesystem::exists(Path("site/photos/b.html")));
+        const CliRun check = Cmd({ "check", "g.lgf" });
+        EXPECT_EQ(ReadFileBytes(gallery), page) << "check writes nothing";
+        const CliRun run = Cmd({ "publish", "g.lgf" });
 
-    ASSERT_EQ(Cmd({ "set", "g.lgf", "--html-file", "nowhere/index.html" }).code, 0);
-    run = Cmd({ "publish", "g.lgf" });
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "Failed to create all HTML files.\n");
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(check.code, c.code);
+        EXPECT_EQ(check.err, c.err);
+        const std::string checked =
+            c.out.empty() ? "" : "Would publish" + c.out.substr(std::string("Published").size());
+        EXPECT_EQ(check.out, checked);
+        EXPECT_EQ(ReadFileBytes(Path("g.lgf")), document) << "publishing changes nothing in the document";
+    }
 }
 
 } // namespace

@@ -370,6 +370,63 @@ TEST_F(AppTest, CommandsRouteToTheDocumentAndTheApplication)
     EXPECT_EQ(ui->changePathCalls.size(), 1u);
 }
 
+// Publishing tells the user once: the summary in the status bar, and every
+// warning together in one list; an error that stops the run leads its box.
+TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
+{
+    TempDir dir;
+    const std::string site = dir / "site";
+    std::filesystem::create_directories(site + "/photos");
+    for (const char* name : { "/s.css", "/l.png", "/r.png", "/h.png", "/photos/a.jpg", "/photos/tn_a.jpg",
+                              "/photos/b.jpg" })
+        std::ofstream(site + name) << "x";
+    CLumigroveDoc doc;
+    doc.SetHtmlFile(site + "/index.html");
+    doc.SetStyleSheet(site + "/s.css");
+    doc.SetIcons(site + "/l.png", site + "/r.png", site + "/h.png");
+    doc.AddPicture(site + "/photos/a.jpg");
+    doc.AddPicture(site + "/photos/b.jpg");
+    const std::string path = dir / "trip.lgf";
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+
+    Command(ID_FILE_PRODUCE_HTML);
+    const std::string summary = "Published 3 pages (0 unchanged) to " + site + "/index.html";
+    EXPECT_EQ(ui->statusMessages, std::vector<std::string> { summary });
+    EXPECT_TRUE(ui->messages.empty());
+    ASSERT_EQ(ui->messageLists.size(), 1u);
+    EXPECT_EQ(ui->messageLists[0].text.rfind(summary, 0), 0u) << ui->messageLists[0].text;
+    EXPECT_EQ(ui->messageLists[0].items,
+              std::vector<std::string> { "The thumbnail " + site + "/photos/tn_b.jpg of " + site +
+                                         "/photos/b.jpg does not exist." });
+    EXPECT_FALSE(ActiveDoc()->IsModified()) << "publishing changes nothing in the document";
+
+    // With the thumbnail in place the run has nothing to report but its summary.
+    std::ofstream(site + "/photos/tn_b.jpg") << "x";
+    ui->statusMessages.clear();
+    ui->messageLists.clear();
+    Command(ID_FILE_PRODUCE_HTML);
+    EXPECT_EQ(ui->statusMessages,
+              std::vector<std::string> { "Published 3 pages (3 unchanged) to " + site + "/index.html" });
+    EXPECT_TRUE(ui->messageLists.empty());
+    EXPECT_TRUE(ui->messages.empty());
+
+    // A page that would replace the document refuses the run in one box.
+    ActiveDoc()->SetBigHtmlFile(path);
+    ui->statusMessages.clear();
+    Command(ID_FILE_PRODUCE_HTML);
+    EXPECT_TRUE(ui->statusMessages.empty());
+    ASSERT_EQ(ui->messageLists.size(), 1u);
+    EXPECT_EQ(ui->messageLists[0].text, "Nothing was published: a page would take the place of another file.");
+    EXPECT_EQ(ui->messageLists[0].type, static_cast<unsigned>(MB_ICONERROR));
+    EXPECT_EQ(ui->messageLists[0].items,
+              std::vector<std::string> { "The all-images page " + path + " would overwrite the document " + path +
+                                         "." });
+    CLumigroveDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    EXPECT_EQ(reread.GetPictureCount(), 2);
+}
+
 // --- the command line
 
 TEST_F(AppTest, CommandLineWithADocumentOpensIt)

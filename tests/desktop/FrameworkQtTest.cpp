@@ -2,7 +2,14 @@
 #include "QtUiServices.h"
 #include "RecentFileList.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +59,52 @@ TEST(QtUiServicesTest, FiltersCarryTheirPatternsInTheFormQtReads)
     EXPECT_EQ(CQtUiServices::NameFilters("JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||"),
         QStringList({ "JPEG Files (*.jpg *.jpeg)", "All Files (*)" }));
     EXPECT_EQ(CQtUiServices::NameFilters("Style Sheets|*.css||"), QStringList({ "Style Sheets (*.css)" }));
+}
+
+// Many messages go into one window the user can resize and scroll; without
+// items it is an ordinary message box.
+TEST(QtUiServicesTest, MessageListShowsEveryItemInOneResizableWindow)
+{
+    CQtUiServices services(QStringLiteral("Lumigrove"));
+    QString title, shownItems;
+    bool grip = false;
+    bool plainBox = false;
+    auto inspect = [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal)
+            return;
+        title = pModal->windowTitle();
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal)) {
+            grip = pDialog->isSizeGripEnabled();
+            plainBox = qobject_cast<QMessageBox*>(pDialog) != nullptr;
+            if (auto* pItems = pDialog->findChild<QPlainTextEdit*>(QString::fromLatin1(CQtUiServices::kMessageListItemsName)))
+                shownItems = pItems->toPlainText();
+            pDialog->accept();
+        }
+    };
+
+    QTimer::singleShot(0, inspect);
+    EXPECT_EQ(services.MessageList("Published 2 pages.", { "First\nproblem", "Second problem" }, MB_ICONEXCLAMATION),
+              IDOK);
+    EXPECT_EQ(title, "Lumigrove");
+    EXPECT_TRUE(grip);
+    EXPECT_FALSE(plainBox);
+    EXPECT_EQ(shownItems, "First\nproblem\n\nSecond problem");
+
+    shownItems.clear();
+    QTimer::singleShot(0, inspect);
+    EXPECT_EQ(services.MessageList("Just this.", {}, MB_OK), IDOK);
+    EXPECT_TRUE(plainBox);
+    EXPECT_TRUE(shownItems.isEmpty());
+}
+
+TEST(QtUiServicesTest, StatusMessageGoesToTheVisibleMainWindow)
+{
+    CQtUiServices services(QStringLiteral("Lumigrove"));
+    QMainWindow window;
+    window.show();
+    services.StatusMessage("Published 3 pages (0 unchanged) to /site/index.html");
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Published 3 pages (0 unchanged) to /site/index.html");
 }
 
 TEST(DialogUnitsTest, ScaleWithTheFontAndRoundToNearest)

@@ -1,6 +1,10 @@
 #include "HtmlTestSupport.h"
 
+#include "PathRules.h"
+
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 std::string Bytes(const PageLines& lines)
 {
@@ -48,7 +52,46 @@ std::unique_ptr<CPageInfo> WorkedDocument(const TempDir& root)
     page->m_strRightIcon = root / "Web/icons/right.gif";
     AddPicture(*page, root / "Web/photos/beach.jpg", "The beach");
     AddPicture(*page, root / "Web/photos/boat.jpg");
+    CreateInputs(*page);
     return page;
+}
+
+void CreateInputs(const CPageInfo& page)
+{
+    std::vector<std::string> files = { page.m_strStyleSheet, page.m_strLeftIcon, page.m_strRightIcon,
+                                       page.m_strHomeIcon };
+    for (const auto& picture : page.m_pictures) {
+        files.push_back(picture->m_strFileName);
+        files.push_back(ThumbnailFile(picture->m_strFileName));
+    }
+    for (const std::string& file : files) {
+        if (file.empty() || std::filesystem::exists(file))
+            continue;
+        const auto folder = std::filesystem::path(file).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder);
+        WriteFileBytes(file, "input\n");
+    }
+}
+
+std::string TreeSnapshot(const TempDir& root)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
+        const std::string path = entry.path().string();
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        std::string line = path.substr(root.path().string().size()) + " mode " + std::to_string(st.st_mode) +
+                           " mtime " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            line += " bytes " + ReadFileBytes(path);
+        entries.push_back(std::move(line));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string all;
+    for (const auto& line : entries)
+        all += line + "\n";
+    return all;
 }
 
 namespace {
@@ -60,6 +103,7 @@ PageLines Head(const std::string& styleHref, const std::string& bodyClass)
     return {
         { 0, "<HTML>" },
         { 1, "<HEAD>" },
+        { 2, "<META charset=\"UTF-8\">" },
         { 2, "<TITLE>" },
         { 3, "Summer" },
         { 2, "</TITLE>" },

@@ -35,8 +35,17 @@ void AddPicture(CPageInfo& page, const std::string& path, const std::string& cap
 // written example has its drive: root/Web/index.html, root/Web/big.html,
 // root/Web/style.css, icons in root/Web/icons, pictures root/Web/photos/
 // beach.jpg ("The beach") and boat.jpg (no caption). Creates the folders
-// Web and Web/photos.
+// Web and Web/photos, and every file the pages link to (CreateInputs).
 std::unique_ptr<CPageInfo> WorkedDocument(const TempDir& root);
+
+// Creates the style sheet, the icons, every picture and its thumbnail that
+// do not exist yet (a few bytes each, folders as needed), so a run has
+// nothing to warn about.
+void CreateInputs(const CPageInfo& page);
+
+// Every file and folder under root (relative names), with its bytes and
+// modification time: a run that writes nothing leaves this unchanged.
+std::string TreeSnapshot(const TempDir& root);
 
 // The worked pages, dated 05/03/2002.
 PageLines WorkedGallery();

@@ -1,6 +1,5 @@
 #include "HtmlTestSupport.h"
 
-#include "Exceptions.h"
 #include "HtmlAnchor.h"
 #include "HtmlElement.h"
 #include "HtmlImage.h"
@@ -8,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <functional>
 
 namespace {
@@ -41,39 +38,11 @@ struct WriterCase
     const char* name;
     std::function<void(CHtmlWriter&)> write;
     std::string expected;
-    int lineBreaksInTexts = 0; // written within a line, not as lines of their own
 };
-
-// Writes through a writer on a real file and counts the file's write calls.
-struct WriterRun
-{
-    std::string bytes;
-    int writes = 0;
-    int depthAfter = -1;
-};
-
-WriterRun WriteThrough(const std::function<void(CHtmlWriter&)>& write)
-{
-    TempDir dir;
-    const std::string path = dir / "out.html";
-    WriterRun run;
-    FaultHookScope hook([&](CFile::Op op, const std::string&) {
-        run.writes += op == CFile::Op::write;
-        return 0;
-    });
-    {
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
-        CHtmlWriter writer(file);
-        write(writer);
-        run.depthAfter = writer.GetDepth();
-    }
-    run.bytes = ReadFileBytes(path);
-    return run;
-}
 
 } // namespace
 
-TEST(HtmlWriterTest, WritesElementsAsIndentedLinesOneWriteEach)
+TEST(HtmlWriterTest, WritesElementsAsIndentedLines)
 {
     const WriterCase cases[] = {
         { "worked example", WorkedExample, Bytes(kWorkedExample) },
@@ -109,44 +78,33 @@ TEST(HtmlWriterTest, WritesElementsAsIndentedLinesOneWriteEach)
           "<A>\n\t<B>\n\t\t\n\t</B>\n</A>\n" },
         { "markup and line breaks in a text stand unchanged",
           [](CHtmlWriter& w) { CHtmlElement title(w, "TITLE", "", "", "<I>Sun</I> & \"sea\"\nline two"); },
-          "<TITLE>\n\t<I>Sun</I> & \"sea\"\nline two\n</TITLE>\n", 1 },
+          "<TITLE>\n\t<I>Sun</I> & \"sea\"\nline two\n</TITLE>\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const WriterRun run = WriteThrough(c.write);
-        EXPECT_EQ(run.bytes, c.expected);
-        EXPECT_EQ(run.depthAfter, 0);
-        // No buffering of our own, and no line split: one write per line.
-        EXPECT_EQ(run.writes,
-                  static_cast<int>(std::count(c.expected.begin(), c.expected.end(), '\n')) - c.lineBreaksInTexts);
+        CHtmlWriter writer;
+        c.write(writer);
+        EXPECT_EQ(writer.GetText(), c.expected);
+        EXPECT_EQ(writer.GetDepth(), 0);
     }
 }
 
-// Whichever line of the worked example fails, the failure reaches the
-// caller (also from an end tag written by a destructor), nothing crashes,
-// and the file holds exactly the lines before it.
-TEST(HtmlWriterTest, WriteFailureLeavesTheLinesBeforeItAndReachesTheCaller)
+// A page left through a failure gets no end tags written while its scopes
+// unwind (the page is thrown away), and the writer's depth comes back to 0.
+TEST(HtmlWriterTest, FailureInsideElementsWritesNoEndTags)
 {
-    const std::string all = Bytes(kWorkedExample);
-    const auto lines = SplitLines(all);
-    for (int failAt = 1; failAt <= static_cast<int>(lines.size()); ++failAt) {
-        SCOPED_TRACE(failAt);
-        TempDir dir;
-        const std::string path = dir / "out.html";
-        int writes = 0;
-        FaultHookScope hook([&](CFile::Op op, const std::string&) {
-            return op == CFile::Op::write && ++writes == failAt ? ENOSPC : 0;
-        });
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
-        CHtmlWriter writer(file);
-        EXPECT_THROW(WorkedExample(writer), CFileException);
-        EXPECT_EQ(writer.GetDepth(), 0);
-        EXPECT_EQ(writes, failAt) << "nothing is written after the failure";
-        file.Close();
-
-        std::string before;
-        for (int i = 0; i < failAt - 1; ++i)
-            before += lines[static_cast<std::size_t>(i)] + "\n";
-        EXPECT_EQ(ReadFileBytes(path), before);
-    }
+    struct Failure
+    {
+    };
+    CHtmlWriter writer;
+    EXPECT_THROW(
+        {
+            CHtmlElement html(writer, "HTML", "", "", "");
+            CHtmlElement p(writer, "P", "", "", "text");
+            CHtmlAnchor a(writer, "x.html");
+            throw Failure {};
+        },
+        Failure);
+    EXPECT_EQ(writer.GetText(), "<HTML>\n\t<P>\n\t\ttext\n\t\t<A HREF=\"x.html\">\n");
+    EXPECT_EQ(writer.GetDepth(), 0);
 }

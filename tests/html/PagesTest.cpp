@@ -4,6 +4,7 @@
 #include "HtmlWriter.h"
 #include "PageFrame.h"
 #include "ProduceHtml.h"
+#include "PublishReport.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,11 @@ std::vector<std::vector<std::string>> NavigationParagraphs(const std::string& by
     return paragraphs;
 }
 
-std::string WriteGalleryToFile(const CPageInfo& page)
+std::string GalleryBytes(const CPageInfo& page, CPublishReport& report)
 {
-    {
-        CFile file(page.m_strHtmlFile, CFile::modeCreate | CFile::modeWrite);
-        CHtmlWriter writer(file);
-        WriteGalleryPage(writer, page);
-    }
-    return ReadFileBytes(page.m_strHtmlFile);
+    CHtmlWriter writer;
+    WriteGalleryPage(writer, page, report);
+    return writer.TakeText();
 }
 
 // The href (or src) values written on a page, in order.
@@ -65,17 +63,19 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
 
     EXPECT_EQ(result.status, ProduceStatus::ok);
     EXPECT_EQ(result.pagesWritten, 4);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(result.diagnostics.empty());
+    EXPECT_TRUE(ui.messages.empty()) << "the command that started the run tells the user, not the run";
+    // The written line counts, each with the charset line added.
     const struct
     {
         std::string file;
         PageLines expected;
         std::size_t writtenLineCount;
     } pages[] = {
-        { root / "Web/index.html", WorkedGallery(), 56 },
-        { root / "Web/big.html", WorkedAllImages(), 39 },
-        { root / "Web/photos/beach.html", WorkedBeachSlide(), 41 },
-        { root / "Web/photos/boat.html", WorkedBoatSlide(), 40 },
+        { root / "Web/index.html", WorkedGallery(), 57 },
+        { root / "Web/big.html", WorkedAllImages(), 40 },
+        { root / "Web/photos/beach.html", WorkedBeachSlide(), 42 },
+        { root / "Web/photos/boat.html", WorkedBoatSlide(), 41 },
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.file);
@@ -117,12 +117,12 @@ TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FixedDate date;
-        RecordingUi ui;
         TempDir root;
         const auto page = WorkedDocument(root);
         page->m_pictures.clear();
         for (const char* name : c.pictures)
             AddPicture(*page, root / (std::string("Web/photos/") + name), "caption");
+        CreateInputs(*page);
         ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
 
         const auto paragraphs = NavigationParagraphs(ReadFileBytes(root / (std::string("Web/photos/") + c.slidePage)));
@@ -137,7 +137,6 @@ TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
 TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
 {
     FixedDate date;
-    RecordingUi ui;
     TempDir root;
     const auto page = WorkedDocument(root);
     page->m_strTitle.clear();
@@ -152,6 +151,7 @@ TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
     EXPECT_EQ(ReadFileBytes(root / "Web/index.html"), Bytes({
                                                           { 0, "<HTML>" },
                                                           { 1, "<HEAD>" },
+                                                          { 2, "<META charset=\"UTF-8\">" },
                                                           { 2, "<TITLE>" },
                                                           { 2, "</TITLE>" },
                                                           { 1, "</HEAD>" },
@@ -182,26 +182,24 @@ TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
                                                           { 1, "</P>" },
                                                           { 0, "</HTML>" },
                                                       }));
-    std::vector<std::string> files;
+    std::vector<std::string> pages;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    EXPECT_EQ(files, std::vector<std::string> { root / "Web/index.html" });
-    EXPECT_TRUE(ui.messages.empty());
+        if (entry.path().extension() == ".html")
+            pages.push_back(entry.path().string());
+    EXPECT_EQ(pages, std::vector<std::string> { root / "Web/index.html" });
 }
 
 TEST(PagesTest, AllImagesPageWithoutPicturesClosesTheBodyAfterTheFirstRule)
 {
     FixedDate date;
-    RecordingUi ui;
     TempDir root;
     const auto page = WorkedDocument(root);
     page->m_pictures.clear();
     ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
 
-    // The worked page without its picture lines (20 to 34).
+    // The worked page without its picture lines (21 to 35).
     PageLines expected = WorkedAllImages();
-    expected.erase(expected.begin() + 19, expected.begin() + 34);
+    expected.erase(expected.begin() + 20, expected.begin() + 35);
     EXPECT_EQ(ReadFileBytes(root / "Web/big.html"), Bytes(expected));
 }
 
@@ -223,7 +221,8 @@ TEST(PagesTest, FooterShowsTheLocalDateDayFirst)
 }
 
 // Links made from file names with awkward bytes are encoded where they enter
-// HREF and SRC; a space stays.
+// HREF and SRC; a space stays, and every byte from 0x80 becomes %XX so the
+// link is plain ASCII however the browser guesses the page's encoding.
 TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 {
     const struct
@@ -241,22 +240,24 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
         { "<b>", "&lt;b&gt;" },
         { "bell\x07", "bell%07" },
         { "a b", "a b" },
+        { "Caf\xC3\xA9 #2", "Caf%C3%A9 %232" },
+        { "\xE6\x97\xA5\xE6\x9C\xAC", "%E6%97%A5%E6%9C%AC" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stem);
         FixedDate date;
-        RecordingUi ui;
         TempDir root;
         const auto page = WorkedDocument(root);
         page->m_pictures.clear();
         AddPicture(*page, root / ("Web/photos/" + c.stem + ".jpg"), "caption");
+        CPublishReport report;
 
-        const auto lines = SplitLines(WriteGalleryToFile(*page));
+        const auto lines = SplitLines(GalleryBytes(*page, report));
 
-        ASSERT_GT(lines.size(), 36u);
-        EXPECT_EQ(lines[34], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
-        EXPECT_EQ(lines[35], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
-        EXPECT_TRUE(ui.messages.empty());
+        ASSERT_GT(lines.size(), 37u);
+        EXPECT_EQ(lines[35], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
+        EXPECT_EQ(lines[36], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
+        EXPECT_TRUE(report.Items().empty());
     }
 }
 
@@ -265,7 +266,6 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
 {
     FixedDate date;
-    RecordingUi ui;
     TempDir root;
     const std::string dir = root / "w#&";
     std::filesystem::create_directories(dir + "/photos");
@@ -276,9 +276,10 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
     page.m_strLeftIcon = dir + "/icons/left#&.gif";
     page.m_strHomeIcon = dir + "/icons/home#&.gif";
     page.m_strRightIcon = dir + "/icons/right#&.gif";
-    page.m_strTitle = "Fish & <I>chips</I>";
+    page.m_strTitle = "Fish & <I>chips</I> at the Caf\xC3\xA9";
     AddPicture(page, dir + "/photos/p#&1.jpg", "<b>one</b> & \"two\"");
     AddPicture(page, dir + "/photos/p#&2.jpg");
+    CreateInputs(page);
 
     ASSERT_EQ(ProduceHtml(page).status, ProduceStatus::ok);
 
@@ -301,12 +302,11 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
             EXPECT_NE(link.find("%23&amp;"), std::string::npos) << link;
             EXPECT_EQ(link.find('#'), std::string::npos) << link;
         }
-        EXPECT_NE(bytes.find("\n\t\t\tFish & <I>chips</I>\n"), std::string::npos);
+        EXPECT_NE(bytes.find("\n\t\t\tFish & <I>chips</I> at the Caf\xC3\xA9\n"), std::string::npos);
     }
     const std::string gallery = ReadFileBytes(dir + "/index#&.html");
     EXPECT_NE(gallery.find("\n\t\t\t\t\t\t<b>one</b> & \"two\"\n"), std::string::npos);
     EXPECT_NE(gallery.find("\n\t<LINK REL=\"STYLESHEET\" HREF=\"style%23&amp;.css\">\n"), std::string::npos);
     EXPECT_NE(ReadFileBytes(dir + "/photos/p#&2.html").find("\n\t\t\t<A HREF=\"p%23&amp;1.html\">\n"),
               std::string::npos);
-    EXPECT_TRUE(ui.messages.empty());
 }

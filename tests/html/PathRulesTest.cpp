@@ -1,5 +1,6 @@
 #include "LinkEncoding.h"
 #include "PathRules.h"
+#include "PublishReport.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,12 @@ TEST(PathRulesTest, LinksBetweenBackslashPaths)
         { "index.html", "a.jpg", "a.jpg", "tn_a.jpg", "a.html" },
         // Folder names that differ in case are different folders: out and back in.
         { R"(C:\Web\index.html)", R"(C:\web\a.jpg)", "../web/a.jpg", "../web/tn_a.jpg", "../web/a.html" },
-        // No dot in the link, or only in a ".." component.
-        { R"(C:\Web\index.html)", R"(C:\Web\photos\beach)", "photos/beach", "photos/tn_beach", "html" },
-        { R"(C:\Web\a\x.html)", R"(C:\Web\photos\beach)", "../photos/beach", "../photos/tn_beach", "..html" },
+        // No dot in the file name, or only in a folder name: ".html" is
+        // appended to the link's file name.
+        { R"(C:\Web\index.html)", R"(C:\Web\photos\beach)", "photos/beach", "photos/tn_beach", "photos/beach.html" },
+        { R"(C:\Web\a\x.html)", R"(C:\Web\photos\beach)", "../photos/beach", "../photos/tn_beach",
+          "../photos/beach.html" },
+        { R"(C:\Web\index.html)", R"(C:\Web\v1.2\IMG)", "v1.2/IMG", "v1.2/tn_IMG", "v1.2/IMG.html" },
         // Network paths share at least their two leading backslashes.
         { R"(\\srv\share\index.html)", R"(\\other\pics\a.jpg)", "../../other/pics/a.jpg",
           "../../other/pics/tn_a.jpg", "../../other/pics/a.html" },
@@ -74,12 +78,16 @@ TEST(PathRulesTest, LinksBetweenSlashPaths)
         { "/Web/index.html", "/Pics/a.jpg", "../Pics/a.jpg", "../Pics/tn_a.jpg", "../Pics/a.html" },
         // A backslash is an ordinary byte of a POSIX name (encoded later, on the page).
         { "/Web/index.html", R"(/Web/a\b.jpg)", R"(a\b.jpg)", R"(tn_a\b.jpg)", R"(a\b.html)" },
+        { "/p/index.html", "/p/v1.2/IMG", "v1.2/IMG", "v1.2/tn_IMG", "v1.2/IMG.html" },
+        { "/p/sub/index.html", "/p/RAW", "../RAW", "../tn_RAW", "../RAW.html" },
     };
     for (const auto& c : cases)
         ExpectLinks(c, '/');
 }
 
-TEST(PathRulesTest, NoCommonFolderTellsTheUserOncePerCallAndGivesEmptyLinks)
+// Paths that share no folder give empty links; each call names the pair in
+// the report it is given, and nothing is shown from here.
+TEST(PathRulesTest, NoCommonFolderIsReportedOncePerCallAndGivesEmptyLinks)
 {
     const struct
     {
@@ -93,38 +101,50 @@ TEST(PathRulesTest, NoCommonFolderTellsTheUserOncePerCallAndGivesEmptyLinks)
         { '/', "/Web/index.html", "Pics/a.jpg" },
         { '/', "Web/index.html", "/Web/a.jpg" },
     };
+    using Rule = std::string (*)(const std::string&, const std::string&, char, CPublishReport*);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        const std::string message = std::string("Files are not in the same FileSystem:\n") + c.from + " and\n" + c.to;
         RecordingUi ui;
-        EXPECT_EQ(RelativePath(c.from, c.to, c.sep), "");
-        EXPECT_EQ(ThumbnailPath(c.from, c.to, c.sep), "");
-        EXPECT_EQ(SlidePagePath(c.from, c.to, c.sep), "");
-        ASSERT_EQ(ui.messages.size(), 3u);
-        for (const auto& m : ui.messages) {
-            EXPECT_EQ(m.text, message);
-            EXPECT_EQ(m.type, static_cast<unsigned>(MB_OK));
+        for (const Rule rule : { Rule(&RelativePath), Rule(&ThumbnailPath), Rule(&SlidePagePath) }) {
+            CPublishReport report;
+            EXPECT_EQ(rule(c.from, c.to, c.sep, &report), "");
+            ASSERT_EQ(report.Items().size(), 1u);
+            const Diagnostic& d = report.Items()[0];
+            EXPECT_EQ(d.kind, DiagnosticKind::noCommonFolder);
+            EXPECT_EQ(d.files, (std::vector<std::string> { c.from, c.to }));
+            EXPECT_EQ(d.text, std::string("Files are not in the same FileSystem:\n") + c.from + " and\n" + c.to);
         }
+        EXPECT_TRUE(ui.messages.empty());
     }
 }
 
-TEST(PathRulesTest, SlidePageFileReplacesTheExtensionBesideThePicture)
+// A slide page is written beside its picture: the file name's extension
+// becomes "html", and a file name without a dot gets ".html" appended,
+// whatever dots the folders have. The thumbnail is "tn_" + the file name.
+TEST(PathRulesTest, SlidePageAndThumbnailFilesBesideThePicture)
 {
     const struct
     {
+        char sep;
         const char* picture;
         const char* page;
+        const char* thumbnail;
     } cases[] = {
-        { R"(C:\Web\photos\beach.jpg)", R"(C:\Web\photos\beach.html)" },
-        { R"(C:\Web\photos\beach.JPEG)", R"(C:\Web\photos\beach.html)" },
-        // The last dot wins, even in a folder name.
-        { R"(C:\my.pics\beach)", R"(C:\my.html)" },
-        { "/Web/photos/beach.jpg", "/Web/photos/beach.html" },
-        { "/Web/photos/a.b.jpg", "/Web/photos/a.b.html" },
-        { "/Web/photos/beach", "html" },
+        { '\\', R"(C:\Web\photos\beach.jpg)", R"(C:\Web\photos\beach.html)", R"(C:\Web\photos\tn_beach.jpg)" },
+        { '\\', R"(C:\Web\photos\beach.JPEG)", R"(C:\Web\photos\beach.html)", R"(C:\Web\photos\tn_beach.JPEG)" },
+        { '\\', R"(C:\my.pics\beach)", R"(C:\my.pics\beach.html)", R"(C:\my.pics\tn_beach)" },
+        { '/', "/Web/photos/beach.jpg", "/Web/photos/beach.html", "/Web/photos/tn_beach.jpg" },
+        { '/', "/Web/photos/a.b.jpg", "/Web/photos/a.b.html", "/Web/photos/tn_a.b.jpg" },
+        { '/', "/Web/photos/beach", "/Web/photos/beach.html", "/Web/photos/tn_beach" },
+        { '/', "/p/v1.2/IMG", "/p/v1.2/IMG.html", "/p/v1.2/tn_IMG" },
+        { '/', "/p/RAW", "/p/RAW.html", "/p/tn_RAW" },
+        { '/', "/p/.jpg", "/p/.html", "/p/tn_.jpg" },
+        { '/', "beach", "beach.html", "tn_beach" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SlidePageFile(c.picture), c.page) << c.picture;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SlidePageFile(c.picture, c.sep), c.page) << c.picture;
+        EXPECT_EQ(ThumbnailFile(c.picture, c.sep), c.thumbnail) << c.picture;
+    }
 }
 
 TEST(LinkEncodingTest, EncodesWhatWouldChangeTheLinkOrBreakTheAttribute)
@@ -153,9 +173,9 @@ TEST(LinkEncodingTest, EncodesWhatWouldChangeTheLinkOrBreakTheAttribute)
         { "a&b.jpg", "a&amp;b.jpg" },
         { "say \"hi\".jpg", "say &quot;hi&quot;.jpg" },
         { "<b>.jpg", "&lt;b&gt;.jpg" },
-        // Bytes from 0x80 (UTF-8 here) stay.
-        { "\xC3\xA9t\xC3\xA9.jpg", "\xC3\xA9t\xC3\xA9.jpg" },
-        { "\x80\xFF", "\x80\xFF" },
+        // Bytes from 0x80 (UTF-8 here), read as UTF-8 by every browser as %XX.
+        { "\xC3\xA9t\xC3\xA9.jpg", "%C3%A9t%C3%A9.jpg" },
+        { "\x80\xFF", "%80%FF" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeLink(c.link), c.encoded) << c.link;

@@ -1,6 +1,7 @@
 #include "HtmlTestSupport.h"
 
 #include "FaultPlan.h"
+#include "PathRules.h"
 #include "ProduceHtml.h"
 #include "RecordingUi.h"
 
@@ -9,28 +10,19 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kFailed = "Failed to create all HTML files.";
-
-std::vector<std::string> RegularFiles(const TempDir& root)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    return files;
-}
-
-std::string FirstLines(const PageLines& page, std::size_t count)
-{
-    return Bytes(PageLines(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(count)));
-}
 
 // Makes relative picture paths resolve inside a test folder.
 class CurrentDirScope
@@ -43,11 +35,54 @@ private:
     fs::path m_previous;
 };
 
+// Temporary files are hidden files named after their page: ".NAME.XXXXXX".
+std::vector<std::string> Temporaries(const TempDir& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+        if (entry.path().filename().string().starts_with("."))
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// The page a file call was made for: temporary files stand for their page.
+std::string PageOf(const std::string& path)
+{
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    if (!name.starts_with(".") || name.size() < 8)
+        return path;
+    return (p.parent_path() / name.substr(1, name.size() - 8)).string();
+}
+
+std::vector<std::string> Texts(const std::vector<Diagnostic>& diagnostics)
+{
+    std::vector<std::string> texts;
+    for (const auto& d : diagnostics)
+        texts.push_back(d.text);
+    return texts;
+}
+
+void SetOldTime(const std::string& path)
+{
+    const struct timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::int64_t ModifiedSeconds(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
+}
+
+const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/beach.html", "Web/photos/boat.html" };
+
 } // namespace
 
-// Gallery, all-images page, then the slide pages in list order; each file
-// is closed before the next one is created.
-TEST(ProduceHtmlTest, WritesThePagesInOrderOneFileAtATime)
+// Gallery, all-images page, then the slide pages in list order; each page
+// goes to a temporary file in one write and is renamed into place before
+// the next one starts.
+TEST(ProduceHtmlTest, WritesEachPageWholeAndRenamesItIntoPlaceInOrder)
 {
     FixedDate date;
     RecordingUi ui;
@@ -55,8 +90,7 @@ TEST(ProduceHtmlTest, WritesThePagesInOrderOneFileAtATime)
     const auto page = WorkedDocument(root);
     std::vector<std::string> events;
     FaultHookScope hook([&](CFile::Op op, const std::string& path) {
-        if (op == CFile::Op::open || op == CFile::Op::close)
-            events.push_back((op == CFile::Op::open ? "open " : "close ") + path);
+        events.push_back(std::string(OpName(op)) + " " + PageOf(path));
         return 0;
     });
 
@@ -64,12 +98,13 @@ TEST(ProduceHtmlTest, WritesThePagesInOrderOneFileAtATime)
 
     EXPECT_EQ(result.status, ProduceStatus::ok);
     EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_EQ(result.pagesUnchanged, 0);
     std::vector<std::string> expected;
-    for (const char* file : { "Web/index.html", "Web/big.html", "Web/photos/beach.html", "Web/photos/boat.html" }) {
-        expected.push_back("open " + (root / file));
-        expected.push_back("close " + (root / file));
-    }
+    for (const char* file : kWorkedPages)
+        for (const char* op : { "open ", "write ", "close ", "rename " })
+            expected.push_back(op + (root / file));
     EXPECT_EQ(events, expected);
+    EXPECT_TRUE(Temporaries(root).empty());
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -88,64 +123,250 @@ TEST(ProduceHtmlTest, AnyRequiredPathEmptyTouchesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        RecordingUi ui;
         TempDir root;
         const auto page = WorkedDocument(root);
         (*page).*c.member = "";
-        int opens = 0;
-        FaultHookScope hook([&](CFile::Op op, const std::string&) {
-            opens += op == CFile::Op::open;
-            return 0;
-        });
+        const std::string before = TreeSnapshot(root);
 
         const ProduceResult result = ProduceHtml(*page);
 
         EXPECT_EQ(result.status, ProduceStatus::incomplete);
         EXPECT_EQ(result.pagesWritten, 0);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "Not All File Information Is Complete");
-        EXPECT_EQ(ui.messages[0].type, static_cast<unsigned>(MB_ICONERROR));
-        EXPECT_EQ(opens, 0);
-        EXPECT_TRUE(RegularFiles(root).empty());
+        EXPECT_EQ(Texts(result.diagnostics), std::vector<std::string> { "Not All File Information Is Complete" });
+        EXPECT_EQ(TreeSnapshot(root), before);
     }
 }
 
-// A file that cannot be created or written stops the run with one message:
-// pages before it stay complete, the failing one keeps what it received,
-// later ones are not touched.
-TEST(ProduceHtmlTest, FileFailureStopsTheRunWithOneMessage)
+// Every page is planned before the first write. A page that would be one
+// file with another page, or with a file the gallery needs, or that stands
+// where something other than a file is, refuses the whole run with one
+// message naming both files, and nothing at all is written.
+TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
 {
-    enum { gallery, allImages, beach, boat };
-    const std::optional<std::string> absent;
-    const std::string fullGallery = Bytes(WorkedGallery());
-    const std::string fullAllImages = Bytes(WorkedAllImages());
+    struct Paths
+    {
+        std::string document, gallery, beach, boat, beachPage, style;
+    };
     const struct
     {
         const char* name;
-        std::function<void(CPageInfo&, const TempDir&)> prepare;
-        std::function<int(CFile::Op, const std::string&)> fault;
-        int pagesWritten;
-        std::array<std::optional<std::string>, 4> files; // gallery, all-images, beach, boat
+        std::function<void(CPageInfo&, const Paths&)> prepare;
+        std::function<std::vector<std::string>(const Paths&)> named; // files the message names
     } cases[] = {
-        { "gallery folder missing",
-          [](CPageInfo& p, const TempDir& root) { p.m_strHtmlFile = root / "missing/index.html"; },
-          nullptr, 0, { absent, absent, absent, absent } },
-        { "disk full from the first line",
-          [](CPageInfo& p, const TempDir&) { p.m_strHtmlFile = "/dev/full"; },
-          nullptr, 0, { absent, absent, absent, absent } },
-        { "disk full at the tenth line of the first slide page", nullptr,
-          [n = 0](CFile::Op op, const std::string& path) mutable {
-              return op == CFile::Op::write && path.ends_with("/beach.html") && ++n == 10 ? ENOSPC : 0;
+        { "the document as the gallery page",
+          [](CPageInfo& p, const Paths& at) { p.m_strHtmlFile = at.document; },
+          [](const Paths& at) { return std::vector { at.document, at.document }; } },
+        { "a picture as the all-images page",
+          [](CPageInfo& p, const Paths& at) { p.m_strBigHtmlFile = at.boat; },
+          [](const Paths& at) { return std::vector { at.boat, at.boat }; } },
+        { "index.jpg beside the gallery page index.html",
+          [](CPageInfo& p, const Paths& at) {
+              AddPicture(p, fs::path(at.gallery).replace_extension(".jpg").string());
+              CreateInputs(p);
           },
-          2, { fullGallery, fullAllImages, FirstLines(WorkedBeachSlide(), 9), absent } },
-        { "closing the all-images page fails", nullptr,
-          [](CFile::Op op, const std::string& path) { return op == CFile::Op::close && path.ends_with("/big.html") ? EIO : 0; },
-          1, { fullGallery, fullAllImages, absent, absent } },
+          [](const Paths& at) { return std::vector { at.gallery, at.gallery }; } },
+        { "beach.jpg with beach.png",
+          [](CPageInfo& p, const Paths& at) {
+              AddPicture(p, fs::path(at.beach).replace_extension(".png").string());
+              CreateInputs(p);
+          },
+          [](const Paths& at) { return std::vector { at.beachPage, at.beachPage }; } },
+        { "a folder at a slide page",
+          [](CPageInfo&, const Paths& at) { fs::create_directory(at.beachPage); },
+          [](const Paths& at) { return std::vector { at.beachPage }; } },
+        { "a FIFO at a slide page",
+          [](CPageInfo&, const Paths& at) { ASSERT_EQ(::mkfifo(at.beachPage.c_str(), 0644), 0); },
+          [](const Paths& at) { return std::vector { at.beachPage }; } },
+        { "a link to a picture at a slide page",
+          [](CPageInfo&, const Paths& at) { fs::create_symlink(at.boat, at.beachPage); },
+          [](const Paths& at) { return std::vector { at.beachPage, at.boat }; } },
+        { "a hard link to the style sheet at the gallery page",
+          [](CPageInfo&, const Paths& at) { fs::create_hard_link(at.style, at.gallery); },
+          [](const Paths& at) { return std::vector { at.gallery, at.style }; } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FixedDate date;
-        RecordingUi ui;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        const Paths at { root / "Web/trip.lgf", page->m_strHtmlFile, page->Picture(0).m_strFileName,
+                         page->Picture(1).m_strFileName, root / "Web/photos/beach.html", page->m_strStyleSheet };
+        WriteFileBytes(at.document, "the document\n");
+        c.prepare(*page, at);
+        // Holding the FIFO open for both ends keeps a wrong open of it from
+        // blocking the test; anything written into it would show.
+        struct stat st {};
+        const int fifo = ::lstat(at.beachPage.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
+                             ? ::open(at.beachPage.c_str(), O_RDWR | O_NONBLOCK)
+                             : -1;
+        const std::string before = TreeSnapshot(root);
+
+        const ProduceResult result = ProduceHtml(*page, { at.document, false });
+
+        EXPECT_EQ(result.status, ProduceStatus::refused);
+        EXPECT_EQ(result.pagesWritten + result.pagesUnchanged, 0);
+        std::vector<Diagnostic> conflicts;
+        for (const auto& d : result.diagnostics)
+            if (d.kind == DiagnosticKind::conflict)
+                conflicts.push_back(d);
+        ASSERT_EQ(conflicts.size(), 1u) << ::testing::PrintToString(Texts(result.diagnostics));
+        EXPECT_EQ(conflicts[0].files, c.named(at));
+        for (const auto& file : c.named(at))
+            EXPECT_NE(conflicts[0].text.find(file), std::string::npos) << conflicts[0].text;
+        EXPECT_EQ(TreeSnapshot(root), before);
+        if (fifo >= 0) {
+            char byte;
+            EXPECT_EQ(::read(fifo, &byte, 1), -1) << "something was written into the FIFO";
+            ::close(fifo);
+        }
+    }
+}
+
+// A symbolic link standing where a page goes is replaced by the page; the
+// file it leads to is never written through it.
+TEST(ProduceHtmlTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    const std::string outside = root / "notes.txt";
+    const std::string slide = root / "Web/photos/beach.html";
+    WriteFileBytes(outside, "my notes\n");
+    fs::create_symlink(outside, slide);
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    EXPECT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_FALSE(fs::is_symlink(slide));
+    EXPECT_EQ(ReadFileBytes(slide), Bytes(WorkedBeachSlide()));
+    EXPECT_EQ(ReadFileBytes(outside), "my notes\n");
+}
+
+// A page that already holds its bytes is not written again: its time stamp
+// stays, so sync tools and web servers see only real changes.
+TEST(ProduceHtmlTest, UnchangedPagesAreLeftAlone)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    ASSERT_EQ(ProduceHtml(*page).pagesWritten, 4);
+    for (const char* file : kWorkedPages)
+        SetOldTime(root / file);
+
+    std::vector<std::string> writes;
+    ProduceResult again;
+    {
+        FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+            if (op == CFile::Op::write || op == CFile::Op::rename)
+                writes.push_back(path);
+            return 0;
+        });
+        again = ProduceHtml(*page);
+    }
+    EXPECT_EQ(again.status, ProduceStatus::ok);
+    EXPECT_EQ(again.pagesWritten, 0);
+    EXPECT_EQ(again.pagesUnchanged, 4);
+    EXPECT_TRUE(writes.empty()) << ::testing::PrintToString(writes);
+    for (const char* file : kWorkedPages)
+        EXPECT_EQ(ModifiedSeconds(root / file), 1000000000) << file;
+
+    // A new caption for the second picture changes the pages that show it.
+    page->Picture(1).m_strCaption = "The boat";
+    const ProduceResult changed = ProduceHtml(*page);
+    EXPECT_EQ(changed.pagesWritten, 3);
+    EXPECT_EQ(changed.pagesUnchanged, 1);
+    EXPECT_EQ(ModifiedSeconds(root / "Web/photos/beach.html"), 1000000000);
+    EXPECT_NE(ModifiedSeconds(root / "Web/photos/boat.html"), 1000000000);
+}
+
+// A picture listed twice gets one slide page, the one its last entry
+// writes, which is what stood at the end when each entry wrote its own.
+TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    AddPicture(*page, page->Picture(0).m_strFileName, "The beach again");
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    EXPECT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.pagesWritten, 4); // gallery, all-images, boat, beach
+    const std::string beach = ReadFileBytes(root / "Web/photos/beach.html");
+    EXPECT_NE(beach.find("\t\t\tThe beach again\n"), std::string::npos);
+    EXPECT_NE(beach.find("<A HREF=\"boat.html\">\n\t\t\t\t<IMG SRC=\"../icons/left.gif\">"), std::string::npos);
+    EXPECT_EQ(beach.find("right.gif"), std::string::npos) << "the last entry has no next picture";
+}
+
+// Files the pages link to but that are not there are named once each, after
+// the pages were written: the run still publishes.
+TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    fs::remove(page->m_strStyleSheet);
+    fs::remove(page->m_strHomeIcon);
+    fs::remove(ThumbnailFile(page->Picture(1).m_strFileName));
+    const std::string beachThumbnail = ThumbnailFile(page->Picture(0).m_strFileName);
+    fs::remove(beachThumbnail);
+    fs::create_directory(beachThumbnail);
+    const std::string lost = root / "Web/photos/lost.jpg";
+    AddPicture(*page, lost);
+    AddPicture(*page, lost);
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    EXPECT_EQ(result.status, ProduceStatus::warnings);
+    EXPECT_EQ(result.pagesWritten, 5);
+    EXPECT_EQ(Texts(result.diagnostics), (std::vector<std::string> {
+                                              "The style sheet " + page->m_strStyleSheet + " does not exist.",
+                                              "The home icon " + page->m_strHomeIcon + " does not exist.",
+                                              "The thumbnail " + beachThumbnail + " of " +
+                                                  page->Picture(0).m_strFileName + " is not a file.",
+                                              "The thumbnail " + (root / "Web/photos/tn_boat.jpg") + " of " +
+                                                  page->Picture(1).m_strFileName + " does not exist.",
+                                              "The picture " + lost + " does not exist.",
+                                              "The thumbnail " + (root / "Web/photos/tn_lost.jpg") + " of " + lost +
+                                                  " does not exist.",
+                                          }));
+    for (const auto& d : result.diagnostics)
+        EXPECT_EQ(d.kind, DiagnosticKind::missingInput);
+}
+
+// What stops a run is named with its page and the system's reason, below
+// the written message; the pages before it are complete.
+TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
+{
+    const std::string longName(251, 'x'); // a 255-byte picture name, a 256-byte page name
+    const struct
+    {
+        const char* name;
+        std::function<void(CPageInfo&, const TempDir&)> prepare;
+        CFile::FaultHook fault;
+        std::string failingPage; // under root
+        std::string cause;
+        int pagesWritten;
+    } cases[] = {
+        { "the gallery page's folder is missing",
+          [](CPageInfo& p, const TempDir& root) { p.m_strHtmlFile = root / "missing/index.html"; }, nullptr,
+          "missing/index.html", std::strerror(ENOENT), 0 },
+        { "a picture name of 255 bytes",
+          [&](CPageInfo& p, const TempDir& root) {
+              AddPicture(p, root / ("Web/photos/" + longName + ".jpg"));
+              WriteFileBytes(root / ("Web/photos/" + longName + ".jpg"), "picture");
+          },
+          nullptr, "Web/photos/" + longName + ".html", std::strerror(ENAMETOOLONG), 4 },
+        { "the disk fills up on the first slide page", nullptr,
+          [](CFile::Op op, const std::string& path) {
+              return op == CFile::Op::write && PageOf(path).ends_with("/beach.html") ? ENOSPC : 0;
+          },
+          "Web/photos/beach.html", std::strerror(ENOSPC), 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDate date;
         TempDir root;
         const auto page = WorkedDocument(root);
         if (c.prepare)
@@ -156,127 +377,147 @@ TEST(ProduceHtmlTest, FileFailureStopsTheRunWithOneMessage)
 
         EXPECT_EQ(result.status, ProduceStatus::fileError);
         EXPECT_EQ(result.pagesWritten, c.pagesWritten);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, kFailed);
-        EXPECT_EQ(ui.messages[0].type, static_cast<unsigned>(MB_OK));
-        const std::string paths[] = { root / "Web/index.html", root / "Web/big.html", root / "Web/photos/beach.html",
-                                      root / "Web/photos/boat.html" };
-        for (int i : { gallery, allImages, beach, boat }) {
-            SCOPED_TRACE(paths[i]);
-            if (c.files[i])
-                EXPECT_EQ(ReadFileBytes(paths[i]), *c.files[i]);
-            else
-                EXPECT_FALSE(fs::exists(paths[i]));
-        }
+        ASSERT_FALSE(result.diagnostics.empty());
+        const Diagnostic& error = result.diagnostics.back();
+        EXPECT_EQ(error.kind, DiagnosticKind::fileError);
+        EXPECT_EQ(error.files, std::vector<std::string> { root / c.failingPage });
+        EXPECT_EQ(error.text, std::string(kFailed) + "\nCannot create " + (root / c.failingPage) + ": " + c.cause);
+        EXPECT_TRUE(Temporaries(root).empty());
+        struct stat st {};
+        EXPECT_NE(::lstat((root / c.failingPage).c_str(), &st), 0);
     }
 }
 
-// A directory where the third slide page belongs cannot be created as a
-// file: the earlier pages are written, the later page keeps its old bytes.
-TEST(ProduceHtmlTest, UnwritableThirdSlidePageLeavesLaterPagesAlone)
+// A page the user made read-only is not replaced, as it was not when pages
+// were written in place. (The superuser may write anything: skipped there.)
+TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
 {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
     FixedDate date;
-    RecordingUi ui;
     TempDir root;
     const auto page = WorkedDocument(root);
-    page->m_pictures.clear();
-    for (const char* name : { "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg" })
-        AddPicture(*page, root / (std::string("Web/photos/") + name));
-    fs::create_directory(root / "Web/photos/p3.html");
-    WriteFileBytes(root / "Web/photos/p4.html", "an earlier page\n");
+    const std::string slide = root / "Web/photos/beach.html";
+    WriteFileBytes(slide, "my own page\n");
+    ASSERT_EQ(::chmod(slide.c_str(), 0444), 0);
 
     const ProduceResult result = ProduceHtml(*page);
 
     EXPECT_EQ(result.status, ProduceStatus::fileError);
-    EXPECT_EQ(result.pagesWritten, 4);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, kFailed);
-    for (const char* done : { "Web/index.html", "Web/big.html", "Web/photos/p1.html", "Web/photos/p2.html" })
-        EXPECT_TRUE(ReadFileBytes(root / done).ends_with("\n</HTML>\n")) << done;
-    EXPECT_TRUE(fs::is_directory(root / "Web/photos/p3.html"));
-    EXPECT_EQ(ReadFileBytes(root / "Web/photos/p4.html"), "an earlier page\n");
+    EXPECT_EQ(result.pagesWritten, 2);
+    EXPECT_EQ(ReadFileBytes(slide), "my own page\n");
+    EXPECT_FALSE(fs::exists(root / "Web/photos/boat.html"));
 }
 
 // A picture given by a relative path shares no folder with the full paths:
-// one message per link made to or from it, an empty link in its place, and
-// generation goes on to the end.
+// each link that cannot be made is empty and named once, in the order the
+// pages met it, and generation goes on to the end.
 TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
 {
     FixedDate date;
     RecordingUi ui;
     TempDir root;
     CurrentDirScope cwd(root.path());
-    fs::create_directory(root / "Pics");
     const auto page = WorkedDocument(root);
     page->m_pictures.clear();
     const std::string beach = root / "Web/photos/beach.jpg";
     const std::string stray = "Pics/a.jpg";
     AddPicture(*page, beach, "The beach");
     AddPicture(*page, stray);
+    CreateInputs(*page);
 
     const ProduceResult result = ProduceHtml(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.status, ProduceStatus::warnings);
     EXPECT_EQ(result.pagesWritten, 4);
     const std::string gallery = page->m_strHtmlFile;
     const std::string strayPage = "Pics/a.html";
     const std::vector<std::pair<std::string, std::string>> expected = {
-        { gallery, stray },                  // thumbnail link
-        { gallery, stray },                  // slide link
-        { page->m_strBigHtmlFile, stray },   // full-size picture
-        { root / "Web/photos/beach.html", stray }, // next link, first paragraph
-        { root / "Web/photos/beach.html", stray }, // next link, second paragraph
+        { gallery, stray },                        // thumbnail and slide link
+        { page->m_strBigHtmlFile, stray },         // full-size picture
+        { root / "Web/photos/beach.html", stray }, // next link, both paragraphs
         { strayPage, page->m_strStyleSheet },
-        { strayPage, beach },                // previous link
+        { strayPage, beach }, // previous link
         { strayPage, page->m_strLeftIcon },
-        { strayPage, gallery },              // home link
-        { strayPage, page->m_strHomeIcon },
-        { strayPage, beach },                // the same again in the second paragraph
-        { strayPage, page->m_strLeftIcon },
-        { strayPage, gallery },
+        { strayPage, gallery }, // home link
         { strayPage, page->m_strHomeIcon },
     };
-    ASSERT_EQ(ui.messages.size(), expected.size());
+    ASSERT_EQ(result.diagnostics.size(), expected.size()) << ::testing::PrintToString(Texts(result.diagnostics));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ui.messages[i].text,
+        EXPECT_EQ(result.diagnostics[i].kind, DiagnosticKind::noCommonFolder);
+        EXPECT_EQ(result.diagnostics[i].text,
                   "Files are not in the same FileSystem:\n" + expected[i].first + " and\n" + expected[i].second);
-        EXPECT_EQ(ui.messages[i].type, static_cast<unsigned>(MB_OK));
     }
     const auto galleryLines = SplitLines(ReadFileBytes(gallery));
-    ASSERT_GT(galleryLines.size(), 46u);
-    EXPECT_EQ(galleryLines[44], "\t\t\t\t\t\t<A HREF=\"\">");
-    EXPECT_EQ(galleryLines[45], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
+    ASSERT_GT(galleryLines.size(), 47u);
+    EXPECT_EQ(galleryLines[45], "\t\t\t\t\t\t<A HREF=\"\">");
+    EXPECT_EQ(galleryLines[46], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
     // The stray picture's own page links to its picture, in its own folder.
     EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\">\n"), std::string::npos);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
-namespace {
-
-// The bytes of the first count lines of text.
-std::string LeadingLines(const std::string& bytes, int count)
+// A check works out everything a run would report and writes nothing; the
+// run that follows reports the same and ends the same way.
+TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
 {
-    std::size_t end = 0;
-    for (int i = 0; i < count; ++i)
-        end = bytes.find('\n', end) + 1;
-    return bytes.substr(0, end);
+    const struct
+    {
+        const char* name;
+        std::function<void(CPageInfo&, const TempDir&)> prepare;
+        ProduceStatus status;
+    } cases[] = {
+        { "a clean document", nullptr, ProduceStatus::ok },
+        { "pages already published",
+          [](CPageInfo& p, const TempDir&) { ASSERT_EQ(ProduceHtml(p).status, ProduceStatus::ok); },
+          ProduceStatus::ok },
+        { "a thumbnail missing",
+          [](CPageInfo& p, const TempDir&) { fs::remove(ThumbnailFile(p.Picture(0).m_strFileName)); },
+          ProduceStatus::warnings },
+        { "two pages one file",
+          [](CPageInfo& p, const TempDir&) { p.m_strBigHtmlFile = p.m_strHtmlFile; }, ProduceStatus::refused },
+        { "a picture's folder is gone",
+          [](CPageInfo& p, const TempDir& root) {
+              AddPicture(p, root / "elsewhere/c.jpg");
+              CreateInputs(p);
+              fs::remove_all(root / "elsewhere");
+          },
+          ProduceStatus::fileError },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        if (c.prepare)
+            c.prepare(*page, root);
+        const std::string before = TreeSnapshot(root);
+
+        const ProduceResult check = ProduceHtml(*page, { "", true });
+
+        EXPECT_EQ(TreeSnapshot(root), before);
+        EXPECT_EQ(check.status, c.status);
+        const ProduceResult run = ProduceHtml(*page);
+        EXPECT_EQ(run.status, check.status);
+        EXPECT_EQ(run.pagesWritten, check.pagesWritten);
+        EXPECT_EQ(run.pagesUnchanged, check.pagesUnchanged);
+        EXPECT_EQ(Texts(run.diagnostics), Texts(check.diagnostics));
+    }
 }
 
-} // namespace
-
-// Every file call of a run is failed in turn. The run stops at the file it
-// struck with the one message; the pages before it are complete, the struck
-// page holds the lines written before the fault (nothing when it could not
-// be created, all of them when only its close failed), and every later
-// page keeps its earlier version.
-TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsFile)
+// Every file call of a run is failed in turn. The run stops at the page it
+// struck with the one error: the pages before it are complete, the struck
+// page keeps its earlier bytes, no temporary file is left, and every later
+// page is untouched.
+TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 {
     FixedDate date;
-    RecordingUi ui;
     TempDir root;
     const auto page = WorkedDocument(root);
     for (const char* name : { "cove.jpg", "dunes.jpg" })
         AddPicture(*page, root / (std::string("Web/photos/") + name), name);
+    CreateInputs(*page);
     const std::string earlier = "an earlier page\n";
 
     std::vector<std::string> files; // in the order they are written
@@ -288,62 +529,48 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsFile)
         calls = log.Calls();
     }
     for (const auto& [op, path] : calls)
-        if (op == CFile::Op::open)
+        if (op == CFile::Op::rename)
             files.push_back(path);
     ASSERT_EQ(files.size(), 6u);
     for (const auto& file : files)
         complete.push_back(ReadFileBytes(file));
 
     int points = 0;
-    for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close }) {
+    for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close, CFile::Op::rename }) {
         int nth = 0;
-        int callsInFile = 0;
-        std::string currentFile;
         for (const auto& [calledOp, calledPath] : calls) {
-            if (calledPath != currentFile) {
-                currentFile = calledPath;
-                callsInFile = 0;
-            }
             if (calledOp != op)
                 continue;
             ++nth;
-            ++callsInFile;
             for (const int error : { ENOSPC, EIO }) {
                 SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " (" + calledPath + "), errno " +
                              std::to_string(error));
                 for (const auto& file : files)
                     WriteFileBytes(file, earlier);
-                ui.messages.clear();
-                ProduceResult result {};
+                ProduceResult result;
                 {
                     InjectFault fault(op, nth, error);
                     result = ProduceHtml(*page);
                     ASSERT_TRUE(fault.Struck());
-                    ASSERT_EQ(fault.StruckPath(), calledPath);
+                    ASSERT_EQ(PageOf(fault.StruckPath()), PageOf(calledPath));
                 }
                 ++points;
-                const auto struck = static_cast<int>(std::find(files.begin(), files.end(), calledPath) - files.begin());
+                const std::string struckPage = PageOf(calledPath);
+                const auto struck = static_cast<int>(std::find(files.begin(), files.end(), struckPage) - files.begin());
+                ASSERT_LT(struck, static_cast<int>(files.size()));
                 EXPECT_EQ(result.status, ProduceStatus::fileError);
                 EXPECT_EQ(result.pagesWritten, struck);
-                ASSERT_EQ(ui.messages.size(), 1u);
-                EXPECT_EQ(ui.messages[0].text, kFailed);
+                ASSERT_EQ(result.diagnostics.size(), 1u);
+                EXPECT_EQ(result.diagnostics[0].text, std::string(kFailed) + "\nCannot create " + struckPage + ": " +
+                                                          std::strerror(error));
+                EXPECT_TRUE(Temporaries(root).empty());
                 for (int i = 0; i < static_cast<int>(files.size()); ++i) {
                     SCOPED_TRACE(files[i]);
-                    const std::string bytes = ReadFileBytes(files[i]);
-                    if (i < struck)
-                        EXPECT_EQ(bytes, complete[i]);
-                    else if (i > struck)
-                        EXPECT_EQ(bytes, earlier);
-                    else if (op == CFile::Op::open)
-                        EXPECT_EQ(bytes, earlier);
-                    else if (op == CFile::Op::write)
-                        EXPECT_EQ(bytes, LeadingLines(complete[i], callsInFile - 1));
-                    else
-                        EXPECT_EQ(bytes, complete[i]);
+                    EXPECT_EQ(ReadFileBytes(files[i]), i < struck ? complete[i] : earlier);
                 }
             }
         }
-        EXPECT_GT(nth, 0) << OpName(op);
+        EXPECT_EQ(nth, 6) << OpName(op) << ": one call per page";
     }
     RecordProperty("fault_points", points);
 }

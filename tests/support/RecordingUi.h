@@ -17,6 +17,12 @@ public:
         std::string text;
         unsigned type;
     };
+    struct MessageListCall
+    {
+        std::string text;
+        std::vector<std::string> items;
+        unsigned type;
+    };
     struct ChangePathCall
     {
         std::string originalShown;
@@ -36,6 +42,17 @@ public:
         }
         return IDOK;
     }
+
+    // A list without items is a message box, as on screen.
+    int MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type) override
+    {
+        if (items.empty())
+            return MessageBox(text, type);
+        messageLists.push_back({ text, items, type });
+        return IDOK;
+    }
+
+    void StatusMessage(const std::string& text) override { statusMessages.push_back(text); }
 
     bool ChangePathDialog(std::string& originalPath, std::string& newPath) override
     {
@@ -69,6 +86,8 @@ public:
     void CancelChangePath() { changePathAnswers.push_back({ false, {} }); }
 
     std::vector<Message> messages;
+    std::vector<MessageListCall> messageLists;
+    std::vector<std::string> statusMessages;
     std::deque<int> answers;
     std::vector<ChangePathCall> changePathCalls;
     std::deque<std::pair<bool, std::pair<std::string, std::string>>> changePathAnswers;
