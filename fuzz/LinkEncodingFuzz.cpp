@@ -31,10 +31,12 @@ bool IsControl(unsigned char byte)
 }
 
 // The bytes that become %XX: they would cut the path ('%' '#' '?'), read as
-// a scheme (':'), read as '/' ('\'), or have no place in a URL.
+// a scheme (':'), read as '/' ('\'), have no place in a URL, or would be
+// read in whatever encoding a browser guesses (from 0x80).
 bool NeedsPercent(unsigned char byte)
 {
-    return byte == '%' || byte == '#' || byte == '?' || byte == ':' || byte == '\\' || IsControl(byte);
+    return byte == '%' || byte == '#' || byte == '?' || byte == ':' || byte == '\\' || IsControl(byte) ||
+           byte >= 0x80;
 }
 
 int HexValue(char ch)
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto byte = static_cast<unsigned char>(ch);
         Require(ch != '"' && ch != '<' && ch != '>', "a raw quote or angle bracket", input, output, i);
         Require(!IsControl(byte), "a raw control byte", input, output, i);
+        Require(byte < 0x80, "a raw byte from 0x80: links are plain ASCII", input, output, i);
         Require(ch != '#' && ch != '?', "a raw '#' or '?'", input, output, i);
         Require(ch != '\\', "a raw backslash", input, output, i);
         Require(ch != ':' || sawSlash, "a raw ':' before the first '/'", input, output, i);

@@ -6,7 +6,7 @@
 // the folder of from (from up to and including its last separator, or
 // nothing when it has none); each leading "../" climbs one folder (drop the
 // trailing separator, cut after the separator before it), and a climb never
-// ends at nothing, since the rules tell the user instead; the rest is
+// ends at nothing, since the rules report a problem instead; the rest is
 // appended with each '/' read as the separator. That gives back to exactly,
 // except that with '\' as the separator a '/' after the shared folder comes
 // back as '\' (links have one separator, and both name the same folder
@@ -15,7 +15,7 @@
 
 #include "Escaped.h"
 #include "PathRules.h"
-#include "UiServices.h"
+#include "PublishReport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,31 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Counts messages and answers like OK, so the runs stay silent.
-class SilentUi : public IUiServices
-{
-public:
-    int MessageBox(const std::string&, unsigned) override
-    {
-        ++messages;
-        return IDOK;
-    }
-    bool ChangePathDialog(std::string&, std::string&) override
-    {
-        std::fprintf(stderr, "path_rules_fuzz: the path rules asked for the Change Path dialog\n");
-        std::abort();
-    }
-    std::vector<std::string> FileDialog(const FileDialogRequest&) override
-    {
-        std::fprintf(stderr, "path_rules_fuzz: the path rules asked for a file dialog\n");
-        std::abort();
-    }
-
-    int messages = 0;
-};
-
-SilentUi g_ui;
 
 struct Case
 {
@@ -127,12 +102,6 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    SetUiServices(&g_ui);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -144,15 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.from = std::string(rest.substr(0, newline));
     c.to = newline == std::string_view::npos ? std::string() : std::string(rest.substr(newline + 1));
 
-    int before = g_ui.messages;
-    const std::string link = RelativePath(c.from, c.to, c.sep);
-    const int shown = g_ui.messages - before;
-    Require(shown <= 1, c, "RelativePath showed more than one message", link);
-    Require(shown == 0 || link.empty(), c, "RelativePath told the user and still gave a link", link);
+    // Each rule runs with a report of its own: at most one problem per call,
+    // naming both paths.
+    auto told = [&c](const char* rule, const CPublishReport& report, const std::string& result) {
+        Require(report.Items().size() <= 1, c, "a rule reported more than one problem for one call", result);
+        if (report.Items().empty())
+            return false;
+        const Diagnostic& d = report.Items()[0];
+        Require(d.kind == DiagnosticKind::noCommonFolder && d.files == std::vector<std::string> { c.from, c.to }, c,
+                "the problem does not name the two paths", result);
+        Require(result.empty(), c, rule, result);
+        return true;
+    };
+
+    CPublishReport linkReport;
+    const std::string link = RelativePath(c.from, c.to, c.sep, &linkReport);
+    const bool shown = told("RelativePath reported a problem and still gave a link", linkReport, link);
     Require(c.sep != '\\' || link.find('\\') == std::string::npos, c, "a link holds a backslash", link);
 
     if (shown) {
-        // Told only when not even the outermost folder of from starts to.
+        // Reported only when not even the outermost folder of from starts to.
         const std::size_t first = c.from.find(c.sep);
         Require(first != std::string::npos && !StartsWith(c.to, c.from.substr(0, first + 1)), c,
                 "RelativePath said there is no shared folder where there is one", link);
@@ -168,10 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    before = g_ui.messages;
-    const std::string thumbnail = ThumbnailPath(c.from, c.to, c.sep);
-    Require(g_ui.messages - before == shown, c, "ThumbnailPath and RelativePath differ in telling the user",
-            thumbnail);
+    CPublishReport thumbnailReport;
+    const std::string thumbnail = ThumbnailPath(c.from, c.to, c.sep, &thumbnailReport);
+    Require(told("ThumbnailPath reported a problem and still gave a link", thumbnailReport, thumbnail) == shown, c,
+            "ThumbnailPath and RelativePath differ in reporting", thumbnail);
     if (link.empty()) {
         Require(thumbnail.empty(), c, "a thumbnail link where there is no link", thumbnail);
     } else {
@@ -179,29 +159,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
         Require(thumbnail == link.substr(0, at) + "tn_" + link.substr(at), c,
                 "the thumbnail link is not the link with tn_ before its file name", thumbnail);
+        // It leads to the thumbnail file beside the picture.
+        CPublishReport fileReport;
+        const std::string toFile = RelativePath(c.from, ThumbnailFile(c.to, c.sep), c.sep, &fileReport);
+        Require(fileReport.Items().empty() && thumbnail == toFile, c,
+                "the thumbnail link does not lead to the thumbnail file", thumbnail + " vs " + toFile);
     }
 
-    before = g_ui.messages;
-    const std::string slide = SlidePagePath(c.from, c.to, c.sep);
-    Require(g_ui.messages - before == shown, c, "SlidePagePath and RelativePath differ in telling the user", slide);
+    CPublishReport slideReport;
+    const std::string slide = SlidePagePath(c.from, c.to, c.sep, &slideReport);
+    Require(told("SlidePagePath reported a problem and still gave a link", slideReport, slide) == shown, c,
+            "SlidePagePath and RelativePath differ in reporting", slide);
     if (link.empty()) {
         Require(slide.empty(), c, "a slide link where there is no link", slide);
     } else {
-        // Everything after the link's last dot becomes "html"; a link without
-        // a dot becomes "html" alone.
-        const std::size_t dot = link.rfind('.');
-        Require(slide == (dot == std::string::npos ? std::string() : link.substr(0, dot + 1)) + "html", c,
-                "the slide link is not the link with its extension replaced by html", slide);
+        // The extension of the link's file name becomes "html"; a file name
+        // without a dot gets ".html" appended.
+        const std::size_t slash = link.rfind('/');
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const std::size_t dot = link.find('.', nameStart) == std::string::npos ? std::string::npos : link.rfind('.');
+        Require(slide == (dot == std::string::npos ? link + "." : link.substr(0, dot + 1)) + "html", c,
+                "the slide link is not the link with its file name's extension replaced by html", slide);
 
-        // When the picture's own name has a dot, the slide link leads where
-        // the slide page is written.
-        const std::size_t nameStart = c.to.rfind(c.sep) == std::string::npos ? 0 : c.to.rfind(c.sep) + 1;
-        if (c.to.find('.', nameStart) != std::string::npos) {
-            before = g_ui.messages;
-            const std::string toPage = RelativePath(c.from, SlidePageFile(c.to), c.sep);
-            Require(g_ui.messages == before && slide == toPage, c,
-                    "the slide link does not lead to the slide page file", slide + " vs " + toPage);
-        }
+        // It leads where the slide page is written.
+        CPublishReport fileReport;
+        const std::string toPage = RelativePath(c.from, SlidePageFile(c.to, c.sep), c.sep, &fileReport);
+        Require(fileReport.Items().empty() && slide == toPage, c,
+                "the slide link does not lead to the slide page file", slide + " vs " + toPage);
     }
     return 0;
 }
