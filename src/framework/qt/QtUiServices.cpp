@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,7 +128,9 @@ int CQtUiServices::MessageList(const std::string& text, const std::vector<std::s
     auto* pItems = new QPlainTextEdit(shown.join(QStringLiteral("\n\n")), &dialog);
     pItems->setObjectName(QString::fromLatin1(kMessageListItemsName));
     pItems->setReadOnly(true);
-    pItems->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Paths are long and have no spaces: wrap them anywhere rather than
+    // make the reader scroll sideways.
+    pItems->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
