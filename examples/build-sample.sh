@@ -13,6 +13,20 @@ set -euo pipefail
 
 die() { echo "build-sample.sh: $*" >&2; exit 1; }
 
+# The address a browser needs for PATH: a '#' or '%' in a folder name would
+# otherwise cut or garble it. Byte by byte, so a UTF-8 letter becomes %XX%XX.
+file_url() { # PATH
+  local LC_ALL=C path=$1 url=file:// c i
+  for ((i = 0; i < ${#path}; i++)); do
+    c=${path:i:1}
+    case $c in
+      [A-Za-z0-9/._~-]) url+=$c ;;
+      *) printf -v c '%%%02X' "'$c"; url+=$c ;;
+    esac
+  done
+  printf '%s\n' "$url"
+}
+
 [ $# -eq 2 ] || { echo "Usage: $0 CLI OUTDIR" >&2; exit 64; }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,10 +56,13 @@ doc=$out/sample.lgf
 photos=$out/photos
 
 # Captions are kept as markup, hence the entity for the ampersand. One is left
-# empty on purpose: its gallery row then has no caption cell.
+# empty on purpose: its gallery row then has no caption cell. The café picture's
+# name has a space, an accented letter and a '#', which every link to it has
+# to encode.
 pictures=(
   "coast/sunset-bay.jpg|The sun sets behind the headland at the end of a long summer day."
   "coast/blue-bay.jpg|Noon at the bay: turquoise water, warm sand &amp; a far cape in the haze."
+  "coast/Café terrace #2.jpg|Lunch on the café terrace above the cove, in the shade of the awning."
   "coast/dusk-cliffs.jpg|Cliffs at dusk, their shadow stretched across the calm sea."
   "coast/moonrise.jpg|"
   "hills/green-valley.jpg|Rolling green hills, each ridge a shade paler than the one before."
@@ -58,7 +75,7 @@ pictures=(
   --html-file "$out/index.html" \
   --big-html-file "$out/all.html" \
   --style-sheet "$out/style.css" \
-  --title "Coast &amp; Hills" \
+  --title "Coast &amp; Hills — Summer at the Café" \
   --introduction "A few days between the sea and the hills: sunsets over the bay, quiet coves, and the ranges inland from dawn until dusk. Pick a picture to see it large, then walk through the set with the arrows." \
   --left-icon "$out/icons/left.png" \
   --right-icon "$out/icons/right.png" \
@@ -84,4 +101,4 @@ status=0
 [ "$status" -eq 0 ] || die "publishing $doc failed (exit $status)"
 
 echo "Sample site: $out/index.html"
-echo "Open it in a browser: file://${out// /%20}/index.html"
+echo "Open it in a browser: $(file_url "$out/index.html")"

@@ -178,6 +178,28 @@ layer "$b" "$(ridge 3 660 14)" '#f1e2bb' '#d8bd8a' 1.5
   -compose screen -composite "$b"
 finish "$b" 22 "$out/photos/coast/blue-bay.jpg"
 
+# Lunch above a cove at noon, seen from under a café's striped awning.
+b=$tmp/terrace.png
+sky "$b" 400:#2e72c4:#c3e2f6 400:#2f95bd:#1f6f95
+clouds "$b" 81 28 white 400 3
+layer "$b" "$(headland 12 400 30 8 380 860 0)" '#93aebd' '#7f9cad' 0.8
+glitter "$b" 83 400 600 220 '#e8f6ff'
+layer "$b" "$(headland 10 400 150 35 0 520 0.2)" '#6d8c4e' '#3f5a2b' 1.0
+layer "$b" "$(headland 14 400 110 30 760 1200 0.3)" '#7a8f55' '#4a5f30' 1.0
+waves "$b" 82 400
+# The awning's edge: red and cream stripes, each ending in a scallop, darker
+# towards the top where it is in its own shade.
+stripes=''
+scallops="rectangle 0,0 $W,60"
+for x in $(seq 0 160 $W); do stripes+=" rectangle $x,0 $((x + 79)),100"; done
+for x in $(seq 40 80 $W); do scallops+=" circle $x,60 $((x + 38)),60"; done
+"$IM" "$b" \( -size ${W}x100 xc:'#f2ebdc' -fill '#c2453a' -draw "$stripes" \
+    \( -size ${W}x100 gradient:gray62-gray100 \) -compose multiply -composite \
+    \( -size ${W}x100 xc:black -fill white -draw "$scallops" -blur 0x1.2 -alpha off \) \
+    -compose copyopacity -composite -compose over -background none -extent ${W}x${H} \) \
+  -compose over -composite "$b"
+finish "$b" 84 "$out/photos/coast/Café terrace #2.jpg"
+
 # Cliffs at dusk, pink light over a calm sea.
 b=$tmp/cliffs.png
 sky "$b" 250:#3c4a7d:#9b7aa8 200:#9b7aa8:#f2b5a5 30:#f2b5a5:#f7c9a8 320:#8f88b4:#3a3d66

@@ -2,9 +2,12 @@
 //
 // Publishes the sample (examples/build-sample.sh) with the command-line tool
 // into a temporary folder, then walks through the site in headless Chromium
-// the way a visitor would: gallery page, a thumbnail, the slide page's three
-// navigation links, the all-images page. What the pages should link to is
-// taken from the document itself (`lumigrove-cli show`), not from this file.
+// the way a visitor would: gallery page, thumbnails, slide pages and their
+// three navigation links, the all-images page, the title on every page. One
+// picture's name has a space, a non-ASCII letter and a '#', so its links only
+// work when encoded; the published files are also read from disk to see that
+// every link in them is plain ASCII. What the pages should link to is taken
+// from the document itself (`lumigrove-cli show`), not from this file.
 //
 // Usage: node tests/e2e/gallery.test.mjs CLI
 //   CLI may also come from LUMIGROVE_CLI. CHROMIUM overrides /usr/bin/chromium.
@@ -69,10 +72,15 @@ const fileUrl = (p) => pathToFileURL(p).href;
 // A picture's slide page sits beside it, the extension replaced by "html".
 const slidePageOf = (picture) => picture.replace(/\.[^./]*$/, '') + '.html';
 const thumbnailOf = (picture) => path.join(path.dirname(picture), 'tn_' + path.basename(picture));
-// Captions are markup; the browser shows them decoded and with collapsed spaces.
-const shownText = (markup) =>
-  markup.replace(/<[^>]*>/g, '').replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>')
-    .replace(/&quot;/g, '"').replace(/\s+/g, ' ').trim();
+const decodeEntities = (markup) =>
+  markup.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+// Titles and captions are markup; the browser shows them decoded and with
+// collapsed spaces.
+const shownText = (markup) => decodeEntities(markup.replace(/<[^>]*>/g, '')).replace(/\s+/g, ' ').trim();
+const isAscii = (text) => /^[\x00-\x7f]*$/.test(text);
+// Bytes read as latin1 are one character each; anything outside printable
+// ASCII is shown as \xNN so a report names the exact byte.
+const showBytes = (text) => text.replace(/[^\x20-\x7e]/g, (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
 
 // Every image in the page (or under a selector), whether it finished loading.
 async function imageStates(page, selector) {
@@ -121,6 +129,60 @@ try {
   check('the gallery page is the one the sample asked for',
         doc.htmlFile === path.join(site, 'index.html'), `htmlFile is ${doc.htmlFile}`);
   if (pictures.length < 3) throw new Error('too few pictures to walk through');
+  // Without these the encoding checks below would pass on plain names and
+  // prove nothing; with a picture on each side its slide page has all links.
+  const awkward = pictures.findIndex((p) => {
+    const name = path.basename(p);
+    return name.includes(' ') && name.includes('#') && !isAscii(name);
+  });
+  check('one picture is named with a space, a "#" and a non-ASCII letter, and is neither first nor last',
+        awkward > 0 && awkward < pictures.length - 1,
+        awkward < 0 ? 'there is none' : `it is number ${awkward + 1} of ${pictures.length}`);
+  check('the title is not plain ASCII', !isAscii(doc.title), `title is ${doc.title}`);
+  if (awkward <= 0 || awkward >= pictures.length - 1) throw new Error('the sample lost its awkward picture');
+
+  // ------------------------------------------------------- files on disk
+  // Links are meant to be plain ASCII, every other byte written as %XX; a
+  // browser forgives raw UTF-8 in a link, so only the bytes themselves tell.
+  section('Published files, read from disk');
+  const pages = [doc.htmlFile, doc.bigHtmlFile, ...pictures.map(slidePageOf)];
+  const nonAscii = [];
+  const broken = [];
+  const noCharset = [];
+  for (const file of pages) {
+    const where = path.relative(site, file);
+    let text;
+    try {
+      text = fs.readFileSync(file).toString('latin1');
+    } catch (error) {
+      broken.push(`${where}: not written (${error.code})`);
+      continue;
+    }
+    // The declaration has to come before any text the browser decodes.
+    const head = /<HEAD>([\s\S]*?)<\/HEAD>/i.exec(text);
+    if (!head || !/^\s*<META\s+charset="?UTF-8"?\s*>/i.test(head[1])) noCharset.push(where);
+    const links = [...text.matchAll(/\b(HREF|SRC)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*))/gi)]
+      .map((m) => ({ attribute: m[1], value: m[2] ?? m[3] ?? m[4] }));
+    if (links.length === 0) broken.push(`${where}: no HREF or SRC found`);
+    for (const { attribute, value } of links) {
+      if (!/^[\x20-\x7e]*$/.test(value)) {
+        nonAscii.push(`${where}: ${attribute}="${showBytes(value)}"`);
+        continue;
+      }
+      let target;
+      try {
+        target = fileURLToPath(new URL(decodeEntities(value), pathToFileURL(file)));
+      } catch (error) {
+        broken.push(`${where}: ${attribute}="${value}" is no file name (${error.message})`);
+        continue;
+      }
+      if (!fs.existsSync(target)) broken.push(`${where}: ${attribute}="${value}" names ${target}, which is not there`);
+    }
+  }
+  check(`every HREF and SRC in the ${pages.length} pages is plain ASCII`, nonAscii.length === 0,
+        nonAscii.join('\n        '));
+  check('every HREF and SRC names a file that is there', broken.length === 0, broken.join('\n        '));
+  check('every page declares UTF-8 first thing in its HEAD', noCharset.length === 0, noCharset.join(', '));
 
   // ---------------------------------------------------------------- browser
   context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -189,46 +251,49 @@ try {
 
   await page.screenshot({ path: path.join(work, 'gallery.png'), fullPage: true });
 
-  // ------------------------------------------------------------ slide page
-  section('Slide page of the second picture');
-  const second = pictures[1];
-  await Promise.all([
-    page.waitForURL((url) => sameUrl(url.href, fileUrl(slidePageOf(second))), { waitUntil: 'load' }),
-    page.locator('table.LumigroveGallery tr:not(.LumigroveGallery) td a').nth(1).click(),
-  ]);
-  check('clicking the second thumbnail opens its slide page', sameUrl(page.url(), fileUrl(slidePageOf(second))),
-        `at ${page.url()}`);
-
-  const big = await imageStates(page, 'p.LumigroveSlide img');
-  check('the picture is shown and loaded',
-        big.length === 1 && big[0].loaded && sameUrl(big[0].src, fileUrl(second)), JSON.stringify(big));
-  const caption = doc.pictures[1].caption;
-  if (caption) {
-    const texts = await page.$$eval('p.LumigroveSlide', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ').trim()));
-    check('the caption is shown', texts.includes(shownText(caption)), `paragraphs: ${JSON.stringify(texts)}`);
-  }
-  const icons = await imageStates(page, 'p.LumigroveSlideNavIcons img');
-  check('the navigation icons loaded (two rows of previous, home, next)',
-        icons.length === 6 && icons.every((icon) => icon.loaded), JSON.stringify(icons));
-  const slideLooks = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
-  check('the style sheet applies to the slide page', slideLooks !== 'none', `body background-image ${slideLooks}`);
-
-  await page.screenshot({ path: path.join(work, 'slide.png') });
-
-  const targets = [
-    ['previous', 0, fileUrl(slidePageOf(pictures[0]))],
-    ['home', 1, galleryUrl],
-    ['next', 2, fileUrl(slidePageOf(pictures[2]))],
-  ];
-  for (const [name, index, expected] of targets) {
-    const slideUrl = page.url();
+  // ----------------------------------------------------------- slide pages
+  // A plain name, then the one whose links only work encoded.
+  for (const index of new Set([1, awkward])) {
+    const picture = pictures[index];
+    const slide = fileUrl(slidePageOf(picture));
+    section(`Slide page of picture ${index + 1}, ${path.basename(picture)}`);
+    if (!sameUrl(page.url(), galleryUrl)) await page.goto(galleryUrl, { waitUntil: 'load' });
     await Promise.all([
-      page.waitForURL((url) => url.href !== slideUrl, { waitUntil: 'load' }),
-      page.locator('p.LumigroveSlideNavIcons').first().locator('a').nth(index).click(),
+      page.waitForURL((url) => sameUrl(url.href, slide), { waitUntil: 'load' }),
+      page.locator('table.LumigroveGallery tr:not(.LumigroveGallery) td a').nth(index).click(),
     ]);
-    check(`"${name}" leads to ${path.relative(site, fileURLToPath(expected))}`, sameUrl(page.url(), expected),
-          `went to ${page.url()}`);
-    await page.goBack({ waitUntil: 'load' });
+    check('clicking its thumbnail opens its slide page', sameUrl(page.url(), slide), `at ${page.url()}`);
+
+    const big = await imageStates(page, 'p.LumigroveSlide img');
+    check('the picture is shown and loaded',
+          big.length === 1 && big[0].loaded && sameUrl(big[0].src, fileUrl(picture)), JSON.stringify(big));
+    const caption = doc.pictures[index].caption;
+    if (caption) {
+      const texts = await page.$$eval('p.LumigroveSlide', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ').trim()));
+      check('the caption is shown', texts.includes(shownText(caption)), `paragraphs: ${JSON.stringify(texts)}`);
+    }
+    const icons = await imageStates(page, 'p.LumigroveSlideNavIcons img');
+    check('the navigation icons loaded (two rows of previous, home, next)',
+          icons.length === 6 && icons.every((icon) => icon.loaded), JSON.stringify(icons));
+    const slideLooks = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
+    check('the style sheet applies to the slide page', slideLooks !== 'none', `body background-image ${slideLooks}`);
+
+    await page.screenshot({ path: path.join(work, `slide-${index + 1}.png`) });
+
+    const targets = [
+      ['previous', 0, fileUrl(slidePageOf(pictures[index - 1]))],
+      ['home', 1, galleryUrl],
+      ['next', 2, fileUrl(slidePageOf(pictures[index + 1]))],
+    ];
+    for (const [name, link, expected] of targets) {
+      await Promise.all([
+        page.waitForURL((url) => url.href !== slide, { waitUntil: 'load' }),
+        page.locator('p.LumigroveSlideNavIcons').first().locator('a').nth(link).click(),
+      ]);
+      check(`"${name}" leads to ${path.relative(site, fileURLToPath(expected))}`, sameUrl(page.url(), expected),
+            `went to ${page.url()}`);
+      await page.goBack({ waitUntil: 'load' });
+    }
   }
 
   // ------------------------------------------------------- all-images page
@@ -241,6 +306,25 @@ try {
   const fits = await page.$$eval('p.LumigroveGalleryBig img', (images) =>
     images.every((img) => img.getBoundingClientRect().right <= document.documentElement.clientWidth));
   check('the full-size pictures fit the window width', fits);
+
+  // ---------------------------------------------------------------- titles
+  // The title is typed as markup: "&amp;" has to show as "&", and its
+  // non-ASCII letters as themselves, in the tab and in the heading alike.
+  const title = shownText(doc.title);
+  section(`Titles: "${title}"`);
+  const wrongTitles = [];
+  for (const file of pages) {
+    await page.goto(fileUrl(file), { waitUntil: 'load' });
+    const shows = await page.evaluate(() => ({
+      title: document.title,
+      headings: [...document.querySelectorAll('h1')].map((h) => h.textContent.replace(/\s+/g, ' ').trim()),
+    }));
+    if (shows.title !== title || shows.headings.length !== 1 || shows.headings[0] !== title) {
+      wrongTitles.push(`${path.relative(site, file)}: ${JSON.stringify(shows)}`);
+    }
+  }
+  check(`every page (${pages.length}) shows the title exactly, as document.title and as its H1`,
+        wrongTitles.length === 0, wrongTitles.join('\n        '));
 
   section('Loads');
   check('no file failed to load', failedLoads.length === 0, failedLoads.join('\n        '));
