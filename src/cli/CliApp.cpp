@@ -1,5 +1,7 @@
 #include "CliApp.h"
 
+#include "CliPaths.h"
+#include "Exceptions.h"
 #include "Json.h"
 #include "LumigroveDoc.h"
 #include "ProduceHtml.h"
@@ -57,16 +59,33 @@ std::string CurrentFolder()
     return buffer.data();
 }
 
-// Absolute against the current folder, nothing more: links are not
-// resolved and ".." is kept, so the document holds what the user named.
 std::string MakeAbsolute(const std::string& path)
 {
-    if (path.empty() || path.front() == '/')
-        return path;
-    std::string folder = CurrentFolder();
-    if (folder.empty() || folder.back() != '/')
-        folder.push_back('/');
-    return folder + path;
+    return path.empty() || path.front() == '/' ? AbsolutePath(path, "/") : AbsolutePath(path, CurrentFolder());
+}
+
+// A path argument the command cannot do without.
+const std::string& RequirePath(const std::string& arg, const char* what)
+{
+    if (arg.empty())
+        throw UsageError { std::string("the ") + what + " is empty" };
+    return arg;
+}
+
+// Arguments without the first "--", which ends the options: what follows
+// it is taken as it stands, even when it starts with '-'.
+std::vector<std::string> Positional(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    bool ended = false;
+    for (const std::string& arg : args) {
+        if (!ended && arg == "--") {
+            ended = true;
+            continue;
+        }
+        positional.push_back(arg);
+    }
+    return positional;
 }
 
 int ParseIndex(const std::string& text)
@@ -97,11 +116,33 @@ void ExpectArgs(const std::vector<std::string>& args, std::size_t min, std::size
         throw UsageError { "unexpected argument '" + args[max] + "'" };
 }
 
-// Opens an existing document; nullptr after its failure was reported.
-std::unique_ptr<CLumigroveDoc> OpenDocument(const std::string& file)
+enum class Access { read, edit };
+
+// Takes the document's lock for a command that changes it, so that another
+// command can change it only before or after, never in between; reports a
+// failure and returns false.
+bool LockForEditing(CLumigroveDoc& doc, const std::string& path)
+{
+    try {
+        if (doc.LockForEditing(path) == CFileLock::Result::timedOut) {
+            std::cerr << CDocument::BusyMessage(path) << "\n";
+            return false;
+        }
+    } catch (const CFileException&) {
+        std::cerr << CDocument::OpenFailureMessage(std::current_exception(), path) << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Opens an existing document; nullptr after its failure was reported. A
+// document opened to be edited stays locked until the command ends.
+std::unique_ptr<CLumigroveDoc> OpenDocument(const std::string& file, Access access = Access::read)
 {
     auto doc = std::make_unique<CLumigroveDoc>();
-    const std::string path = MakeAbsolute(file);
+    const std::string path = MakeAbsolute(RequirePath(file, "document path"));
+    if (access == Access::edit && !LockForEditing(*doc, path))
+        return nullptr;
     if (!doc->OnOpenDocument(path))
         return nullptr;
     doc->SetPathName(path);
@@ -211,10 +252,12 @@ int CmdNew(const std::vector<std::string>& args)
     std::vector<std::string> positional;
     const FieldOptions options = ParseFieldOptions(args, positional, true);
     ExpectArgs(positional, 1, 1);
-    const std::string path = MakeAbsolute(positional[0]);
+    const std::string path = MakeAbsolute(RequirePath(positional[0], "document path"));
     if (!options.force && PathExists(path))
         throw UsageError { path + " already exists (add --force to replace it)" };
     CLumigroveDoc doc;
+    if (!LockForEditing(doc, path))
+        return kExitOpenFailed;
     doc.OnNewDocument();
     doc.SetPathName(path);
     ApplyFieldOptions(doc, options);
@@ -228,28 +271,44 @@ int CmdSet(const std::vector<std::string>& args)
     ExpectArgs(positional, 1, 1);
     if (!options.any)
         throw UsageError { "name at least one field to set" };
-    auto doc = OpenDocument(positional[0]);
+    auto doc = OpenDocument(positional[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     ApplyFieldOptions(*doc, options);
     return doc->IsModified() ? Save(*doc) : kExitOk;
 }
 
-int CmdAdd(const std::vector<std::string>& args)
+// A thumbnail is the file "tn_" + the name of the picture beside it: a
+// pattern such as photos/*.jpg names both, and only the picture belongs in
+// the list.
+bool IsThumbnailBesideItsPicture(const std::string& path)
 {
+    const auto slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string name = path.substr(slash + 1);
+    return name.size() > 3 && name.starts_with("tn_") && PathExists(folder + name.substr(3));
+}
+
+int CmdAdd(const std::vector<std::string>& rawArgs)
+{
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 2, static_cast<std::size_t>(-1));
     // Every image is checked before the document changes at all.
     std::vector<std::string> images;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string path = MakeAbsolute(args[i]);
+        const std::string path = MakeAbsolute(RequirePath(args[i], "image path"));
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             throw UsageError { path + ": " + std::strerror(errno) + "; nothing was added" };
         if (S_ISDIR(st.st_mode))
             throw UsageError { path + " is a folder, not an image file; nothing was added" };
+        if (IsThumbnailBesideItsPicture(path)) {
+            std::cerr << "Skipped " << path << ": it is the thumbnail of the picture beside it.\n";
+            continue;
+        }
         images.push_back(path);
     }
-    auto doc = OpenDocument(args[0]);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     for (const std::string& image : images)
@@ -257,11 +316,12 @@ int CmdAdd(const std::vector<std::string>& args)
     return Save(*doc);
 }
 
-int CmdRemove(const std::vector<std::string>& args)
+int CmdRemove(const std::vector<std::string>& rawArgs)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 2, 2);
     const int index = ParseIndex(args[1]);
-    auto doc = OpenDocument(args[0]);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     CheckIndex(*doc, index);
@@ -269,14 +329,15 @@ int CmdRemove(const std::vector<std::string>& args)
     return Save(*doc);
 }
 
-int CmdMove(const std::vector<std::string>& args)
+int CmdMove(const std::vector<std::string>& rawArgs)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 3, 3);
     const int index = ParseIndex(args[1]);
     const std::string& direction = args[2];
     if (direction != "up" && direction != "down")
         throw UsageError { "the direction is 'up' or 'down', not '" + direction + "'" };
-    auto doc = OpenDocument(args[0]);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     CheckIndex(*doc, index);
@@ -292,11 +353,12 @@ int CmdMove(const std::vector<std::string>& args)
     return Save(*doc);
 }
 
-int CmdCaption(const std::vector<std::string>& args)
+int CmdCaption(const std::vector<std::string>& rawArgs)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 3, 3);
     const int index = ParseIndex(args[1]);
-    auto doc = OpenDocument(args[0]);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     CheckIndex(*doc, index);
@@ -308,8 +370,13 @@ int CmdSort(const std::vector<std::string>& args)
 {
     bool ascending = true;
     std::vector<std::string> positional;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (arg == "--descending")
+        if (optionsEnded)
+            positional.push_back(arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--descending")
             ascending = false;
         else if (arg == "--ascending")
             ascending = true;
@@ -319,25 +386,27 @@ int CmdSort(const std::vector<std::string>& args)
             positional.push_back(arg);
     }
     ExpectArgs(positional, 1, 1);
-    auto doc = OpenDocument(positional[0]);
+    auto doc = OpenDocument(positional[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     doc->SortPictures(ascending);
     return Save(*doc);
 }
 
-int CmdChangePath(const std::vector<std::string>& args)
+int CmdChangePath(const std::vector<std::string>& rawArgs)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 3, 3);
-    auto doc = OpenDocument(args[0]);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
-    doc->ChangePath(MakeAbsolute(args[1]), MakeAbsolute(args[2]));
+    doc->ChangePath(MakeAbsolute(RequirePath(args[1], "original path")), MakeAbsolute(RequirePath(args[2], "new path")));
     return Save(*doc);
 }
 
-int CmdShow(const std::vector<std::string>& args)
+int CmdShow(const std::vector<std::string>& rawArgs)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
@@ -408,8 +477,9 @@ int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool
     return result.status == ProduceStatus::warnings ? kExitWarnings : kExitOk;
 }
 
-int RunPublishing(const std::vector<std::string>& args, bool checkOnly)
+int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
 {
+    const std::vector<std::string> args = Positional(rawArgs);
     ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
@@ -436,7 +506,9 @@ const Command kCommands[] = {
     { "set", "set FILE FIELD OPTIONS", "Changes page fields of a document.\n", CmdSet },
     { "add", "add FILE IMAGE...",
       "Appends pictures, in the order given, with empty captions. Every image\n"
-      "must exist; if one does not, nothing is added.\n",
+      "must exist; if one does not, nothing is added. A file tn_NAME with the\n"
+      "picture NAME beside it is that picture's thumbnail: it is skipped, with a\n"
+      "note, so photos/*.jpg adds the pictures alone.\n",
       CmdAdd },
     { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", CmdRemove },
     { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", CmdMove },
@@ -492,6 +564,11 @@ void PrintToolHelp(std::ostream& out)
     for (const Command& command : kCommands)
         out << "  " << command.synopsis << "\n";
     out << "\n" << kFieldOptionsHelp
+        << "\nPaths are made absolute against the current folder and tidied (\".\",\n"
+           "\"..\" and doubled slashes go; links are kept). \"--\" ends the options:\n"
+           "what follows is taken as it stands. A command that changes a document\n"
+           "waits while another one changes it (up to LUMIGROVE_LOCK_TIMEOUT_MS,\n"
+           "10000 by default), so no edit is lost.\n"
         << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
         << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
            "written, 3 the document could not be opened, 4 published with warnings,\n"

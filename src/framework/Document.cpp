@@ -36,6 +36,42 @@ std::string FullPath(const std::string& path)
     return ec ? path : full.lexically_normal().string();
 }
 
+// Names the temporary file of a save unmistakably as the document's own, so
+// the next save can sweep up what a killed one left.
+constexpr std::string_view kSaveTag = "lumigrove-save-";
+
+// The file path leads to through any symbolic links, resolved now; path
+// itself when it is no link (or names nothing yet).
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            throw CFileException::FromErrno(n < 0 ? errno : ENAMETOOLONG, path);
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const auto slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    throw CFileException::FromErrno(ELOOP, path);
+}
+
+// Whether the file's permissions let us write it. The superuser may write
+// anything, so for it a file with no write bit at all counts as read-only:
+// someone made it so on purpose.
+bool MayWrite(const std::string& path, const struct stat& st)
+{
+    if (::geteuid() == 0)
+        return (st.st_mode & 0222) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
 void OnFileSaveCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSave(); }
 void OnFileSaveAsCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSaveAs(); }
 void OnFileCloseCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileClose(); }
@@ -119,6 +155,8 @@ bool CDocument::OnOpenDocument(const std::string& path)
 {
     try {
         CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        m_fileIdentity = file.GetIdentity();
+        m_strIdentityPath = path;
         SetModifiedFlag(true);
         if (file.GetLength() != 0) {
             CArchive ar(&file, CArchive::load);
@@ -136,19 +174,53 @@ bool CDocument::OnOpenDocument(const std::string& path)
 bool CDocument::OnSaveDocument(const std::string& path)
 {
     try {
-        CFileReplacement replacement(path);
+        CFileLock lock;
+        if (!(m_lock.IsHeld() && m_lock.GetPath() == path) &&
+            lock.Acquire(path, CFileLock::DefaultTimeout()) == CFileLock::Result::timedOut) {
+            AfxMessageBox(BusyMessage(FullPath(path)), MB_ICONEXCLAMATION);
+            return false;
+        }
+        // A link stays a link: the new version replaces the file it leads to.
+        const std::string target = FollowLinks(path);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                throw CFileException(CFileException::notAFile, path, 0);
+            if (!MayWrite(target, st))
+                throw CFileException(CFileException::accessDenied, path, EACCES);
+            if (m_fileIdentity && m_strIdentityPath == path && CFile::IdentityOf(target) != m_fileIdentity &&
+                AfxMessageBox(FullPath(path) + " was changed by another program since it was opened. Save over it?",
+                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return false;
+        }
+        // Under the lock no other save of ours is under way: whatever
+        // temporaries of this document remain were left by killed saves.
+        CFileReplacement::RemoveLeftovers(target, kSaveTag);
+        CFileReplacement replacement(target, kSaveTag);
         {
             CArchive ar(&replacement.File(), CArchive::store);
             Serialize(ar);
             ar.Close();
         }
         replacement.Commit(true);
+        m_fileIdentity = CFile::IdentityOf(target);
+        m_strIdentityPath = path;
     } catch (...) {
         AfxMessageBox(SaveFailureMessage(std::current_exception(), path), MB_ICONEXCLAMATION);
         return false;
     }
     SetModifiedFlag(false);
     return true;
+}
+
+CFileLock::Result CDocument::LockForEditing(const std::string& path, std::chrono::milliseconds timeout)
+{
+    return m_lock.Acquire(path, timeout);
+}
+
+std::string CDocument::BusyMessage(const std::string& path)
+{
+    return path + " is being changed by another program. Try again when it has finished.";
 }
 
 bool CDocument::OnCmdMsg(unsigned nID, CCmdUI* pCmdUI)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CmdTarget.h"
+#include "File.h"
+#include "FileLock.h"
 #include "Object.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,13 +73,29 @@ public:
 
     // Reads the file into this (freshly created) document. On failure the
     // user is told once and false is returned; the caller discards the
-    // document. A file of zero bytes opens empty.
+    // document. A file of zero bytes opens empty. Only a regular file is a
+    // document. Remembers which version of the file it read.
     virtual bool OnOpenDocument(const std::string& path);
 
-    // Writes the document to a temporary file beside path, flushes it and
-    // renames it over path, so the old file survives any failure. On failure
-    // the user is told once, the modified flag stays, and false is returned.
+    // Writes the document to a temporary file beside the file path names
+    // (through symbolic links, which stay links), flushes it and renames it
+    // over that file, so the old file survives any failure. Holds the
+    // document's lock while it saves (see LockForEditing), refuses a file
+    // without write permission or one that is not a regular file, and asks
+    // before saving over a version another program wrote since this one was
+    // read or saved. On failure or No the user is told once, the modified
+    // flag stays, and false is returned.
     virtual bool OnSaveDocument(const std::string& path);
+
+    // Takes the lock on the document at path and holds it until released or
+    // the document is destroyed, so that no other program of ours changes it
+    // between this one reading it and saving it. noFile when there is no
+    // file yet; throws CFileException when path cannot be opened.
+    CFileLock::Result LockForEditing(const std::string& path,
+                                     std::chrono::milliseconds timeout = CFileLock::DefaultTimeout());
+    void ReleaseLock() { m_lock.Release(); }
+    // "%1 is being changed by another program..."
+    static std::string BusyMessage(const std::string& path);
 
     // The messages a failed open or save shows, for callers that report
     // elsewhere (and for tests).
@@ -87,6 +106,11 @@ private:
     std::string m_strPathName;
     std::string m_strTitle;
     bool m_bModified = false;
+    CFileLock m_lock;
+    // The version of the file last read or written, and the path it was read
+    // or written by: another version there means another program wrote it.
+    std::optional<FileIdentity> m_fileIdentity;
+    std::string m_strIdentityPath;
     std::vector<CView*> m_viewList;
     CDocTemplate* m_pDocTemplate = nullptr;
 };

@@ -126,6 +126,9 @@ std::string CFileException::MessageFor(Cause cause, const std::string& fileName)
     case endOfFile:
         pattern = "An attempt was made to access %1 past its end.";
         break;
+    case notAFile:
+        pattern = "%1 is not a file: a folder, FIFO, device or socket cannot be a document.";
+        break;
     }
     return Substitute(pattern, fileName);
 }

@@ -29,7 +29,10 @@ public:
         sharingViolation,
         lockViolation,
         diskFull,
-        endOfFile
+        endOfFile,
+        // Ours: the path names a folder, FIFO, device or socket, which no
+        // document or page can be.
+        notAFile
     };
 
     CFileException(Cause cause, std::string fileName, int osError = 0);

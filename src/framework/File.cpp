@@ -61,7 +61,9 @@ void CFile::Open(const std::string& path, unsigned flags)
     if (const int err = InjectedFault(Op::open, path))
         throw CFileException::FromErrno(err, path);
 
-    int oflags = O_CLOEXEC;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever;
+    // on a regular file the flag changes nothing.
+    int oflags = O_CLOEXEC | O_NONBLOCK;
     if (flags & modeWrite)
         oflags |= O_WRONLY;
     else
@@ -73,14 +75,26 @@ void CFile::Open(const std::string& path, unsigned flags)
     do {
         fd = ::open(path.c_str(), oflags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw CFileException::FromErrno(errno, path);
+    if (fd < 0) {
+        // Writing to a folder, or to a FIFO nobody reads, fails before the
+        // type could be checked: say what the path is instead.
+        const int err = errno;
+        struct stat st {};
+        if ((err == EISDIR || err == ENXIO) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw CFileException(CFileException::notAFile, path, err);
+        throw CFileException::FromErrno(err, path);
+    }
 
-    // A directory opens for reading on POSIX; it is no file of ours.
+    // A folder, FIFO or device opens on POSIX; none is a file of ours.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        throw CFileException::FromErrno(EISDIR, path);
+        throw CFileException::FromErrno(err, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw CFileException(CFileException::notAFile, path, 0);
     }
     m_fd = fd;
 }
@@ -204,6 +218,33 @@ std::uint64_t CFile::GetLength() const
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         throw CFileException::FromErrno(m_fd < 0 ? EBADF : errno, m_strFileName);
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+namespace {
+
+FileIdentity IdentityFromStat(const struct stat& st)
+{
+    return { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+             static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+             static_cast<std::int64_t>(st.st_mtim.tv_nsec) };
+}
+
+} // namespace
+
+FileIdentity CFile::GetIdentity() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        throw CFileException::FromErrno(m_fd < 0 ? EBADF : errno, m_strFileName);
+    return IdentityFromStat(st);
+}
+
+std::optional<FileIdentity> CFile::IdentityOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdentityFromStat(st);
 }
 
 void CFile::Rename(const std::string& from, const std::string& to)

@@ -3,7 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+// What tells one version of a file from another: the file a path names
+// (device and inode) and what it holds (size and modification time).
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // A file on disk. Every failure is a CFileException carrying the path the
 // caller gave, so the command that started the work can tell the user once.
@@ -27,6 +41,8 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
+    // Only regular files open: a folder, FIFO, device or socket is refused
+    // (notAFile), and opening never waits, not even on a FIFO.
     void Open(const std::string& path, unsigned flags);
     // Adopts an already open descriptor.
     void Attach(int fd, const std::string& path);
@@ -46,6 +62,9 @@ public:
     void Flush();
 
     std::uint64_t GetLength() const;
+    FileIdentity GetIdentity() const;
+    // The identity of the file path names now (through symbolic links), if any.
+    static std::optional<FileIdentity> IdentityOf(const std::string& path);
     const std::string& GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
 

@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,17 +26,19 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".NAME.XXXXXX" beside the target, the name shortened where needed so that
-// a long but valid target name still gets a temporary file; a target name
-// that is itself too long then fails at the rename, against the target.
-std::string TemporaryPattern(const std::string& target)
+constexpr std::string_view kUnique = "XXXXXX";
+
+// The name of the temporary without its unique end: ".NAME.TAG", the name
+// shortened where needed so that a long but valid target name still gets a
+// temporary file; a target name that is itself too long then fails at the
+// rename, against the target.
+std::string TemporaryPrefix(const std::string& target, std::string_view tag)
 {
-    static constexpr std::size_t kExtra = 1 + 7; // "." and ".XXXXXX"
+    const std::size_t extra = 2 + tag.size() + kUnique.size(); // the dots, the tag and the unique end
     std::string name = FileNameOf(target);
-    if (name.size() > kMaxName - kExtra)
-        name.resize(kMaxName - kExtra);
-    const std::string folder = FolderOf(target);
-    return (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
+    if (name.size() + extra > kMaxName)
+        name.resize(kMaxName > extra ? kMaxName - extra : 0);
+    return "." + name + "." + std::string(tag);
 }
 
 void SyncFolder(const std::string& path)
@@ -49,14 +52,16 @@ void SyncFolder(const std::string& path)
 
 } // namespace
 
-CFileReplacement::CFileReplacement(std::string target)
+CFileReplacement::CFileReplacement(std::string target, std::string_view tag)
     : m_strTarget(std::move(target))
 {
     struct stat st {};
     const unsigned mode = ::lstat(m_strTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)
                               ? static_cast<unsigned>(st.st_mode & 07777)
                               : CFile::NewFileMode();
-    std::string name = TemporaryPattern(m_strTarget);
+    const std::string folder = FolderOf(m_strTarget);
+    std::string name = (folder == "/" ? std::string() : folder) + "/" + TemporaryPrefix(m_strTarget, tag) +
+                       std::string(kUnique);
     m_file.CreateUnique(name, m_strTarget, mode);
     m_strTemporary = std::move(name);
 }
@@ -80,6 +85,25 @@ void CFileReplacement::Commit(bool durable)
     m_strTemporary.clear();
     if (durable)
         SyncFolder(m_strTarget);
+}
+
+void CFileReplacement::RemoveLeftovers(const std::string& target, std::string_view tag)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(target, tag);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kUnique.size() || !name.starts_with(prefix))
+            continue;
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 void CFileReplacement::Discard() noexcept

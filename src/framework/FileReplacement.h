@@ -3,6 +3,7 @@
 #include "File.h"
 
 #include <string>
+#include <string_view>
 
 // A new version of a file, written to a temporary file in the same folder
 // and renamed over the old one only when it is complete: until Commit the
@@ -13,10 +14,10 @@
 class CFileReplacement
 {
 public:
-    // Creates the temporary file; a regular file at target lends its
-    // permissions, anything else gives those of a new file. Failures are
-    // reported against target.
-    explicit CFileReplacement(std::string target);
+    // Creates the temporary file ".NAME.TAGXXXXXX" beside target; a regular
+    // file at target lends its permissions, anything else gives those of a
+    // new file. Failures are reported against target.
+    explicit CFileReplacement(std::string target, std::string_view tag = {});
     ~CFileReplacement();
 
     CFileReplacement(const CFileReplacement&) = delete;
@@ -29,6 +30,11 @@ public:
     // commit first pushes the bytes to the device and afterwards the folder
     // entry too, so the new version survives a power cut.
     void Commit(bool durable);
+
+    // Removes the temporaries that replacements of target with this tag
+    // left behind when their process was killed. Only safe while no other
+    // replacement of target with the tag can be under way (under a lock).
+    static void RemoveLeftovers(const std::string& target, std::string_view tag);
 
 private:
     void Discard() noexcept;

@@ -1,3 +1,4 @@
+#include "CliPaths.h"
 #include "LumigroveDoc.h"
 #include "TempDir.h"
 
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -240,6 +242,126 @@ TEST_F(Cli, HelpForTheToolAndEveryCommand)
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("Usage: lumigrove-cli ") + command, 0), 0u) << run.out;
     }
+}
+
+// Two commands that change one document at once: each waits for the other,
+// so no edit is lost, and neither leaves a file behind.
+TEST_F(Cli, ParallelEditsOfOneDocumentAreAllKept)
+{
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        Touch("a" + std::to_string(i) + ".jpg");
+        Touch("b" + std::to_string(i) + ".jpg");
+    }
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    int failed = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        std::vector<pid_t> pids;
+        for (const char* prefix : { "a", "b" }) {
+            std::vector<std::string> argv { LUMIGROVE_CLI, "add", "g.lgf", prefix + std::to_string(i) + ".jpg" };
+            std::vector<char*> cargv;
+            for (auto& a : argv)
+                cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+            pid_t pid = 0;
+            ASSERT_EQ(posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            pids.push_back(pid);
+        }
+        for (const pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    EXPECT_EQ(failed, 0);
+    const auto pictures = Pictures("g.lgf");
+    EXPECT_EQ(pictures.size(), 2u * kRounds);
+    for (int i = 0; i < kRounds; ++i)
+        for (const char* prefix : { "a", "b" })
+            EXPECT_NE(std::find(pictures.begin(), pictures.end(), prefix + std::to_string(i) + ".jpg|"), pictures.end())
+                << prefix << i;
+    for (const auto& name : FolderEntries(dir.path()))
+        EXPECT_TRUE(name.ends_with(".jpg") || name == "g.lgf") << name << " was left behind";
+}
+
+// A command that cannot get the document's lock in time says so and
+// changes nothing.
+TEST_F(Cli, EditWaitsForTheLockThenGivesUpWithThree)
+{
+    Touch("a.jpg");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    CLumigroveDoc holder;
+    ASSERT_EQ(holder.LockForEditing(Path("g.lgf")), CFileLock::Result::locked);
+
+    ::setenv("LUMIGROVE_LOCK_TIMEOUT_MS", "200", 1);
+    const CliRun run = Cmd({ "add", "g.lgf", "a.jpg" });
+    ::unsetenv("LUMIGROVE_LOCK_TIMEOUT_MS");
+
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, Path("g.lgf") + " is being changed by another program. Try again when it has finished.\n");
+    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+}
+
+// "--" ends the options of every command; an empty path is a usage error;
+// a thumbnail named with its picture is skipped with a note.
+TEST_F(Cli, ArgumentsAsAScriptGivesThem)
+{
+    std::filesystem::create_directories(Path("p"));
+    for (const char* name : { "p/-dash.jpg", "p/a.jpg", "p/tn_a.jpg", "p/tn_lonely.jpg", "--help" })
+        Touch(name);
+    ASSERT_EQ(Cmd({ "new", "--", "g.lgf" }).code, 0);
+
+    CliRun run = Cmd({ "add", "g.lgf", "p/a.jpg", "p/tn_a.jpg", "p/tn_lonely.jpg" });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "Skipped " + Path("p/tn_a.jpg") + ": it is the thumbnail of the picture beside it.\n");
+    run = Cmd({ "add", "g.lgf", "--", "p/-dash.jpg", "--help" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(Cmd({ "caption", "g.lgf", "0", "--", "-- not an option" }).code, 0);
+    ASSERT_EQ(Cmd({ "sort", "--descending", "--", "g.lgf" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "p/tn_lonely.jpg|", "p/a.jpg|-- not an option",
+                                                             "p/-dash.jpg|", "--help|" }));
+
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    for (const auto& args : std::vector<std::vector<std::string>> {
+             { "show", "" }, { "add", "g.lgf", "" }, { "remove", "g.lgf", "" }, { "change-path", "g.lgf", "", "/x" },
+             { "new", "" } }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run = Cmd(args);
+        EXPECT_EQ(run.code, 64);
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+}
+
+// Paths typed on the command line are made absolute and tidied without
+// looking at the disk.
+TEST(CliPathsTest, PathsAreMadeAbsoluteAndTidied)
+{
+    const struct
+    {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        { "site/index.html", "/home/me/site/index.html" },
+        { "./site/index.html", "/home/me/site/index.html" },
+        { "site//p/a.jpg", "/home/me/site/p/a.jpg" },
+        { "site/./p/./a.jpg", "/home/me/site/p/a.jpg" },
+        { "../shared/a.jpg", "/home/shared/a.jpg" },
+        { "site/p/../../a.jpg", "/home/me/a.jpg" },
+        { "../../../../a.jpg", "/a.jpg" },
+        { "site/", "/home/me/site" },
+        { ".", "/home/me" },
+        { "/abs//x/../y.jpg", "/abs/y.jpg" },
+        { "/", "/" },
+        { "caf\xC3\xA9 #1/a b.jpg", "/home/me/caf\xC3\xA9 #1/a b.jpg" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsolutePath(c.typed, "/home/me"), c.stored) << c.typed;
 }
 
 // Each outcome of publishing has its exit status; problems go to standard

@@ -427,6 +427,34 @@ TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
     EXPECT_EQ(reread.GetPictureCount(), 2);
 }
 
+// File > Save asks before saving over a version another program wrote
+// since the document was opened; No keeps that version and the changes.
+TEST_F(AppTest, SaveAsksWhenAnotherProgramChangedTheDocument)
+{
+    for (const int answer : { IDNO, IDYES }) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        TempDir dir;
+        const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg" });
+        ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+        ActiveDoc()->AddPicture("/photos/b.jpg");
+        const std::string theirs = SaveDocument(dir / "theirs.lgf", { "/photos/z.jpg" });
+        std::filesystem::rename(theirs, path);
+
+        ui->answers.push_back(answer);
+        Command(ID_FILE_SAVE);
+
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, path + " was changed by another program since it was opened. Save over it?");
+        EXPECT_EQ(ActiveDoc()->IsModified(), answer == IDNO);
+        CLumigroveDoc onDisk;
+        ASSERT_TRUE(onDisk.OnOpenDocument(path));
+        EXPECT_EQ(onDisk.GetPictureCount(), answer == IDYES ? 2 : 1);
+        EXPECT_EQ(onDisk.GetPictureFileName(0), answer == IDYES ? "/photos/a.jpg" : "/photos/z.jpg");
+        ActiveDoc()->SetModifiedFlag(false);
+        Stop();
+    }
+}
+
 // --- the command line
 
 TEST_F(AppTest, CommandLineWithADocumentOpensIt)

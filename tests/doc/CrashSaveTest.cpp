@@ -68,7 +68,9 @@ TEST(CrashSaveTest, KilledWhileSavingTheFileIsTheOldOrTheNewVersion)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // Each version saves over the other's file: yes, save over it.
             for (;;) {
+                ui.answers.assign(2, IDYES);
                 versionB.OnSaveDocument(path);
                 versionA.OnSaveDocument(path);
             }

@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -251,6 +255,187 @@ TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, path + " was not found.");
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// Only a regular file is a document: a folder, FIFO, device or socket is
+// refused at once when opened or saved over, and nothing waits on it.
+TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string notAFile = " is not a file: a folder, FIFO, device or socket cannot be a document.";
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make; // false: cannot be made here
+    } cases[] = {
+        { "folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; } },
+        { "FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; } },
+        // A device node like /dev/null; making one takes the superuser.
+        { "device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; } },
+        { "socket",
+          [](const std::string& p) {
+              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              if (p.size() >= sizeof address.sun_path)
+                  return false;
+              p.copy(address.sun_path, p.size());
+              const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+              ::close(fd);
+              return bound;
+          } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string(c.name) + ".lgf");
+        if (!c.make(path)) {
+            ASSERT_EQ(std::string(c.name), "device") << "only a device node may need the superuser";
+            continue;
+        }
+        RecordingUi ui;
+        CBytesDoc opened;
+        EXPECT_FALSE(opened.OnOpenDocument(path));
+        CBytesDoc saved;
+        saved.m_bytes = "content";
+        saved.SetModifiedFlag(true);
+        EXPECT_FALSE(saved.OnSaveDocument(path));
+        EXPECT_TRUE(saved.IsModified());
+        ASSERT_EQ(ui.messages.size(), 2u);
+        EXPECT_EQ(ui.messages[0].text, path + notAFile);
+        EXPECT_EQ(ui.messages[1].text, path + notAFile);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced by a file";
+    }
+}
+
+// Saving through a symbolic link writes the file it leads to, resolved at
+// save time, and the link stays a link.
+TEST(DocumentSaveTest, SaveThroughALinkWritesItsTargetAndKeepsTheLink)
+{
+    TempDir dir;
+    RecordingUi ui;
+    fs::create_directory(dir.path() / "real");
+    const std::string target = dir / "real/trip.lgf";
+    const std::string link = dir / "trip.lgf";
+    WriteFileBytes(target, "old");
+    fs::create_symlink("real/trip.lgf", link);
+
+    CBytesDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(link));
+    doc.m_bytes = "new";
+    EXPECT_TRUE(doc.OnSaveDocument(link));
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(FolderEntries(dir.path() / "real"), std::vector<std::string> { "trip.lgf" });
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// A document its user may not write is refused with the written message and
+// keeps its bytes. The superuser may write anything: for it, a document
+// without any write bit counts as read-only.
+TEST(DocumentSaveTest, ReadOnlyDocumentIsRefusedAndKeepsItsBytes)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = dir / "trip.lgf";
+    WriteFileBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CBytesDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.m_bytes = "new";
+    doc.SetModifiedFlag(true);
+
+    EXPECT_FALSE(doc.OnSaveDocument(path));
+
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Access to " + path + " was denied.");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> { "trip.lgf" });
+}
+
+// Another program wrote the document after it was read: Save asks before
+// saving over it. No writes nothing and keeps the flag; Yes saves, and the
+// next save asks no more.
+TEST(DocumentSaveTest, SaveAsksBeforeOverwritingAnotherProgramsVersion)
+{
+    for (const int answer : { IDNO, IDYES }) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        TempDir dir;
+        RecordingUi ui;
+        const std::string path = dir / "trip.lgf";
+        WriteFileBytes(path, "first");
+        CBytesDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        doc.m_bytes = "ours";
+        doc.SetModifiedFlag(true);
+        WriteFileBytes(path, "the other program's");
+
+        ui.answers.push_back(answer);
+        const bool saved = doc.OnSaveDocument(path);
+
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, path + " was changed by another program since it was opened. Save over it?");
+        EXPECT_EQ(ui.messages[0].type & MB_TYPEMASK, static_cast<unsigned>(MB_YESNO));
+        EXPECT_EQ(saved, answer == IDYES);
+        EXPECT_EQ(doc.IsModified(), answer != IDYES);
+        EXPECT_EQ(ReadFileBytes(path), answer == IDYES ? "ours" : "the other program's");
+        if (answer == IDYES) {
+            doc.m_bytes = "ours again";
+            EXPECT_TRUE(doc.OnSaveDocument(path));
+            EXPECT_EQ(ui.messages.size(), 1u) << "our own save is no other program's";
+        }
+    }
+}
+
+// A save waits for the document's lock, and gives up with a message when
+// another program keeps it too long.
+TEST(DocumentSaveTest, SaveWaitsForTheLockAndGivesUpAfterItsTime)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = dir / "trip.lgf";
+    WriteFileBytes(path, "old");
+    CBytesDoc holder;
+    ASSERT_EQ(holder.LockForEditing(path), CFileLock::Result::locked);
+    ::setenv("LUMIGROVE_LOCK_TIMEOUT_MS", "100", 1);
+    CBytesDoc doc;
+    doc.m_bytes = "new";
+    const bool saved = doc.OnSaveDocument(path);
+    ::unsetenv("LUMIGROVE_LOCK_TIMEOUT_MS");
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, path + " is being changed by another program. Try again when it has finished.");
+
+    holder.ReleaseLock();
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+// The temporaries of saves that were killed are swept up by the next save
+// of the same document; other files that look alike stay.
+TEST(DocumentSaveTest, NextSaveSweepsUpWhatKilledSavesLeft)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = dir / "trip.lgf";
+    WriteFileBytes(path, "old");
+    for (const char* name : { ".trip.lgf.lumigrove-save-a1B2c3", ".trip.lgf.lumigrove-save-zzzzzz" })
+        WriteFileBytes(dir / name, "half a save");
+    for (const char* name : { ".other.lgf.lumigrove-save-a1B2c3", ".trip.lgf.lumigrove-save-toolong", "trip.lgf.bak" })
+        WriteFileBytes(dir / name, "keep");
+
+    CBytesDoc doc;
+    doc.m_bytes = "new";
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string> { ".other.lgf.lumigrove-save-a1B2c3",
+                                                                     ".trip.lgf.lumigrove-save-toolong", "trip.lgf",
+                                                                     "trip.lgf.bak" }));
 }
 
 // Records what each view is told, and may drop itself from the document

@@ -40,7 +40,10 @@ TEST(FileTest, OperatingSystemErrorsBecomeTheMessageForTheirCause)
         { "missing file", dir / "missing.lgf", CFile::modeRead, "%1 was not found." },
         { "missing folder", dir / "nowhere/doc.lgf", CFile::modeCreate | CFile::modeWrite, "%1 was not found." },
         { "file used as a folder", dir / "plain.txt/doc.lgf", CFile::modeRead, "%1 contains an invalid path." },
-        { "folder opened as a file", dir / "folder", CFile::modeRead, "Access to %1 was denied." },
+        { "folder opened as a file", dir / "folder", CFile::modeRead,
+          "%1 is not a file: a folder, FIFO, device or socket cannot be a document." },
+        { "folder opened to be written", dir / "folder", CFile::modeCreate | CFile::modeWrite,
+          "%1 is not a file: a folder, FIFO, device or socket cannot be a document." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,75 @@
+#include "FileLock.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+std::chrono::milliseconds CFileLock::DefaultTimeout()
+{
+    // A save of the largest documents takes well under a second; ten give
+    // a slow disk room. LUMIGROVE_LOCK_TIMEOUT_MS lets scripts and tests
+    // choose.
+    if (const char* value = std::getenv("LUMIGROVE_LOCK_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(value, &end, 10);
+        if (end != value && *end == '\0' && ms >= 0)
+            return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(10);
+}
+
+CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milliseconds timeout)
+{
+    Release();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        // Opening a device can have effects of its own: look first.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw CFileException(CFileException::notAFile, path, 0);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return Result::noFile;
+            throw CFileException::FromErrno(errno, path);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A save renames a new file over the path: the lock just taken
+            // may be on the file it replaced.
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                m_fd = fd;
+                m_strPath = path;
+                return Result::locked;
+            }
+            ::close(fd);
+            continue;
+        }
+        const int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK && err != EINTR)
+            throw CFileException::FromErrno(err, path);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Result::timedOut;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+void CFileLock::Release() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // closing the last descriptor releases the lock
+        m_fd = -1;
+    }
+    m_strPath.clear();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// An exclusive advisory lock on a document, held by every program of ours
+// from reading a document it changes to the end of its save, so that two of
+// them never lose each other's edits. It locks the file itself (no lock file
+// is made) and follows it through the rename of a save: after the lock is
+// taken, the path must still name the locked file, or it is taken again on
+// the file that replaced it.
+class CFileLock
+{
+public:
+    CFileLock() = default;
+    ~CFileLock() { Release(); }
+
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+    enum class Result { locked, noFile, timedOut };
+
+    // Waits up to timeout for the lock on the file at path. A path where no
+    // file is yet gives noFile (nothing to lose there); any other failure
+    // to open it throws CFileException. Opening never blocks, not even on a
+    // FIFO.
+    Result Acquire(const std::string& path, std::chrono::milliseconds timeout);
+    void Release() noexcept;
+
+    bool IsHeld() const { return m_fd >= 0; }
+    const std::string& GetPath() const { return m_strPath; }
+
+    // How long our programs wait for each other by default.
+    static std::chrono::milliseconds DefaultTimeout();
+
+private:
+    int m_fd = -1;
+    std::string m_strPath;
+};
