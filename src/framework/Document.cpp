@@ -62,16 +62,6 @@ std::string FollowLinks(std::string path)
     throw CFileException::FromErrno(ELOOP, path);
 }
 
-// Whether the file's permissions let us write it. The superuser may write
-// anything, so for it a file with no write bit at all counts as read-only:
-// someone made it so on purpose.
-bool MayWrite(const std::string& path, const struct stat& st)
-{
-    if (::geteuid() == 0)
-        return (st.st_mode & 0222) != 0;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
-}
-
 void OnFileSaveCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSave(); }
 void OnFileSaveAsCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileSaveAs(); }
 void OnFileCloseCmd(CCmdTarget& t) { static_cast<CDocument&>(t).OnFileClose(); }
@@ -186,7 +176,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
         if (::stat(target.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode))
                 throw CFileException(CFileException::notAFile, path, 0);
-            if (!MayWrite(target, st))
+            if (!CFile::MayWrite(target, st.st_mode))
                 throw CFileException(CFileException::accessDenied, path, EACCES);
             if (m_fileIdentity && m_strIdentityPath == path && CFile::IdentityOf(target) != m_fileIdentity &&
                 AfxMessageBox(FullPath(path) + " was changed by another program since it was opened. Save over it?",

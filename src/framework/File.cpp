@@ -131,6 +131,28 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     m_strFileName = pattern;
 }
 
+void CFile::CreateNew(const std::string& path, unsigned mode)
+{
+    Abort();
+    m_strFileName = path;
+    if (const int err = InjectedFault(Op::open, path))
+        throw CFileException::FromErrno(err, path);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw CFileException::FromErrno(errno, path);
+    m_fd = fd;
+}
+
+bool CFile::MayWrite(const std::string& path, unsigned mode)
+{
+    if (::geteuid() == 0)
+        return (mode & 0222) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
 void CFile::Attach(int fd, const std::string& path)
 {
     Abort();

@@ -68,8 +68,16 @@ public:
     const std::string& GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
 
+    // Creates a new file at path for writing, with mode less the umask; fails
+    // (EEXIST) when anything stands there, a symbolic link included.
+    void CreateNew(const std::string& path, unsigned mode);
+
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();
+    // Whether the permissions of the existing file at path (mode) let us
+    // write it. The superuser may write anything, so for it a file with no
+    // write bit at all counts as read-only: someone made it so on purpose.
+    static bool MayWrite(const std::string& path, unsigned mode);
 
     // Renames a file, replacing the target; failure is reported against target.
     static void Rename(const std::string& from, const std::string& to);

@@ -52,13 +52,13 @@ void SyncFolder(const std::string& path)
 
 } // namespace
 
-CFileReplacement::CFileReplacement(std::string target, std::string_view tag)
+CFileReplacement::CFileReplacement(std::string target, std::string_view tag, std::optional<unsigned> targetMode)
     : m_strTarget(std::move(target))
 {
     struct stat st {};
-    const unsigned mode = ::lstat(m_strTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                              ? static_cast<unsigned>(st.st_mode & 07777)
-                              : CFile::NewFileMode();
+    if (!targetMode && ::lstat(m_strTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        targetMode = static_cast<unsigned>(st.st_mode);
+    const unsigned mode = targetMode ? (*targetMode & 07777) : CFile::NewFileMode();
     const std::string folder = FolderOf(m_strTarget);
     std::string name = (folder == "/" ? std::string() : folder) + "/" + TemporaryPrefix(m_strTarget, tag) +
                        std::string(kUnique);

@@ -2,6 +2,7 @@
 
 #include "File.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,9 @@ public:
     // Creates the temporary file ".NAME.TAGXXXXXX" beside target; a regular
     // file at target lends its permissions, anything else gives those of a
     // new file. Failures are reported against target.
-    explicit CFileReplacement(std::string target, std::string_view tag = {});
+    // A caller that knows the mode of the file at target passes it.
+    explicit CFileReplacement(std::string target, std::string_view tag = {},
+                              std::optional<unsigned> targetMode = std::nullopt);
     ~CFileReplacement();
 
     CFileReplacement(const CFileReplacement&) = delete;

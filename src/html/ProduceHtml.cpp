@@ -12,7 +12,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,22 +44,43 @@ std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublis
     return writer.TakeText();
 }
 
-// Whether the page's file already holds exactly bytes. A file that cannot
-// be read counts as different: writing it anew is always right.
-bool HoldsBytes(const PlannedPage& planned, const std::string& bytes)
+// What stands at a page's path, looked at before the page is written.
+struct PageOnDisk
 {
-    if (planned.existing != PlannedPage::Existing::regularFile || planned.size != bytes.size())
-        return false;
-    try {
-        CFile file(planned.path, CFile::modeRead);
-        std::string held(bytes.size() + 1, '\0');
-        // One byte more than expected tells a file that grew since it was planned.
-        const std::size_t read = file.Read(held.data(), held.size());
-        file.Close();
-        return read == bytes.size() && held.compare(0, read, bytes) == 0;
-    } catch (const CFileException&) {
-        return false;
+    bool holdsBytes = false;      // exactly the page's bytes: nothing to write
+    std::optional<unsigned> mode; // of the regular file there, when it could be read
+};
+
+// Reads the file at the page's path when it is there. A file that cannot be
+// read counts as different: writing it anew is always right.
+PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
+{
+    PageOnDisk disk;
+    if (planned.existing != PlannedPage::Existing::regularFile)
+        return disk;
+    const int fd = ::open(planned.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return disk;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        disk.mode = static_cast<unsigned>(st.st_mode);
+        if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
+            // One byte more than expected tells a file that grew meanwhile.
+            std::string held(bytes.size() + 1, '\0');
+            std::size_t got = 0;
+            for (;;) {
+                const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            disk.holdsBytes = got == bytes.size() && held.compare(0, got, bytes) == 0;
+        }
     }
+    ::close(fd);
+    return disk;
 }
 
 std::string FolderOf(const std::string& path)
@@ -67,18 +92,18 @@ std::string FolderOf(const std::string& path)
 }
 
 // A page the user made read-only is not replaced, though its folder would
-// allow it: the file's own permission says it is not to be written.
-void CheckWritable(const PlannedPage& planned)
+// allow it: the file's own permissions say it is not to be written.
+void CheckWritable(const PlannedPage& planned, const PageOnDisk& disk)
 {
-    if (planned.existing == PlannedPage::Existing::regularFile && ::access(planned.path.c_str(), W_OK) != 0)
-        throw CFileException::FromErrno(errno, planned.path);
+    if (disk.mode && !CFile::MayWrite(planned.path, *disk.mode))
+        throw CFileException(CFileException::accessDenied, planned.path, EACCES);
 }
 
 // What writing the page would run into, found without writing: a folder
 // that is missing or closed to us, or a name too long for it.
-void ProbeWrite(const PlannedPage& planned)
+void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
 {
-    CheckWritable(planned);
+    CheckWritable(planned, disk);
     const std::string folder = FolderOf(planned.path);
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw CFileException::FromErrno(errno, planned.path);
@@ -89,10 +114,36 @@ void ProbeWrite(const PlannedPage& planned)
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }
 
-void WritePage(const PlannedPage& planned, const std::string& bytes)
+// A page where nothing stood is created in place: there is no old page to
+// keep whole, and a failure removes what was begun. Returns false when
+// something appeared there meanwhile.
+bool WriteNewPage(const std::string& path, const std::string& bytes)
 {
-    CheckWritable(planned);
-    CFileReplacement replacement(planned.path);
+    CFile file;
+    try {
+        file.CreateNew(path, CFile::NewFileMode());
+    } catch (const CFileException& e) {
+        if (e.m_lOsError == EEXIST)
+            return false;
+        throw;
+    }
+    try {
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return true;
+}
+
+void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes)
+{
+    if (planned.existing == PlannedPage::Existing::none && WriteNewPage(planned.path, bytes))
+        return;
+    CheckWritable(planned, disk);
+    CFileReplacement replacement(planned.path, {}, disk.mode);
     replacement.File().Write(bytes.data(), bytes.size());
     // Pages are made again from the document at will: not worth a flush
     // to the device each.
@@ -153,14 +204,15 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         for (const PlannedPage& planned : pages) {
             current = &planned;
             const std::string bytes = BuildPage(page, planned, report);
-            if (HoldsBytes(planned, bytes)) {
+            const PageOnDisk disk = LookAtPage(planned, bytes);
+            if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
                 continue;
             }
             if (options.checkOnly)
-                ProbeWrite(planned);
+                ProbeWrite(planned, disk);
             else
-                WritePage(planned, bytes);
+                WritePage(planned, disk, bytes);
             ++result.pagesWritten;
         }
     } catch (const CFileException& e) {

@@ -5,8 +5,12 @@
 #include "PublishReport.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -14,16 +18,200 @@
 
 namespace {
 
-struct Identity
+// What a path names, seen without following a symbolic link.
+enum class Kind { none, regularFile, symbolicLink, folder, fifo, device, socket };
+
+struct FileId
 {
-    std::string normal; // absolute and lexically normal
-    std::optional<std::pair<dev_t, ino_t>> inode;
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash
+{
+    std::size_t operator()(const FileId& id) const
+    {
+        return std::hash<ino_t>()(id.inode) ^ (std::hash<dev_t>()(id.device) << 1);
+    }
+};
+
+struct Seen
+{
+    Kind kind = Kind::none;
+    std::optional<FileId> id;
+};
+
+Kind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return Kind::regularFile;
+    if (S_ISLNK(mode))
+        return Kind::symbolicLink;
+    if (S_ISDIR(mode))
+        return Kind::folder;
+    if (S_ISFIFO(mode))
+        return Kind::fifo;
+    if (S_ISSOCK(mode))
+        return Kind::socket;
+    return Kind::device;
+}
+
+std::optional<Kind> KindOfEntry(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return Kind::regularFile;
+    case DT_LNK:
+        return Kind::symbolicLink;
+    case DT_DIR:
+        return Kind::folder;
+    case DT_FIFO:
+        return Kind::fifo;
+    case DT_SOCK:
+        return Kind::socket;
+    case DT_CHR:
+    case DT_BLK:
+        return Kind::device;
+    default:
+        return std::nullopt; // the file system does not say
+    }
+}
+
+const char* Described(Kind kind)
+{
+    switch (kind) {
+    case Kind::folder:
+        return "a folder";
+    case Kind::fifo:
+        return "a FIFO";
+    case Kind::device:
+        return "a device";
+    case Kind::socket:
+        return "a socket";
+    default:
+        return "something that is not a file";
+    }
+}
+
+// What the folders of a run hold, each read once: one listing of a folder
+// answers for every picture, thumbnail and page in it, where a look at each
+// path would cost a call to the system per file. Inodes come from the
+// listings throughout, so that they compare with each other on every file
+// system; a folder that cannot be listed is looked at path by path.
+class FolderListings
+{
+public:
+    // lstat: what the path itself is.
+    Seen LookAt(const std::string& path)
+    {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size())
+            return LookAtPath(path);
+        const std::string folderPath = slash == 0 ? "/" : path.substr(0, slash);
+        const Folder& folder = Listing(folderPath);
+        if (!folder.listed)
+            return folder.missing ? Seen {} : LookAtPath(path);
+        const auto it = folder.entries.find(std::string_view(path).substr(slash + 1));
+        if (it == folder.entries.end())
+            return {};
+        const std::optional<Kind> kind = KindOfEntry(it->second.type);
+        if (!kind)
+            return LookAtPath(path);
+        return { *kind, FileId { folder.device, it->second.inode } };
+    }
+
+    // stat: what the path leads to, through symbolic links.
+    Seen Follow(const std::string& path)
+    {
+        Seen seen = LookAt(path);
+        if (seen.kind != Kind::symbolicLink)
+            return seen;
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved))
+            return {};
+        return LookAt(resolved);
+    }
+
+private:
+    struct Entry
+    {
+        unsigned char type;
+        ino_t inode;
+    };
+    struct TransparentHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    struct Folder
+    {
+        bool listed = false;
+        bool missing = false;
+        dev_t device = 0;
+        std::unordered_map<std::string, Entry, TransparentHash, std::equal_to<>> entries;
+    };
+
+    static Seen LookAtPath(const std::string& path)
+    {
+        struct stat st {};
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+            return {};
+        return { KindOfMode(st.st_mode), FileId { st.st_dev, st.st_ino } };
+    }
+
+    const Folder& Listing(const std::string& path)
+    {
+        const auto found = m_folders.find(path);
+        if (found != m_folders.end())
+            return found->second;
+        Folder& folder = m_folders[path];
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            folder.missing = errno == ENOENT || errno == ENOTDIR;
+            return folder;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            folder.missing = true;
+            return folder;
+        }
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir)
+            return folder; // a folder we may pass through but not read
+        folder.device = st.st_dev;
+        while (const dirent* entry = ::readdir(dir))
+            folder.entries.emplace(entry->d_name, Entry { entry->d_type, entry->d_ino });
+        ::closedir(dir);
+        folder.listed = true;
+        return folder;
+    }
+
+    std::unordered_map<std::string, Folder> m_folders;
 };
 
 // Relative paths are resolved against the current folder, as the file
-// calls resolve them.
+// calls resolve them. Most paths are absolute and tidy already, and are
+// taken as they are.
+bool IsTidyAbsolute(std::string_view path)
+{
+    if (path.empty() || path.front() != '/' || (path.size() > 1 && path.back() == '/'))
+        return false;
+    for (std::size_t start = 1; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string NormalPath(const std::string& path, const std::filesystem::path& currentFolder)
 {
+    if (IsTidyAbsolute(path))
+        return path;
     std::filesystem::path full(path);
     if (!full.is_absolute())
         full = currentFolder / full;
@@ -40,56 +228,79 @@ std::string Capitalised(std::string text)
     return text;
 }
 
-const char* WhatStandsThere(mode_t mode)
+// The part a file plays in a run; its words are made only when a message
+// needs them.
+struct Role
 {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "something that is not a file";
-}
+    enum class What { document, styleSheet, leftIcon, rightIcon, homeIcon, picture, thumbnail, gallery, allImages, slide };
+    What what;
+    const std::string* path;
+    const std::string* picture = nullptr; // of a thumbnail or a slide page
+
+    std::string Text() const
+    {
+        switch (what) {
+        case What::document:
+            return "the document " + *path;
+        case What::styleSheet:
+            return "the style sheet " + *path;
+        case What::leftIcon:
+            return "the left icon " + *path;
+        case What::rightIcon:
+            return "the right icon " + *path;
+        case What::homeIcon:
+            return "the home icon " + *path;
+        case What::picture:
+            return "the picture " + *path;
+        case What::thumbnail:
+            return "the thumbnail " + *path + " of " + *picture;
+        case What::gallery:
+            return "the gallery page " + *path;
+        case What::allImages:
+            return "the all-images page " + *path;
+        case What::slide:
+            return "the slide page " + *path + " of " + *picture;
+        }
+        return *path;
+    }
+};
 
 // The files a run touches, each under the role it plays, so that a clash
 // can name both files.
 class FileRegister
 {
 public:
-    struct Entry
+    const Role* Find(const std::string& normal, const std::optional<FileId>& id) const
     {
-        std::string role; // "the picture /p/a.jpg"
-        std::string path;
-        bool isPage;
-    };
-
-    // The entry already registered as the same file, or null.
-    const Entry* Find(const Identity& id) const
-    {
-        if (const auto it = m_byPath.find(id.normal); it != m_byPath.end())
-            return &m_entries[it->second];
-        if (id.inode) {
-            if (const auto it = m_byInode.find(*id.inode); it != m_byInode.end())
-                return &m_entries[it->second];
+        if (const auto it = m_byPath.find(normal); it != m_byPath.end())
+            return &m_roles[it->second];
+        if (id) {
+            if (const auto it = m_byId.find(*id); it != m_byId.end())
+                return &m_roles[it->second];
         }
         return nullptr;
     }
 
-    void Add(const Identity& id, Entry entry)
+    void Add(std::string normal, const std::optional<FileId>& id, const Role& role)
     {
-        const std::size_t index = m_entries.size();
-        m_entries.push_back(std::move(entry));
-        m_byPath.emplace(id.normal, index);
-        if (id.inode)
-            m_byInode.emplace(*id.inode, index);
+        const std::size_t index = m_roles.size();
+        m_roles.push_back(role);
+        m_byPath.emplace(std::move(normal), index);
+        if (id)
+            m_byId.emplace(*id, index);
+    }
+
+    void Reserve(std::size_t count)
+    {
+        m_roles.reserve(count);
+        m_byPath.reserve(count);
+        m_byId.reserve(count);
     }
 
 private:
-    std::vector<Entry> m_entries;
+    std::vector<Role> m_roles; // never reallocated while Find results are in use
     std::unordered_map<std::string, std::size_t> m_byPath;
-    std::map<std::pair<dev_t, ino_t>, std::size_t> m_byInode;
+    std::unordered_map<FileId, std::size_t, FileIdHash> m_byId;
 };
 
 class Planner
@@ -103,116 +314,123 @@ public:
 
     std::vector<PlannedPage> Run(const std::string& documentPath)
     {
+        const std::size_t pictures = m_page.m_pictures.size();
+        m_inputs.Reserve(2 * pictures + 5);
+        m_targets.Reserve(pictures + 2);
+        m_thumbnails.reserve(pictures);
+        m_slidePages.reserve(pictures);
+        m_pictureIds.reserve(pictures);
+
+        using What = Role::What;
         if (!documentPath.empty())
-            AddInput(documentPath, "the document " + documentPath, false);
-        AddInput(m_page.m_strStyleSheet, "the style sheet " + m_page.m_strStyleSheet, true);
-        AddInput(m_page.m_strLeftIcon, "the left icon " + m_page.m_strLeftIcon, true);
-        AddInput(m_page.m_strRightIcon, "the right icon " + m_page.m_strRightIcon, true);
-        AddInput(m_page.m_strHomeIcon, "the home icon " + m_page.m_strHomeIcon, true);
+            AddInput({ What::document, &documentPath }, false);
+        AddInput({ What::styleSheet, &m_page.m_strStyleSheet }, true);
+        AddInput({ What::leftIcon, &m_page.m_strLeftIcon }, true);
+        AddInput({ What::rightIcon, &m_page.m_strRightIcon }, true);
+        AddInput({ What::homeIcon, &m_page.m_strHomeIcon }, true);
         for (const auto& picture : m_page.m_pictures) {
             const std::string& path = picture->m_strFileName;
-            m_pictureIds.push_back(AddInput(path, "the picture " + path, true));
-            const std::string thumbnail = ThumbnailFile(path);
-            AddInput(thumbnail, "the thumbnail " + thumbnail + " of " + path, true);
+            m_pictureIds.push_back(AddInput({ What::picture, &path }, true));
+            m_thumbnails.push_back(ThumbnailFile(path));
+            AddInput({ What::thumbnail, &m_thumbnails.back(), &path }, true);
         }
 
-        AddPage(PlannedPage::Kind::gallery, -1, m_page.m_strHtmlFile, "the gallery page " + m_page.m_strHtmlFile);
+        AddPage(PlannedPage::Kind::gallery, -1, { What::gallery, &m_page.m_strHtmlFile });
         if (!m_page.m_strBigHtmlFile.empty())
-            AddPage(PlannedPage::Kind::allImages, -1, m_page.m_strBigHtmlFile,
-                    "the all-images page " + m_page.m_strBigHtmlFile);
+            AddPage(PlannedPage::Kind::allImages, -1, { What::allImages, &m_page.m_strBigHtmlFile });
         const std::vector<bool> listedLater = ListedLater();
         for (int i = 0; i < m_page.GetPictureCount(); ++i) {
             if (listedLater[static_cast<std::size_t>(i)])
                 continue;
             const std::string& picture = m_page.Picture(i).m_strFileName;
-            const std::string path = SlidePageFile(picture);
-            AddPage(PlannedPage::Kind::slide, i, path, "the slide page " + path + " of " + picture);
+            m_slidePages.push_back(SlidePageFile(picture));
+            AddPage(PlannedPage::Kind::slide, i, { What::slide, &m_slidePages.back(), &picture });
         }
         return std::move(m_pages);
     }
 
 private:
-    std::string Normal(const std::string& path) const { return NormalPath(path, m_currentFolder); }
-
-    Identity IdentityOf(const std::string& path, const struct stat* st) const
+    struct Identity
     {
-        Identity id { Normal(path), std::nullopt };
-        if (st)
-            id.inode = std::make_pair(st->st_dev, st->st_ino);
-        return id;
-    }
+        std::string normal;
+        std::optional<FileId> id;
+    };
 
     // Whether each entry's picture is one file with a later entry's.
     std::vector<bool> ListedLater() const
     {
-        const std::size_t count = m_page.m_pictures.size();
+        const std::size_t count = m_pictureIds.size();
         std::vector<bool> later(count, false);
-        std::unordered_map<std::string, std::size_t> byPath;
-        std::map<std::pair<dev_t, ino_t>, std::size_t> byInode;
+        std::unordered_map<std::string_view, std::size_t> byPath;
+        std::unordered_map<FileId, std::size_t, FileIdHash> byId;
+        byPath.reserve(count);
         for (std::size_t i = count; i-- > 0;) {
-            const auto& id = m_pictureIds[i];
-            if (byPath.contains(id.normal) || (id.inode && byInode.contains(*id.inode))) {
+            const auto& identity = m_pictureIds[i];
+            if (byPath.contains(identity.normal) || (identity.id && byId.contains(*identity.id))) {
                 later[i] = true;
                 continue;
             }
-            byPath.emplace(id.normal, i);
-            if (id.inode)
-                byInode.emplace(*id.inode, i);
+            byPath.emplace(identity.normal, i);
+            if (identity.id)
+                byId.emplace(*identity.id, i);
         }
         return later;
     }
 
-    Identity AddInput(const std::string& path, std::string role, bool warnIfMissing)
+    Identity AddInput(const Role& role, bool warnIfMissing)
     {
-        struct stat st {};
-        const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
-        Identity id = IdentityOf(path, exists ? &st : nullptr);
-        if (warnIfMissing && !(exists && S_ISREG(st.st_mode))) {
+        const std::string& path = *role.path;
+        const Seen seen = m_listings.Follow(path);
+        Identity identity { NormalPath(path, m_currentFolder), seen.id };
+        if (warnIfMissing && seen.kind != Kind::regularFile) {
+            const bool exists = seen.kind != Kind::none;
             m_report.Add({ DiagnosticKind::missingInput, { path }, exists ? "not a file" : "missing",
-                           Capitalised(role) + (exists ? " is not a file." : " does not exist.") });
+                           Capitalised(role.Text()) + (exists ? " is not a file." : " does not exist.") });
         }
-        if (!m_inputs.Find(id))
-            m_inputs.Add(id, { std::move(role), path, false });
-        return id;
+        if (!m_inputs.Find(identity.normal, identity.id))
+            m_inputs.Add(identity.normal, identity.id, role);
+        return identity;
     }
 
-    void AddPage(PlannedPage::Kind kind, int picture, const std::string& path, const std::string& role)
+    void AddPage(PlannedPage::Kind kind, int picture, const Role& role)
     {
-        PlannedPage planned { kind, picture, path, PlannedPage::Existing::none, 0 };
-        struct stat st {};
-        bool exists = ::lstat(path.c_str(), &st) == 0;
-        if (exists) {
-            if (S_ISREG(st.st_mode)) {
-                planned.existing = PlannedPage::Existing::regularFile;
-                planned.size = static_cast<std::uint64_t>(st.st_size);
-            } else if (S_ISLNK(st.st_mode)) {
-                planned.existing = PlannedPage::Existing::symbolicLink;
-                // What the link leads to, if anything, decides whether the
-                // page would stand in for a file the gallery needs.
-                exists = ::stat(path.c_str(), &st) == 0;
-            } else {
-                planned.existing = PlannedPage::Existing::other;
-                Conflict({ path }, Capitalised(role) + " would replace " + WhatStandsThere(st.st_mode) + ".");
-                return;
-            }
+        const std::string& path = *role.path;
+        PlannedPage planned { kind, picture, path, PlannedPage::Existing::none };
+        Seen seen = m_listings.LookAt(path);
+        switch (seen.kind) {
+        case Kind::none:
+            break;
+        case Kind::regularFile:
+            planned.existing = PlannedPage::Existing::regularFile;
+            break;
+        case Kind::symbolicLink:
+            planned.existing = PlannedPage::Existing::symbolicLink;
+            // What the link leads to, if anything, decides whether the page
+            // would stand in for a file the gallery needs.
+            seen = m_listings.Follow(path);
+            break;
+        default:
+            Conflict({ path }, Capitalised(role.Text()) + " would replace " + Described(seen.kind) + ".");
+            return;
         }
-        const Identity id = IdentityOf(path, exists ? &st : nullptr);
-        if (const auto* input = m_inputs.Find(id)) {
-            std::string text = Capitalised(role);
-            if (planned.existing == PlannedPage::Existing::symbolicLink && Normal(input->path) != id.normal)
-                text += " would replace a link to " + input->role + ".";
-            else if (Normal(input->path) != id.normal)
-                text += " would overwrite " + input->role + " (they are one file).";
+        std::string normal = NormalPath(path, m_currentFolder);
+        if (const Role* input = m_inputs.Find(normal, seen.id)) {
+            std::string text = Capitalised(role.Text());
+            const bool samePath = NormalPath(*input->path, m_currentFolder) == normal;
+            if (planned.existing == PlannedPage::Existing::symbolicLink && !samePath)
+                text += " would replace a link to " + input->Text() + ".";
+            else if (!samePath)
+                text += " would overwrite " + input->Text() + " (they are one file).";
             else
-                text += " would overwrite " + input->role + ".";
-            Conflict({ path, input->path }, std::move(text));
+                text += " would overwrite " + input->Text() + ".";
+            Conflict({ path, *input->path }, std::move(text));
             return;
         }
-        if (const auto* other = m_targets.Find(id)) {
-            Conflict({ other->path, path }, Capitalised(other->role) + " and " + role + " are one file.");
+        if (const Role* other = m_targets.Find(normal, seen.id)) {
+            Conflict({ *other->path, path }, Capitalised(other->Text()) + " and " + role.Text() + " are one file.");
             return;
         }
-        m_targets.Add(id, { role, path, true });
+        m_targets.Add(std::move(normal), seen.id, role);
         m_pages.push_back(std::move(planned));
     }
 
@@ -224,8 +442,12 @@ private:
     const CPageInfo& m_page;
     CPublishReport& m_report;
     std::filesystem::path m_currentFolder;
+    FolderListings m_listings;
     FileRegister m_inputs;
     FileRegister m_targets;
+    // Paths the roles point into: reserved up front, so they never move.
+    std::vector<std::string> m_thumbnails;
+    std::vector<std::string> m_slidePages;
     std::vector<Identity> m_pictureIds;
     std::vector<PlannedPage> m_pages;
 };

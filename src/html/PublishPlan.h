@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,14 @@ class CPublishReport;
 struct PlannedPage
 {
     enum class Kind { gallery, allImages, slide };
-    // What the path names now, seen without following a symbolic link.
-    enum class Existing { none, regularFile, symbolicLink, other };
+    // What the path names now, seen without following a symbolic link
+    // (anything else there refuses the run).
+    enum class Existing { none, regularFile, symbolicLink };
 
     Kind kind;
     int picture = -1; // the slide page's entry in the picture list
     std::string path;
     Existing existing = Existing::none;
-    std::uint64_t size = 0; // of an existing regular file
 };
 
 // Plans the pages of page, in the order they are written: the gallery page,

@@ -79,33 +79,51 @@ const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/bea
 
 } // namespace
 
-// Gallery, all-images page, then the slide pages in list order; each page
-// goes to a temporary file in one write and is renamed into place before
-// the next one starts.
-TEST(ProduceHtmlTest, WritesEachPageWholeAndRenamesItIntoPlaceInOrder)
+// Gallery, all-images page, then the slide pages in list order, each page
+// finished before the next one starts and written in one write. A page
+// where nothing stood is created in place; one that replaces an earlier
+// version goes to a temporary file that is renamed over it.
+TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
 {
-    FixedDate date;
-    RecordingUi ui;
-    TempDir root;
-    const auto page = WorkedDocument(root);
-    std::vector<std::string> events;
-    FaultHookScope hook([&](CFile::Op op, const std::string& path) {
-        events.push_back(std::string(OpName(op)) + " " + PageOf(path));
-        return 0;
-    });
+    for (const bool earlierPages : { false, true }) {
+        SCOPED_TRACE(earlierPages ? "over earlier pages" : "a new site");
+        FixedDate date;
+        RecordingUi ui;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        if (earlierPages)
+            for (const char* file : kWorkedPages)
+                WriteFileBytes(root / file, "an earlier page\n");
+        std::vector<std::string> events;
+        FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+            events.push_back(std::string(OpName(op)) + " " + path);
+            return 0;
+        });
 
-    const ProduceResult result = ProduceHtml(*page);
+        const ProduceResult result = ProduceHtml(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 4);
-    EXPECT_EQ(result.pagesUnchanged, 0);
-    std::vector<std::string> expected;
-    for (const char* file : kWorkedPages)
-        for (const char* op : { "open ", "write ", "close ", "rename " })
-            expected.push_back(op + (root / file));
-    EXPECT_EQ(events, expected);
-    EXPECT_TRUE(Temporaries(root).empty());
-    EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(result.status, ProduceStatus::ok);
+        EXPECT_EQ(result.pagesWritten, 4);
+        EXPECT_EQ(result.pagesUnchanged, 0);
+        ASSERT_EQ(events.size(), 4u * (earlierPages ? 4 : 3));
+        std::size_t at = 0;
+        for (const char* file : kWorkedPages) {
+            const std::string target = root / file;
+            EXPECT_EQ(events[at++], "open " + target);
+            const std::string written = events[at++];
+            EXPECT_EQ(events[at++], "close " + written.substr(std::string("write ").size()));
+            if (earlierPages) {
+                EXPECT_NE(written, "write " + target) << "an earlier page is never written in place";
+                EXPECT_EQ(PageOf(written.substr(std::string("write ").size())), target);
+                EXPECT_EQ(events[at++], "rename " + target);
+            } else {
+                EXPECT_EQ(written, "write " + target);
+            }
+            EXPECT_EQ(ReadFileBytes(target).substr(0, 6), "<HTML>");
+        }
+        EXPECT_TRUE(Temporaries(root).empty());
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST(ProduceHtmlTest, AnyRequiredPathEmptyTouchesNothing)
@@ -389,11 +407,10 @@ TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
 }
 
 // A page the user made read-only is not replaced, as it was not when pages
-// were written in place. (The superuser may write anything: skipped there.)
+// were written in place. The superuser may write anything: for it a page
+// without any write bit counts as read-only.
 TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     FixedDate date;
     TempDir root;
     const auto page = WorkedDocument(root);
@@ -405,6 +422,9 @@ TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
 
     EXPECT_EQ(result.status, ProduceStatus::fileError);
     EXPECT_EQ(result.pagesWritten, 2);
+    ASSERT_FALSE(result.diagnostics.empty());
+    EXPECT_EQ(result.diagnostics.back().text,
+              std::string(kFailed) + "\nCannot create " + slide + ": " + std::strerror(EACCES));
     EXPECT_EQ(ReadFileBytes(slide), "my own page\n");
     EXPECT_FALSE(fs::exists(root / "Web/photos/boat.html"));
 }
@@ -506,10 +526,11 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
     }
 }
 
-// Every file call of a run is failed in turn. The run stops at the page it
-// struck with the one error: the pages before it are complete, the struck
-// page keeps its earlier bytes, no temporary file is left, and every later
-// page is untouched.
+// Every file call of a run is failed in turn, over earlier pages and into
+// a new site. The run stops at the page it struck with the one error: the
+// pages before it are complete, the struck page keeps its earlier bytes (or
+// is not there at all), no temporary file is left, and every later page is
+// untouched.
 TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 {
     FixedDate date;
@@ -518,59 +539,81 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
     for (const char* name : { "cove.jpg", "dunes.jpg" })
         AddPicture(*page, root / (std::string("Web/photos/") + name), name);
     CreateInputs(*page);
-    const std::string earlier = "an earlier page\n";
-
     std::vector<std::string> files; // in the order they are written
-    std::vector<std::pair<CFile::Op, std::string>> calls;
     std::vector<std::string> complete;
     {
         FileCallLog log;
         ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
-        calls = log.Calls();
+        for (const auto& [op, path] : log.Calls())
+            if (op == CFile::Op::open)
+                files.push_back(path);
     }
-    for (const auto& [op, path] : calls)
-        if (op == CFile::Op::rename)
-            files.push_back(path);
     ASSERT_EQ(files.size(), 6u);
     for (const auto& file : files)
         complete.push_back(ReadFileBytes(file));
 
+    const std::optional<std::string> absent;
     int points = 0;
-    for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close, CFile::Op::rename }) {
-        int nth = 0;
-        for (const auto& [calledOp, calledPath] : calls) {
-            if (calledOp != op)
-                continue;
-            ++nth;
-            for (const int error : { ENOSPC, EIO }) {
-                SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " (" + calledPath + "), errno " +
-                             std::to_string(error));
-                for (const auto& file : files)
-                    WriteFileBytes(file, earlier);
-                ProduceResult result;
-                {
-                    InjectFault fault(op, nth, error);
-                    result = ProduceHtml(*page);
-                    ASSERT_TRUE(fault.Struck());
-                    ASSERT_EQ(PageOf(fault.StruckPath()), PageOf(calledPath));
-                }
-                ++points;
-                const std::string struckPage = PageOf(calledPath);
-                const auto struck = static_cast<int>(std::find(files.begin(), files.end(), struckPage) - files.begin());
-                ASSERT_LT(struck, static_cast<int>(files.size()));
-                EXPECT_EQ(result.status, ProduceStatus::fileError);
-                EXPECT_EQ(result.pagesWritten, struck);
-                ASSERT_EQ(result.diagnostics.size(), 1u);
-                EXPECT_EQ(result.diagnostics[0].text, std::string(kFailed) + "\nCannot create " + struckPage + ": " +
-                                                          std::strerror(error));
-                EXPECT_TRUE(Temporaries(root).empty());
-                for (int i = 0; i < static_cast<int>(files.size()); ++i) {
-                    SCOPED_TRACE(files[i]);
-                    EXPECT_EQ(ReadFileBytes(files[i]), i < struck ? complete[i] : earlier);
+    for (const std::optional<std::string> earlier : { std::optional<std::string>("an earlier page\n"), absent }) {
+        auto reset = [&] {
+            for (const auto& file : files) {
+                if (earlier)
+                    WriteFileBytes(file, *earlier);
+                else
+                    fs::remove(file);
+            }
+        };
+        reset();
+        std::vector<std::pair<CFile::Op, std::string>> calls;
+        {
+            FileCallLog log;
+            ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+            calls = log.Calls();
+        }
+        for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close, CFile::Op::rename }) {
+            int nth = 0;
+            for (const auto& [calledOp, calledPath] : calls) {
+                if (calledOp != op)
+                    continue;
+                ++nth;
+                for (const int error : { ENOSPC, EIO }) {
+                    SCOPED_TRACE(std::string(earlier ? "over earlier pages: " : "new site: ") + OpName(op) + " #" +
+                                 std::to_string(nth) + " (" + calledPath + "), errno " + std::to_string(error));
+                    reset();
+                    ProduceResult result;
+                    {
+                        InjectFault fault(op, nth, error);
+                        result = ProduceHtml(*page);
+                        ASSERT_TRUE(fault.Struck());
+                        ASSERT_EQ(PageOf(fault.StruckPath()), PageOf(calledPath));
+                    }
+                    ++points;
+                    const std::string struckPage = PageOf(calledPath);
+                    const auto struck =
+                        static_cast<int>(std::find(files.begin(), files.end(), struckPage) - files.begin());
+                    ASSERT_LT(struck, static_cast<int>(files.size()));
+                    EXPECT_EQ(result.status, ProduceStatus::fileError);
+                    EXPECT_EQ(result.pagesWritten, struck);
+                    ASSERT_EQ(result.diagnostics.size(), 1u);
+                    EXPECT_EQ(result.diagnostics[0].text, std::string(kFailed) + "\nCannot create " + struckPage +
+                                                              ": " + std::strerror(error));
+                    EXPECT_TRUE(Temporaries(root).empty());
+                    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+                        SCOPED_TRACE(files[i]);
+                        struct stat st {};
+                        const bool there = ::lstat(files[i].c_str(), &st) == 0;
+                        if (i < struck)
+                            EXPECT_EQ(ReadFileBytes(files[i]), complete[i]);
+                        else if (earlier)
+                            EXPECT_EQ(ReadFileBytes(files[i]), *earlier);
+                        else
+                            EXPECT_FALSE(there);
+                    }
                 }
             }
+            // Renames replace earlier pages only; every other call is made once a page.
+            EXPECT_EQ(nth, op == CFile::Op::rename && !earlier ? 0 : 6) << OpName(op);
         }
-        EXPECT_EQ(nth, 6) << OpName(op) << ": one call per page";
     }
     RecordProperty("fault_points", points);
 }
