@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char* kBig = "LumigroveGalleryBig";
 
+// About the page's size: markup, texts and a link per picture.
+std::size_t ExpectedSize(const CPageInfo& page)
+{
+    std::size_t size = 1024 + page.m_strTitle.size() + page.m_strIntroduction.size() + page.m_strStyleSheet.size();
+    for (const auto& picture : page.m_pictures)
+        size += 160 + picture->m_strFileName.size() + picture->m_strCaption.size();
+    return size;
+}
+
 // A plain element, so the rule is followed by its own "</HR>" line.
 void WriteRule(CHtmlWriter& writer)
 {
@@ -26,13 +35,16 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
         CHtmlElement intro(writer, "P", kBig, "", page.m_strIntroduction);
     }
     WriteRule(writer);
+    // Made picture after picture in the same memory.
+    std::string link;
     for (const auto& picture : page.m_pictures) {
         {
             CHtmlElement caption(writer, "P", kBig, "", picture->m_strCaption);
         }
         {
             CHtmlElement p(writer, "P", kBig, "", "");
-            CHtmlImage image(writer, LinkTo(own, picture->m_strFileName, report));
+            LinkTo(link, own, picture->m_strFileName, report);
+            CHtmlImage image(writer, link);
         }
         WriteRule(writer);
     }
@@ -42,7 +54,10 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
 
 void WriteAllImagesPage(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
-    WritePageFrame(writer, page, page.m_strBigHtmlFile,
-                   { "LumigroveGallery", "LumigroveGalleryBigFooter", FooterPlacement::afterBody }, report,
+    writer.Reserve(ExpectedSize(page));
+    std::string styleSheet;
+    LinkTo(styleSheet, page.m_strBigHtmlFile, page.m_strStyleSheet, report);
+    WritePageFrame(writer, page.m_strTitle, styleSheet,
+                   { "LumigroveGallery", "LumigroveGalleryBigFooter", FooterPlacement::afterBody },
                    [&] { WriteContent(writer, page, report); });
 }

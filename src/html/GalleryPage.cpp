@@ -11,6 +11,16 @@ namespace {
 
 constexpr const char* kGallery = "LumigroveGallery";
 
+// About the page's size: markup, texts and two links per picture.
+std::size_t ExpectedSize(const CPageInfo& page)
+{
+    std::size_t size = 1024 + page.m_strTitle.size() + page.m_strIntroduction.size() + page.m_strStyleSheet.size() +
+                       page.m_strBigHtmlFile.size();
+    for (const auto& picture : page.m_pictures)
+        size += 160 + 2 * picture->m_strFileName.size() + picture->m_strCaption.size();
+    return size;
+}
+
 void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
     const std::string& own = page.m_strHtmlFile;
@@ -21,7 +31,9 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
         CHtmlElement intro(writer, "P", kGallery, "", page.m_strIntroduction);
     }
     if (!page.m_strBigHtmlFile.empty()) {
-        CHtmlAnchor anchor(writer, LinkTo(own, page.m_strBigHtmlFile, report));
+        std::string allImages;
+        LinkTo(allImages, own, page.m_strBigHtmlFile, report);
+        CHtmlAnchor anchor(writer, allImages);
         CHtmlElement p(writer, "P", "LumigroveGalleryClickBig", "",
                        "Click here to see all the full size images on a single page.");
     }
@@ -35,11 +47,14 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
         }
         CHtmlElement td(writer, "TD", kGallery, "", "Comments");
     }
+    // Made row after row in the same memory.
+    std::string thumbnail;
+    std::string slide;
     for (const auto& picture : page.m_pictures) {
         CHtmlElement row(writer, "TR", "", "", "");
         // Thumbnail first, then slide link: the order of their warnings.
-        const std::string thumbnail = ThumbnailLinkTo(own, picture->m_strFileName, report);
-        const std::string slide = SlidePageLinkTo(own, picture->m_strFileName, report);
+        ThumbnailLinkTo(thumbnail, own, picture->m_strFileName, report);
+        SlidePageLinkTo(slide, own, picture->m_strFileName, report);
         {
             CHtmlElement td(writer, "TD", kGallery, "", "");
             CHtmlAnchor anchor(writer, slide);
@@ -55,7 +70,10 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
 
 void WriteGalleryPage(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& report)
 {
-    WritePageFrame(writer, page, page.m_strHtmlFile,
-                   { kGallery, "LumigroveGalleryFooter", FooterPlacement::afterBody }, report,
+    writer.Reserve(ExpectedSize(page));
+    std::string styleSheet;
+    LinkTo(styleSheet, page.m_strHtmlFile, page.m_strStyleSheet, report);
+    WritePageFrame(writer, page.m_strTitle, styleSheet,
+                   { kGallery, "LumigroveGalleryFooter", FooterPlacement::afterBody },
                    [&] { WriteContent(writer, page, report); });
 }

@@ -1,6 +1,6 @@
 #include "HtmlAnchor.h"
 
-CHtmlAnchor::CHtmlAnchor(CHtmlWriter& writer, const std::string& href)
-    : CHtmlElement(writer, "A", "", "HREF=\"" + href + "\"", "")
+CHtmlAnchor::CHtmlAnchor(CHtmlWriter& writer, std::string_view href)
+    : CHtmlElement(writer, "A", "HREF", href)
 {
 }

@@ -7,5 +7,5 @@
 class CHtmlAnchor : public CHtmlElement
 {
 public:
-    CHtmlAnchor(CHtmlWriter& writer, const std::string& href);
+    CHtmlAnchor(CHtmlWriter& writer, std::string_view href);
 };

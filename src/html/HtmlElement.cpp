@@ -3,19 +3,36 @@
 #include "HtmlWriter.h"
 
 #include <exception>
-#include <utility>
 
-CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string tag, std::string cssClass,
-                           std::string attributes, std::string text)
-    : m_pWriter(&writer), m_strTag(std::move(tag)), m_nUncaught(std::uncaught_exceptions())
+namespace {
+
+constexpr std::string_view kClassStart = " class=\"";
+
+} // namespace
+
+CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view cssClass,
+                           std::string_view attributes, std::string_view text)
+    : m_pWriter(&writer), m_strTag(tag), m_nUncaught(std::uncaught_exceptions())
 {
-    std::string start = "<" + m_strTag;
+    // <tag class="cssClass" attributes>
+    std::size_t length = tag.size() + 3;
     if (!cssClass.empty())
-        start += " class=\"" + cssClass + "\"";
+        length += kClassStart.size() + cssClass.size() + 1;
     if (!attributes.empty())
-        start += " " + attributes;
-    start += ">";
-    writer.WriteLine(start);
+        length += attributes.size() + 1;
+    char* at = writer.AddLine(length);
+    *at++ = '<';
+    at = CHtmlWriter::Put(at, tag);
+    if (!cssClass.empty()) {
+        at = CHtmlWriter::Put(at, kClassStart);
+        at = CHtmlWriter::Put(at, cssClass);
+        *at++ = '"';
+    }
+    if (!attributes.empty()) {
+        *at++ = ' ';
+        at = CHtmlWriter::Put(at, attributes);
+    }
+    CHtmlWriter::Put(at, ">\n");
     ++writer.m_nDepth;
     if (!text.empty()) {
         // A half-built element gets no destructor call: undo the deepening
@@ -29,11 +46,31 @@ CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string tag, std::string css
     }
 }
 
+CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view name,
+                           std::string_view value)
+    : m_pWriter(&writer), m_strTag(tag), m_nUncaught(std::uncaught_exceptions())
+{
+    // <tag name="value">
+    char* at = writer.AddLine(tag.size() + name.size() + value.size() + 7);
+    *at++ = '<';
+    at = CHtmlWriter::Put(at, tag);
+    *at++ = ' ';
+    at = CHtmlWriter::Put(at, name);
+    at = CHtmlWriter::Put(at, "=\"");
+    at = CHtmlWriter::Put(at, value);
+    CHtmlWriter::Put(at, "\">\n");
+    ++writer.m_nDepth;
+}
+
 CHtmlElement::~CHtmlElement() noexcept(false)
 {
     --m_pWriter->m_nDepth;
     // A page left through a failure is thrown away whole: its end tags do
     // not matter, and a second throw during unwinding would end the program.
-    if (m_bEndTag && std::uncaught_exceptions() <= m_nUncaught)
-        m_pWriter->WriteLine("</" + m_strTag + ">");
+    if (m_bEndTag && std::uncaught_exceptions() <= m_nUncaught) {
+        char* at = m_pWriter->AddLine(m_strTag.size() + 4);
+        at = CHtmlWriter::Put(at, "</");
+        at = CHtmlWriter::Put(at, m_strTag);
+        CHtmlWriter::Put(at, ">\n");
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CHtmlWriter;
 
@@ -11,8 +12,8 @@ class CHtmlWriter;
 class CHtmlElement
 {
 public:
-    CHtmlElement(CHtmlWriter& writer, std::string tag, std::string cssClass,
-                 std::string attributes, std::string text);
+    CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view cssClass,
+                 std::string_view attributes, std::string_view text);
     // Throws when memory runs out for the end tag.
     virtual ~CHtmlElement() noexcept(false);
 
@@ -20,6 +21,10 @@ public:
     CHtmlElement& operator=(const CHtmlElement&) = delete;
 
 protected:
+    // <tag name="value">: the value goes straight into the page, with no
+    // attribute text made for it first.
+    CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view name, std::string_view value);
+
     bool m_bEndTag = true;
 
 private:

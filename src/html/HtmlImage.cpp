@@ -1,7 +1,7 @@
 #include "HtmlImage.h"
 
-CHtmlImage::CHtmlImage(CHtmlWriter& writer, const std::string& src)
-    : CHtmlElement(writer, "IMG", "", "SRC=\"" + src + "\"", "")
+CHtmlImage::CHtmlImage(CHtmlWriter& writer, std::string_view src)
+    : CHtmlElement(writer, "IMG", "SRC", src)
 {
     m_bEndTag = false;
 }

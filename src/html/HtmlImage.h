@@ -7,5 +7,5 @@
 class CHtmlImage : public CHtmlElement
 {
 public:
-    CHtmlImage(CHtmlWriter& writer, const std::string& src);
+    CHtmlImage(CHtmlWriter& writer, std::string_view src);
 };

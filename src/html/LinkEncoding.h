@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,3 +13,7 @@
 // '"', '<' and '>' become entities so the attribute stays intact. Spaces
 // and '/' stay as they are: every link is plain ASCII.
 std::string EncodeLink(std::string_view link);
+
+// The same, done in place on text from position from on. Text that needs no
+// change, the usual case, is only read.
+void EncodeLinkInPlace(std::string& text, std::size_t from = 0);

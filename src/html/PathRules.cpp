@@ -2,8 +2,6 @@
 
 #include "PublishReport.h"
 
-#include <string_view>
-
 namespace {
 
 constexpr char kLinkSeparator = '/';
@@ -26,24 +24,38 @@ std::size_t FileNameStart(std::string_view path, char sep)
     return last == mbcs::npos ? 0 : last + 1;
 }
 
-// The file name's extension becomes "html"; a file name without a dot gets
-// ".html" appended.
-std::string ReplaceExtensionWithHtml(const std::string& path, char sep)
+// Appends piece, each sep in it read as a link's '/'.
+void AppendPiece(std::string& out, std::string_view piece, char sep)
 {
-    const std::size_t nameStart = FileNameStart(path, sep);
-    const std::size_t dot = mbcs::ReverseFindChar(std::string_view(path).substr(nameStart), '.');
-    if (dot == mbcs::npos)
-        return path + ".html";
-    return path.substr(0, nameStart + dot + 1) + "html";
+    const std::size_t start = out.size();
+    out += piece;
+    if (sep != kLinkSeparator) {
+        for (std::size_t pos = mbcs::FindChar(out, sep, start); pos != mbcs::npos;
+             pos = mbcs::FindChar(out, sep, pos + 1))
+            out[pos] = kLinkSeparator;
+    }
 }
 
-} // namespace
+// Where the file name's extension starts (after its last dot), or npos when
+// the name has no dot.
+std::size_t ExtensionStart(std::string_view path, std::size_t nameStart)
+{
+    const std::size_t dot = mbcs::ReverseFindChar(path.substr(nameStart), '.');
+    return dot == mbcs::npos ? mbcs::npos : nameStart + dot + 1;
+}
 
-std::string RelativePath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
+// What a link leads to: the file itself, the thumbnail beside it ("tn_" +
+// its file name) or its slide page (its extension replaced by "html", or,
+// without a dot in its file name, ".html" appended).
+enum class LinkTarget { file, thumbnail, slidePage };
+
+// The link is made in one go: the climb out of from's folder, then the rest
+// of to, with the file name changed as target says.
+bool AppendLink(std::string& out, std::string_view from, std::string_view to, char sep, CPublishReport* report,
+                LinkTarget target)
 {
     const std::size_t lastSep = mbcs::ReverseFindChar(from, sep);
-    std::string_view base = lastSep == mbcs::npos ? std::string_view {}
-                                                   : std::string_view(from).substr(0, lastSep + 1);
+    std::string_view base = lastSep == mbcs::npos ? std::string_view {} : from.substr(0, lastSep + 1);
     int levels = 0;
 
     // An empty base is a common prefix only before the climb: it means from
@@ -56,49 +68,105 @@ std::string RelativePath(const std::string& from, const std::string& to, char se
             ++levels;
             if (base.empty()) {
                 if (report)
-                    report->NoCommonFolder(from, to);
-                return {};
+                    report->NoCommonFolder(std::string(from), std::string(to));
+                return false;
             }
             if (StartsWith(to, base))
                 break;
         }
     }
 
-    std::string link;
-    link.reserve(static_cast<std::size_t>(levels) * 3 + to.size() - base.size());
+    const std::string_view rest = to.substr(base.size());
+    // A link to from's own folder is empty, and stays so whatever it leads to.
+    if (levels == 0 && rest.empty())
+        return true;
+    out.reserve(out.size() + static_cast<std::size_t>(levels) * 3 + rest.size() + 5);
     for (int i = 0; i < levels; ++i)
-        link += "../";
-    const std::size_t restStart = link.size();
-    link.append(to, base.size(), std::string::npos);
-    if (sep != kLinkSeparator) {
-        for (std::size_t pos = mbcs::FindChar(link, sep, restStart); pos != mbcs::npos;
-             pos = mbcs::FindChar(link, sep, pos + 1))
-            link[pos] = kLinkSeparator;
+        out += "../";
+    switch (target) {
+    case LinkTarget::file:
+        AppendPiece(out, rest, sep);
+        break;
+    case LinkTarget::thumbnail: {
+        const std::size_t nameStart = FileNameStart(rest, sep);
+        AppendPiece(out, rest.substr(0, nameStart), sep);
+        out += "tn_";
+        out += rest.substr(nameStart); // a file name holds no separator
+        break;
     }
+    case LinkTarget::slidePage: {
+        const std::size_t extension = ExtensionStart(rest, FileNameStart(rest, sep));
+        if (extension == mbcs::npos) {
+            AppendPiece(out, rest, sep);
+            out += ".html";
+        } else {
+            AppendPiece(out, rest.substr(0, extension), sep);
+            out += "html";
+        }
+        break;
+    }
+    }
+    return true;
+}
+
+} // namespace
+
+bool AppendRelativePath(std::string& out, std::string_view from, std::string_view to, char sep,
+                        CPublishReport* report)
+{
+    return AppendLink(out, from, to, sep, report, LinkTarget::file);
+}
+
+bool AppendThumbnailPath(std::string& out, std::string_view from, std::string_view to, char sep,
+                         CPublishReport* report)
+{
+    return AppendLink(out, from, to, sep, report, LinkTarget::thumbnail);
+}
+
+bool AppendSlidePagePath(std::string& out, std::string_view from, std::string_view to, char sep,
+                         CPublishReport* report)
+{
+    return AppendLink(out, from, to, sep, report, LinkTarget::slidePage);
+}
+
+std::string RelativePath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
+{
+    std::string link;
+    AppendRelativePath(link, from, to, sep, report);
     return link;
 }
 
 std::string ThumbnailPath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
 {
-    std::string link = RelativePath(from, to, sep, report);
-    if (link.empty())
-        return link;
-    const std::size_t slash = mbcs::ReverseFindChar(link, kLinkSeparator);
-    link.insert(slash == mbcs::npos ? 0 : slash + 1, "tn_");
+    std::string link;
+    AppendThumbnailPath(link, from, to, sep, report);
     return link;
 }
 
 std::string SlidePagePath(const std::string& from, const std::string& to, char sep, CPublishReport* report)
 {
-    std::string link = RelativePath(from, to, sep, report);
-    if (link.empty())
-        return link;
-    return ReplaceExtensionWithHtml(link, kLinkSeparator);
+    std::string link;
+    AppendSlidePagePath(link, from, to, sep, report);
+    return link;
+}
+
+void AppendSlidePageFile(std::string& out, std::string_view picturePath, char sep)
+{
+    const std::size_t extension = ExtensionStart(picturePath, FileNameStart(picturePath, sep));
+    if (extension == mbcs::npos) {
+        out += picturePath;
+        out += ".html";
+    } else {
+        out += picturePath.substr(0, extension);
+        out += "html";
+    }
 }
 
 std::string SlidePageFile(const std::string& picturePath, char sep)
 {
-    return ReplaceExtensionWithHtml(picturePath, sep);
+    std::string path;
+    AppendSlidePageFile(path, picturePath, sep);
+    return path;
 }
 
 std::string ThumbnailFile(const std::string& picturePath, char sep)

@@ -3,6 +3,7 @@
 #include "Mbcs.h"
 
 #include <string>
+#include <string_view>
 
 class CPublishReport;
 
@@ -24,11 +25,21 @@ std::string ThumbnailPath(const std::string& from, const std::string& to,
 std::string SlidePagePath(const std::string& from, const std::string& to,
                           char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
 
+// The same links appended to out, for callers that build many: false, with
+// nothing appended, when the two paths share no folder.
+bool AppendRelativePath(std::string& out, std::string_view from, std::string_view to,
+                        char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
+bool AppendThumbnailPath(std::string& out, std::string_view from, std::string_view to,
+                         char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
+bool AppendSlidePagePath(std::string& out, std::string_view from, std::string_view to,
+                         char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
+
 // Where the slide page of the picture at picturePath is written, beside it:
 // everything after the last dot of its file name replaced by "html", or,
 // when the file name has no dot, ".html" appended (so a dot in a folder
 // name never decides where the page goes).
 std::string SlidePageFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);
+void AppendSlidePageFile(std::string& out, std::string_view picturePath, char sep = mbcs::kNativeSeparator);
 
 // The thumbnail of the picture at picturePath: "tn_" + its file name, beside it.
 std::string ThumbnailFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);

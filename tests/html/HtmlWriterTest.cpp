@@ -108,3 +108,32 @@ TEST(HtmlWriterTest, FailureInsideElementsWritesNoEndTags)
     EXPECT_EQ(writer.GetText(), "<HTML>\n\t<P>\n\t\ttext\n\t\t<A HREF=\"x.html\">\n");
     EXPECT_EQ(writer.GetDepth(), 0);
 }
+
+// Lines nested deeper than a few levels, on a page far longer than the
+// writer's first memory, come out whole.
+TEST(HtmlWriterTest, DeepLongPageComesOutWhole)
+{
+    constexpr int kLevels = 40;
+    constexpr int kLines = 500;
+    std::function<void(CHtmlWriter&, int)> nest = [&](CHtmlWriter& w, int level) {
+        CHtmlElement div(w, "DIV", "", "", "");
+        if (level + 1 < kLevels)
+            nest(w, level + 1);
+        else
+            for (int i = 0; i < kLines; ++i)
+                w.WriteLine("line " + std::to_string(i));
+    };
+    std::string expected;
+    for (int level = 0; level < kLevels; ++level)
+        expected += std::string(level, '\t') + "<DIV>\n";
+    for (int i = 0; i < kLines; ++i)
+        expected += std::string(kLevels, '\t') + "line " + std::to_string(i) + "\n";
+    for (int level = kLevels - 1; level >= 0; --level)
+        expected += std::string(level, '\t') + "</DIV>\n";
+
+    CHtmlWriter writer;
+    nest(writer, 0);
+    EXPECT_EQ(writer.GetText(), expected);
+    EXPECT_EQ(writer.TakeText(), expected);
+    EXPECT_EQ(writer.GetDepth(), 0);
+}
