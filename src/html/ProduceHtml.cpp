@@ -65,10 +65,11 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         disk.mode = static_cast<unsigned>(st.st_mode);
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
-            // One byte more than expected tells a file that grew meanwhile.
-            std::string held(bytes.size() + 1, '\0');
+            // The buffer lives from page to page: pages are alike in size.
+            thread_local std::string held;
+            held.resize(bytes.size());
             std::size_t got = 0;
-            for (;;) {
+            while (got < held.size()) {
                 const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
                 if (n < 0 && errno == EINTR)
                     continue;
@@ -76,7 +77,7 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
                     break;
                 got += static_cast<std::size_t>(n);
             }
-            disk.holdsBytes = got == bytes.size() && held.compare(0, got, bytes) == 0;
+            disk.holdsBytes = got == bytes.size() && held == bytes;
         }
     }
     ::close(fd);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
@@ -108,7 +109,7 @@ public:
         const auto slash = path.rfind('/');
         if (slash == std::string::npos || slash + 1 == path.size())
             return LookAtPath(path);
-        const std::string folderPath = slash == 0 ? "/" : path.substr(0, slash);
+        const std::string_view folderPath = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
         const Folder& folder = Listing(folderPath);
         if (!folder.listed)
             return folder.missing ? Seen {} : LookAtPath(path);
@@ -149,7 +150,8 @@ private:
         bool listed = false;
         bool missing = false;
         dev_t device = 0;
-        std::unordered_map<std::string, Entry, TransparentHash, std::equal_to<>> entries;
+        std::string names; // every name, one after the other: the keys point into it
+        std::unordered_map<std::string_view, Entry> entries;
     };
 
     static Seen LookAtPath(const std::string& path)
@@ -160,12 +162,22 @@ private:
         return { KindOfMode(st.st_mode), FileId { st.st_dev, st.st_ino } };
     }
 
-    const Folder& Listing(const std::string& path)
+    // Pictures come folder by folder: the last folder asked for is kept at hand.
+    const Folder& Listing(std::string_view path)
     {
-        const auto found = m_folders.find(path);
-        if (found != m_folders.end())
-            return found->second;
-        Folder& folder = m_folders[path];
+        if (m_last && m_lastPath == path)
+            return *m_last;
+        auto found = m_folders.find(path);
+        if (found == m_folders.end())
+            found = m_folders.emplace(std::string(path), Read(std::string(path))).first;
+        m_lastPath = found->first;
+        m_last = &found->second;
+        return *m_last;
+    }
+
+    static Folder Read(const std::string& path)
+    {
+        Folder folder;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             folder.missing = errno == ENOENT || errno == ENOTDIR;
@@ -179,14 +191,23 @@ private:
         if (!dir)
             return folder; // a folder we may pass through but not read
         folder.device = st.st_dev;
-        while (const dirent* entry = ::readdir(dir))
-            folder.entries.emplace(entry->d_name, Entry { entry->d_type, entry->d_ino });
+        std::vector<std::pair<std::size_t, Entry>> read;
+        while (const dirent* entry = ::readdir(dir)) {
+            read.emplace_back(folder.names.size(), Entry { entry->d_type, entry->d_ino });
+            folder.names.append(entry->d_name).push_back('\0');
+        }
         ::closedir(dir);
+        folder.entries.reserve(read.size());
+        for (const auto& [offset, entry] : read)
+            folder.entries.emplace(std::string_view(folder.names.c_str() + offset), entry);
         folder.listed = true;
         return folder;
     }
 
-    std::unordered_map<std::string, Folder> m_folders;
+    // Node-based: a folder's names never move once read.
+    std::unordered_map<std::string, Folder, TransparentHash, std::equal_to<>> m_folders;
+    std::string_view m_lastPath;
+    const Folder* m_last = nullptr;
 };
 
 // Relative paths are resolved against the current folder, as the file
@@ -208,10 +229,8 @@ bool IsTidyAbsolute(std::string_view path)
     return true;
 }
 
-std::string NormalPath(const std::string& path, const std::filesystem::path& currentFolder)
+std::string NormalForm(const std::string& path, const std::filesystem::path& currentFolder)
 {
-    if (IsTidyAbsolute(path))
-        return path;
     std::filesystem::path full(path);
     if (!full.is_absolute())
         full = currentFolder / full;
@@ -270,7 +289,7 @@ struct Role
 class FileRegister
 {
 public:
-    const Role* Find(const std::string& normal, const std::optional<FileId>& id) const
+    const Role* Find(std::string_view normal, const std::optional<FileId>& id) const
     {
         if (const auto it = m_byPath.find(normal); it != m_byPath.end())
             return &m_roles[it->second];
@@ -281,11 +300,12 @@ public:
         return nullptr;
     }
 
-    void Add(std::string normal, const std::optional<FileId>& id, const Role& role)
+    // normal must outlive the register.
+    void Add(std::string_view normal, const std::optional<FileId>& id, const Role& role)
     {
         const std::size_t index = m_roles.size();
         m_roles.push_back(role);
-        m_byPath.emplace(std::move(normal), index);
+        m_byPath.emplace(normal, index);
         if (id)
             m_byId.emplace(*id, index);
     }
@@ -299,7 +319,7 @@ public:
 
 private:
     std::vector<Role> m_roles; // never reallocated while Find results are in use
-    std::unordered_map<std::string, std::size_t> m_byPath;
+    std::unordered_map<std::string_view, std::size_t> m_byPath;
     std::unordered_map<FileId, std::size_t, FileIdHash> m_byId;
 };
 
@@ -352,9 +372,18 @@ public:
 private:
     struct Identity
     {
-        std::string normal;
+        std::string_view normal;
         std::optional<FileId> id;
     };
+
+    // The absolute, lexically normal form of path, which stays valid as long
+    // as path and the planner do: most paths are that already.
+    std::string_view Normal(const std::string& path)
+    {
+        if (IsTidyAbsolute(path))
+            return path;
+        return m_normalForms.emplace_back(NormalForm(path, m_currentFolder));
+    }
 
     // Whether each entry's picture is one file with a later entry's.
     std::vector<bool> ListedLater() const
@@ -381,7 +410,7 @@ private:
     {
         const std::string& path = *role.path;
         const Seen seen = m_listings.Follow(path);
-        Identity identity { NormalPath(path, m_currentFolder), seen.id };
+        Identity identity { Normal(path), seen.id };
         if (warnIfMissing && seen.kind != Kind::regularFile) {
             const bool exists = seen.kind != Kind::none;
             m_report.Add({ DiagnosticKind::missingInput, { path }, exists ? "not a file" : "missing",
@@ -413,10 +442,10 @@ private:
             Conflict({ path }, Capitalised(role.Text()) + " would replace " + Described(seen.kind) + ".");
             return;
         }
-        std::string normal = NormalPath(path, m_currentFolder);
+        const std::string_view normal = Normal(path);
         if (const Role* input = m_inputs.Find(normal, seen.id)) {
             std::string text = Capitalised(role.Text());
-            const bool samePath = NormalPath(*input->path, m_currentFolder) == normal;
+            const bool samePath = Normal(*input->path) == normal;
             if (planned.existing == PlannedPage::Existing::symbolicLink && !samePath)
                 text += " would replace a link to " + input->Text() + ".";
             else if (!samePath)
@@ -430,7 +459,7 @@ private:
             Conflict({ *other->path, path }, Capitalised(other->Text()) + " and " + role.Text() + " are one file.");
             return;
         }
-        m_targets.Add(std::move(normal), seen.id, role);
+        m_targets.Add(normal, seen.id, role);
         m_pages.push_back(std::move(planned));
     }
 
@@ -449,6 +478,7 @@ private:
     std::vector<std::string> m_thumbnails;
     std::vector<std::string> m_slidePages;
     std::vector<Identity> m_pictureIds;
+    std::deque<std::string> m_normalForms; // of paths that were not normal already
     std::vector<PlannedPage> m_pages;
 };
 
