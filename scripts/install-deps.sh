@@ -6,6 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Thumbnails: libvips, its C++ API included.
+  libvips-dev
+  # The thumbnail benchmark's baselines and its timer: vipsthumbnail,
+  # ImageMagick's convert, GNU time for peak memory.
+  libvips-tools imagemagick time
   # The desktop program: Qt Widgets, SVG icons, the platform plugins
   # (xcb and offscreen), image decoders, and Xlib for the lock-key panes.
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins

@@ -63,6 +63,7 @@ const std::vector<ActionRow>& ActionTable()
         { ID_MOVE_IMAGE_FILE_UP, nullptr, "up", {} },
         { ID_MOVE_IMAGE_FILE_DOWN, nullptr, "down", {} },
         { ID_FILE_PRODUCE_HTML, nullptr, "html", {} },
+        { ID_FILE_MAKE_THUMBNAILS, "Make &Thumbnails...", "thumbs", {} },
         { ID_NEXT_PANE, nullptr, nullptr, { QKeySequence(Qt::Key_F6) } },
         { ID_PREV_PANE, nullptr, nullptr, { QKeySequence(Qt::SHIFT | Qt::Key_F6) } },
     };
@@ -75,7 +76,7 @@ constexpr unsigned kToolBarItems[] = {
     ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
     ID_EDIT_FILE_INFO, 0,
     ID_ADD_IMAGE_FILES, ID_REMOVE_IMAGE_FILE, ID_MOVE_IMAGE_FILE_UP, ID_MOVE_IMAGE_FILE_DOWN, 0,
-    ID_FILE_PRODUCE_HTML, 0,
+    ID_FILE_MAKE_THUMBNAILS, ID_FILE_PRODUCE_HTML, 0,
     ID_APP_ABOUT,
 };
 
@@ -163,8 +164,11 @@ void CMainFrame::CreateMenus()
     const auto fileMenu = [&](bool bDocument) {
         QMenu* pFile = menu("&File");
         add(pFile, { ID_FILE_NEW, ID_FILE_OPEN });
-        if (bDocument)
+        if (bDocument) {
             add(pFile, { ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS });
+            pFile->addSeparator();
+            add(pFile, { ID_FILE_MAKE_THUMBNAILS });
+        }
         pFile->addSeparator();
         QAction* pPlaceholder = pFile->addAction(QStringLiteral("Recent File"));
         pPlaceholder->setEnabled(false);

@@ -41,6 +41,7 @@ constexpr StringEntry kCommandStrings[] = {
     { ID_MOVE_IMAGE_FILE_UP, "Move Image File Up" },
     { ID_MOVE_IMAGE_FILE_DOWN, "Move Image File Down" },
     { ID_FILE_PRODUCE_HTML, "Update / produce the associated HTML File" },
+    { ID_FILE_MAKE_THUMBNAILS, "Make the missing thumbnails (tn_ files) beside the pictures\nMake Thumbnails" },
     { ID_NEXT_PANE, "Switch to the next window pane\nNext Pane" },
     { ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane" },
 };

@@ -4,9 +4,16 @@
 #include "Exceptions.h"
 #include "Json.h"
 #include "LumigroveDoc.h"
+#include "ThumbnailMaker.h"
 #include "ProduceHtml.h"
+#include "StarterSite.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -45,6 +52,17 @@ const char* const kFieldOptionsHelp =
     "  --home-icon PATH       the icon that leads back to the gallery\n"
     "Paths are made absolute against the current folder; an empty value clears\n"
     "a field. Markup in the title and introduction is kept as typed.\n";
+
+const char* const kSiteOptionHelp =
+    "Starter style:\n"
+    "  --site DIR             writes style.css and icons/left.png, right.png and\n"
+    "                         home.png into DIR (made as needed; a file already\n"
+    "                         there is kept, never replaced), then fills each\n"
+    "                         empty one of the gallery page (DIR/index.html),\n"
+    "                         style sheet and icon fields with its starter path.\n"
+    "The field options of the same command are applied after it, so each one\n"
+    "given wins, an empty value too. Every file written or kept is named on\n"
+    "standard error; exit status 2 if one could not be written.\n";
 
 // ------------------------------------------------------------------ helpers
 
@@ -160,6 +178,7 @@ struct FieldOptions
 {
     std::optional<std::string> htmlFile, bigHtmlFile, styleSheet, title, introduction, leftIcon,
         rightIcon, homeIcon;
+    std::optional<std::string> site; // the starter style's folder
     bool force = false;
     bool any = false;
 };
@@ -183,6 +202,7 @@ FieldOptions ParseFieldOptions(const std::vector<std::string>& args, std::vector
         { "--left-icon", &FieldOptions::leftIcon, true },
         { "--right-icon", &FieldOptions::rightIcon, true },
         { "--home-icon", &FieldOptions::homeIcon, true },
+        { "--site", &FieldOptions::site, true },
     };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -219,6 +239,8 @@ FieldOptions ParseFieldOptions(const std::vector<std::string>& args, std::vector
         options.*(match->field) = match->isPath ? MakeAbsolute(value) : value;
         options.any = true;
     }
+    if (options.site && options.site->empty())
+        throw UsageError { "the site folder is empty" };
     return options;
 }
 
@@ -237,6 +259,25 @@ void ApplyFieldOptions(CLumigroveDoc& doc, const FieldOptions& o)
                      o.homeIcon.value_or(doc.GetHomeIcon()));
     if (o.bigHtmlFile)
         doc.SetBigHtmlFile(*o.bigHtmlFile);
+}
+
+// Writes the starter style for --site and fills the fields still empty;
+// reports each file, or the one that could not be written (false).
+bool ApplySiteOption(CLumigroveDoc& doc, const FieldOptions& o)
+{
+    if (!o.site)
+        return true;
+    try {
+        const StarterSiteResult result = ApplyStarterSite(doc, *o.site);
+        for (const std::string& path : result.written)
+            std::cerr << "Wrote " << path << "\n";
+        for (const std::string& path : result.kept)
+            std::cerr << "Kept " << path << ": something is already there.\n";
+    } catch (const CFileException& e) {
+        std::cerr << StarterSiteFailureMessage(e) << "\n";
+        return false;
+    }
+    return true;
 }
 
 bool PathExists(const std::string& path)
@@ -260,6 +301,8 @@ int CmdNew(const std::vector<std::string>& args)
         return kExitOpenFailed;
     doc.OnNewDocument();
     doc.SetPathName(path);
+    if (!ApplySiteOption(doc, options))
+        return kExitWriteFailed;
     ApplyFieldOptions(doc, options);
     return Save(doc);
 }
@@ -274,6 +317,8 @@ int CmdSet(const std::vector<std::string>& args)
     auto doc = OpenDocument(positional[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
+    if (!ApplySiteOption(*doc, options))
+        return kExitWriteFailed;
     ApplyFieldOptions(*doc, options);
     return doc->IsModified() ? Save(*doc) : kExitOk;
 }
@@ -453,6 +498,7 @@ int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool
             std::cerr << "  " << d.text << "\n";
             break;
         case DiagnosticKind::missingInput:
+        case DiagnosticKind::missingThumbnail:
         case DiagnosticKind::noCommonFolder:
             std::cerr << "Warning: " << d.text << "\n";
             break;
@@ -477,13 +523,158 @@ int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool
     return result.status == ProduceStatus::warnings ? kExitWarnings : kExitOk;
 }
 
+// ------------------------------------------------------------ thumbnails
+
+// Ctrl-C while thumbnails are made stops after the pictures under way, so
+// no half-written file or temporary is left; a second one ends at once.
+std::atomic<bool> g_stopThumbnails { false };
+
+extern "C" void StopThumbnails(int signal)
+{
+    g_stopThumbnails = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// A progress line that rewrites itself, on a terminal only: a log or a pipe
+// gets the summary alone.
+class ProgressLine
+{
+public:
+    ProgressLine() : m_shown(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
+
+    void Update(int done, int total)
+    {
+        if (!m_shown)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done < total && now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const double rate = seconds > 0 ? done / seconds : 0;
+        char line[128];
+        if (rate > 0 && done < total) {
+            const long left = std::lround((total - done) / rate);
+            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s  %ld:%02ld left ", done, total, rate,
+                          left / 60, left % 60);
+        } else {
+            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s          ", done, total, rate);
+        }
+        std::cerr << line << std::flush;
+        m_dirty = true;
+    }
+
+    ~ProgressLine()
+    {
+        if (m_dirty)
+            std::cerr << "\n";
+    }
+
+private:
+    bool m_shown;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_last {};
+};
+
+// Makes the thumbnails of doc's pictures, telling the failures on standard
+// error and the summary on standard output; false when some failed.
+bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
+{
+    std::vector<std::string> pictures;
+    for (int i = 0; i < doc.GetPictureCount(); ++i)
+        pictures.push_back(doc.GetPictureFileName(i));
+    ThumbnailResult result;
+    {
+        ProgressLine progress;
+        g_stopThumbnails = false;
+        const auto previousInt = std::signal(SIGINT, StopThumbnails);
+        const auto previousTerm = std::signal(SIGTERM, StopThumbnails);
+        result = MakeThumbnails(pictures, options, [&](int done, int total) { progress.Update(done, total); },
+                                &g_stopThumbnails);
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+    }
+    for (const ThumbnailFailure& failure : result.failed)
+        std::cerr << "Cannot make the thumbnail of " << failure.picture << ": " << failure.cause << "\n";
+    std::cout << CLumigroveDoc::ThumbnailSummary(result) << "\n";
+    return result.failed.empty() && !result.cancelled;
+}
+
+int ParsePositiveOption(const std::string& name, const std::string& value, int max)
+{
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(value) < 1 || std::stoi(value) > max)
+        throw UsageError { "'" + name + "' takes a number from 1 to " + std::to_string(max) + ", not '" + value + "'" };
+    return std::stoi(value);
+}
+
+int CmdThumbnails(const std::vector<std::string>& args)
+{
+    ThumbnailOptions options;
+    bool refresh = false;
+    bool force = false;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--refresh") {
+            refresh = true;
+        } else if (arg == "--force") {
+            force = true;
+        } else if (arg == "--size" || arg == "--quality" || arg.starts_with("--size=") || arg.starts_with("--quality=")) {
+            const auto eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            std::string value;
+            if (eq != std::string::npos)
+                value = arg.substr(eq + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                throw UsageError { "option '" + name + "' needs a value" };
+            if (name == "--size")
+                options.size = ParsePositiveOption(name, value, 10000);
+            else
+                options.quality = ParsePositiveOption(name, value, 100);
+        } else {
+            throw UsageError { "unknown option '" + arg + "'" };
+        }
+    }
+    if (refresh && force)
+        throw UsageError { "give --refresh or --force, not both" };
+    options.mode = force ? ThumbnailOptions::Mode::force
+                         : refresh ? ThumbnailOptions::Mode::refresh : ThumbnailOptions::Mode::missing;
+    ExpectArgs(positional, 1, 1);
+    auto doc = OpenDocument(positional[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    return RunThumbnails(*doc, options) ? kExitOk : kExitWarnings;
+}
+
 int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
+    std::vector<std::string> args = Positional(rawArgs);
+    bool thumbnails = false;
+    if (!checkOnly) {
+        // Options before "--" only: a document may be named "--thumbnails".
+        const auto end = std::find(rawArgs.begin(), rawArgs.end(), "--");
+        if (std::find(rawArgs.begin(), end, "--thumbnails") != end) {
+            thumbnails = true;
+            args.erase(std::find(args.begin(), args.end(), "--thumbnails"));
+        }
+    }
     ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
         return kExitOpenFailed;
+    // Missing thumbnails first, so the pages find them; what could not be
+    // made is told again among the pages' warnings.
+    if (thumbnails)
+        RunThumbnails(*doc, ThumbnailOptions {});
     const ProduceResult result = ProduceHtml(doc->GetPageInfo(), { doc->GetPathName(), checkOnly });
     return ReportPublishing(*doc, result, checkOnly);
 }
@@ -499,11 +690,12 @@ int CmdCheck(const std::vector<std::string>& args)
 }
 
 const Command kCommands[] = {
-    { "new", "new FILE [--force] [FIELD OPTIONS]",
+    { "new", "new FILE [--force] [--site DIR] [FIELD OPTIONS]",
       "Creates a document with the given page fields. Refuses to replace an\n"
       "existing file unless --force is given.\n",
       CmdNew },
-    { "set", "set FILE FIELD OPTIONS", "Changes page fields of a document.\n", CmdSet },
+    { "set", "set FILE [--site DIR] [FIELD OPTIONS]",
+      "Changes page fields of a document; name at least one option.\n", CmdSet },
     { "add", "add FILE IMAGE...",
       "Appends pictures, in the order given, with empty captions. Every image\n"
       "must exist; if one does not, nothing is added. A file tn_NAME with the\n"
@@ -524,14 +716,15 @@ const Command kCommands[] = {
       "moved. Both are made absolute against the current folder.\n",
       CmdChangePath },
     { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
-    { "publish", "publish FILE",
+    { "publish", "publish FILE [--thumbnails]",
       "Writes the gallery page, the all-images page (if named) and a slide page\n"
       "beside every picture (photo.jpg gets photo.html; a name without a dot\n"
       "gets .html appended). Every page is planned first: if a page would\n"
       "overwrite the document, a picture, a thumbnail, the style sheet, an icon\n"
       "or another page, or stands where a folder or other non-file is, nothing\n"
       "is written. Each page is written whole and renamed into place; a page\n"
-      "that already holds the same bytes is left alone.\n"
+      "that already holds the same bytes is left alone. --thumbnails first makes\n"
+      "the missing thumbnails, as the thumbnails command does.\n"
       "\n"
       "Problems go to standard error, the summary to standard output.\n"
       "Exit status: 0 published, nothing to report; 4 published, but a picture,\n"
@@ -545,6 +738,19 @@ const Command kCommands[] = {
       "report, writing nothing. Exits with the status 'publish' would give, so\n"
       "a script can run it first.\n",
       CmdCheck },
+    { "thumbnails", "thumbnails FILE [--size N] [--quality Q] [--refresh | --force]",
+      "Makes the thumbnail tn_NAME beside every picture NAME that has none: the\n"
+      "longest edge N pixels (default 240; a smaller picture is not enlarged),\n"
+      "turned upright by the picture's orientation, in sRGB without metadata,\n"
+      "in the picture's own format (JPEG at quality Q, default 85). An existing\n"
+      "thumbnail is left alone; --refresh remakes those older than their\n"
+      "picture, --force remakes all. Works on every core; on a terminal it shows\n"
+      "its progress, and Ctrl-C stops it without leaving a half-made file.\n"
+      "\n"
+      "The summary goes to standard output, each picture that could not be read\n"
+      "to standard error. Exit status: 0 all made or already there, 4 some could\n"
+      "not be made, 3 the document could not be opened.\n",
+      CmdThumbnails },
 };
 
 const Command* FindCommand(const std::string& name)
@@ -580,7 +786,7 @@ void PrintCommandHelp(const Command& command, std::ostream& out)
     out << "Usage: " << kProgram << " " << command.synopsis << "\n\n" << command.help;
     const std::string name = command.name;
     if (name == "new" || name == "set")
-        out << "\n" << kFieldOptionsHelp;
+        out << "\n" << kFieldOptionsHelp << "\n" << kSiteOptionHelp;
 }
 
 bool WantsHelp(const std::vector<std::string>& args)

@@ -16,6 +16,7 @@ namespace {
 const CommandEntry kCommands[] = {
     LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveDoc, OnProduceHtml, OnUpdateProduceHtml),
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveDoc, OnChangePath, OnUpdateChangePath),
+    LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveDoc, OnMakeThumbnails, OnUpdateMakeThumbnails),
 };
 
 } // namespace
@@ -220,6 +221,7 @@ void CLumigroveDoc::OnProduceHtml()
     unsigned type = MB_ICONEXCLAMATION;
     std::vector<std::string> items;
     std::vector<std::string> warnings;
+    bool thumbnailsMissing = false;
     for (const Diagnostic& d : result.diagnostics) {
         switch (d.kind) {
         case DiagnosticKind::incomplete:
@@ -233,6 +235,9 @@ void CLumigroveDoc::OnProduceHtml()
         case DiagnosticKind::conflict:
             items.push_back(d.text);
             break;
+        case DiagnosticKind::missingThumbnail:
+            thumbnailsMissing = true;
+            [[fallthrough]];
         case DiagnosticKind::missingInput:
         case DiagnosticKind::noCommonFolder:
             warnings.push_back(d.text);
@@ -256,7 +261,75 @@ void CLumigroveDoc::OnProduceHtml()
     case ProduceStatus::fileError:
         break;
     }
+    // Missing thumbnails can be made here and now; the pages already link
+    // to them, so publishing again only confirms it.
+    if (thumbnailsMissing && result.status == ProduceStatus::warnings) {
+        if (AfxMessageList(lead + "\nMake the missing thumbnails now?", items, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+            ReportThumbnails(MakeThumbnailsWithProgress());
+            OnProduceHtml();
+        }
+        return;
+    }
     AfxMessageList(lead, items, type);
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+ThumbnailResult CLumigroveDoc::MakeThumbnailsWithProgress()
+{
+    std::vector<std::string> pictures;
+    pictures.reserve(m_pageInfo.m_pictures.size());
+    for (const auto& picture : m_pageInfo.m_pictures)
+        pictures.push_back(picture->m_strFileName);
+    ProgressTask task;
+    task.total = static_cast<int>(pictures.size());
+    ThumbnailResult result;
+    GetUiServices().RunWithProgress("Making thumbnails...", task, [&] {
+        result = MakeThumbnails(pictures, ThumbnailOptions {},
+                                [&task](int done, int total) {
+                                    task.total = total;
+                                    task.done = done;
+                                },
+                                &task.cancel);
+    });
+    return result;
+}
+
+std::string CLumigroveDoc::ThumbnailSummary(const ThumbnailResult& result)
+{
+    std::string summary = "Thumbnails: " + std::to_string(result.made) + " made, " +
+                          std::to_string(result.alreadyThere) + " already there";
+    if (!result.failed.empty())
+        summary += ", " + std::to_string(result.failed.size()) + " failed";
+    if (result.cancelled)
+        summary += " (stopped before the end)";
+    return summary;
+}
+
+void CLumigroveDoc::ReportThumbnails(const ThumbnailResult& result)
+{
+    const std::string summary = ThumbnailSummary(result);
+    GetUiServices().StatusMessage(summary);
+    if (result.failed.empty())
+        return;
+    std::vector<std::string> items;
+    for (const ThumbnailFailure& failure : result.failed)
+        items.push_back(failure.picture + ": " + failure.cause);
+    AfxMessageList(summary + ".\nThe thumbnails of these pictures could not be made:", items, MB_ICONEXCLAMATION);
+}
+
+void CLumigroveDoc::OnMakeThumbnails()
+{
+    if (m_pageInfo.m_pictures.empty()) {
+        AfxMessageBox("The document has no pictures to make thumbnails of.", MB_ICONINFORMATION);
+        return;
+    }
+    ReportThumbnails(MakeThumbnailsWithProgress());
+}
+
+void CLumigroveDoc::OnUpdateMakeThumbnails(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
 }
 
 void CLumigroveDoc::OnUpdateProduceHtml(CCmdUI* pCmdUI)

@@ -2,6 +2,7 @@
 
 #include "Document.h"
 #include "PageInfo.h"
+#include "ThumbnailMaker.h"
 #include "UpdateHint.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 enum : unsigned {
     ID_FILE_PRODUCE_HTML = 32777,
     ID_EDIT_CHANGE_PATH = 32780,
+    ID_FILE_MAKE_THUMBNAILS = 32781,
 };
 
 // One open gallery document: the page record and the only operations that
@@ -61,6 +63,12 @@ public:
     // Publishes the document's pages; changes nothing in the document.
     void OnProduceHtml();
     void OnUpdateProduceHtml(CCmdUI* pCmdUI);
+    // Makes the pictures' missing thumbnails while showing progress, and
+    // tells the user what came of it.
+    void OnMakeThumbnails();
+    void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
+    // "Thumbnails: 3 made, 5 already there, 1 failed" (and "stopped" when cancelled).
+    static std::string ThumbnailSummary(const ThumbnailResult& result);
     void OnChangePath();
     void OnUpdateChangePath(CCmdUI* pCmdUI);
     // Replaces the first occurrence of oldPath in target by newPath.
@@ -77,6 +85,8 @@ private:
     void Hint(UpdateHint hint) { UpdateAllViews(nullptr, static_cast<long>(hint), nullptr); }
     void ListEdited(CListEditHint::Kind kind, int i);
     void SetField(std::string& field, const std::string& value);
+    ThumbnailResult MakeThumbnailsWithProgress();
+    void ReportThumbnails(const ThumbnailResult& result);
 
     CPageInfo m_pageInfo;
 };

@@ -30,6 +30,11 @@ void IUiServices::StatusMessage(const std::string&)
 {
 }
 
+void IUiServices::RunWithProgress(const std::string&, ProgressTask&, const std::function<void()>& work)
+{
+    work();
+}
+
 int CHeadlessUiServices::MessageBox(const std::string& text, unsigned type)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,17 @@ struct FileDialogRequest
     std::string filter;
 };
 
+// A long piece of work as the one who shows it sees it: how far it got, and
+// whether the user asked it to stop. The work sets done and total as it
+// goes and looks at cancel between its steps; both sides may run on
+// different threads.
+struct ProgressTask
+{
+    std::atomic<int> done { 0 };
+    std::atomic<int> total { 0 };
+    std::atomic<bool> cancel { false };
+};
+
 // The windows the core needs from whoever runs it: the desktop program shows
 // real dialogs, the command-line tool writes to standard error, tests script
 // the answers. Installed once at start.
@@ -63,6 +76,12 @@ public:
 
     // A passing note in the main window's status bar; nothing by default.
     virtual void StatusMessage(const std::string& text);
+
+    // Runs work while showing label and the task's progress with a way to
+    // cancel; returns when work has returned, and rethrows what it threw.
+    // A desktop runs work on another thread, so its windows stay
+    // responsive; by default it runs here and now.
+    virtual void RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work);
 
     // Runs the Change Path dialog with both fields pre-filled; on OK the
     // fields hold the texts as the dialog returned them.

@@ -170,6 +170,7 @@ ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
         case DiagnosticKind::fileError:
             return ProduceStatus::fileError;
         case DiagnosticKind::missingInput:
+        case DiagnosticKind::missingThumbnail:
         case DiagnosticKind::noCommonFolder:
             status = ProduceStatus::warnings;
             break;

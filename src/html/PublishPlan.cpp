@@ -413,7 +413,9 @@ private:
         Identity identity { Normal(path), seen.id };
         if (warnIfMissing && seen.kind != Kind::regularFile) {
             const bool exists = seen.kind != Kind::none;
-            m_report.Add({ DiagnosticKind::missingInput, { path }, exists ? "not a file" : "missing",
+            const DiagnosticKind kind =
+                role.what == Role::What::thumbnail ? DiagnosticKind::missingThumbnail : DiagnosticKind::missingInput;
+            m_report.Add({ kind, { path }, exists ? "not a file" : "missing",
                            Capitalised(role.Text()) + (exists ? " is not a file." : " does not exist.") });
         }
         if (!m_inputs.Find(identity.normal, identity.id))

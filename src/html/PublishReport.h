@@ -12,7 +12,8 @@ enum class DiagnosticKind {
     conflict,       // the plan found a page that would harm a file; nothing was written
     fileError,      // a page could not be written; the run stopped there
     // Warnings: the pages were written, but will show something broken.
-    missingInput,   // a picture, thumbnail, style sheet or icon is not there
+    missingInput,   // a picture, style sheet or icon is not there
+    missingThumbnail, // a picture's thumbnail is not there (it can be made)
     noCommonFolder, // no relative link between two files; the link is empty
 };
 

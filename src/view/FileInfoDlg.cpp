@@ -1,8 +1,11 @@
 #include "FileInfoDlg.h"
 
+#include "Exceptions.h"
 #include "LumigroveDoc.h"
+#include "StarterSite.h"
 #include "UiServices.h"
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QTextDocument>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -88,6 +92,27 @@ std::string FromControl(const QString& text, const std::string& before)
     return result;
 }
 
+CFileInfoDlg::FolderChooser& Chooser()
+{
+    static CFileInfoDlg::FolderChooser chooser;
+    return chooser;
+}
+
+std::string ChooseFolder(QWidget* pParent, const std::string& initialFolder)
+{
+    if (const CFileInfoDlg::FolderChooser& chooser = Chooser())
+        return chooser(pParent, initialFolder);
+    return QFileDialog::getExistingDirectory(pParent, QStringLiteral("Starter Style Folder"),
+                                             QString::fromStdString(initialFolder))
+        .toStdString();
+}
+
+void FillIfEmpty(std::string& field, const std::string& value)
+{
+    if (field.empty())
+        field = value;
+}
+
 } // namespace
 
 CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
@@ -133,6 +158,14 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     m_pIntroduction->setTabChangesFocus(true);
     m_pIntroduction->installEventFilter(this);
     Place(m_pIntroduction, 14, 223, 271, 55);
+
+    // Before OK and Cancel: the bottom row is tabbed through left to right.
+    QPushButton* pStarter = AddButton(1021, QStringLiteral("Starter Style..."), 7, 295, 70, 14);
+    pStarter->setObjectName(QStringLiteral("Button1021"));
+    pStarter->setToolTip(QStringLiteral(
+        "Writes a style sheet and navigation icons into a folder you choose and fills the empty fields "
+        "with them. Files already there are kept. The files written stay even if you cancel this dialog."));
+    connect(pStarter, &QPushButton::clicked, this, &CFileInfoDlg::OnStarterStyle);
 
     AddButton(IDOK, QStringLiteral("OK"), 93, 295, 50, 14, true)->setObjectName(QStringLiteral("Button1"));
     AddButton(IDCANCEL, QStringLiteral("Cancel"), 153, 295, 50, 14)->setObjectName(QStringLiteral("Button2"));
@@ -254,6 +287,39 @@ void CFileInfoDlg::OnBrowseStyleSheet() { Browse(m_strStyleSheet, true, kStyleSh
 void CFileInfoDlg::OnBrowseLeftIcon() { Browse(m_strLeftIcon, true, kImageFilter, kIconFlags, "*.gif;*.jpg"); }
 void CFileInfoDlg::OnBrowseRightIcon() { Browse(m_strRightIcon, true, kImageFilter, kIconFlags, "*.gif;*.jpg"); }
 void CFileInfoDlg::OnBrowseHomeIcon() { Browse(m_strHomeIcon, true, kImageFilter, kIconFlags, "*.gif;*.jpg"); }
+
+CFileInfoDlg::FolderChooser CFileInfoDlg::SetFolderChooser(FolderChooser chooser)
+{
+    return std::exchange(Chooser(), std::move(chooser));
+}
+
+void CFileInfoDlg::OnStarterStyle()
+{
+    // Whatever was typed in any field so far survives, and counts as filled.
+    UpdateData(true);
+    const auto slash = m_strHtmlFile.rfind('/');
+    const std::string folder =
+        ChooseFolder(this, slash == std::string::npos ? std::string() : m_strHtmlFile.substr(0, slash));
+    if (folder.empty())
+        return;
+    StarterSiteResult result;
+    try {
+        result = WriteStarterFiles(folder);
+    } catch (const CFileException& e) {
+        AfxMessageBox(StarterSiteFailureMessage(e), MB_ICONEXCLAMATION);
+        return;
+    }
+    // The document takes the fields on OK, like every other edit here.
+    const StarterSitePaths starter = StarterSitePathsIn(folder);
+    FillIfEmpty(m_strHtmlFile, starter.htmlFile);
+    FillIfEmpty(m_strStyleSheet, starter.styleSheet);
+    FillIfEmpty(m_strLeftIcon, starter.leftIcon);
+    FillIfEmpty(m_strRightIcon, starter.rightIcon);
+    FillIfEmpty(m_strHomeIcon, starter.homeIcon);
+    UpdateData(false);
+    if (!result.kept.empty())
+        AfxMessageList("These files were already there and were kept as they are:", result.kept, MB_ICONINFORMATION);
+}
 
 void EditFileInformation(CLumigroveDoc& doc, QWidget* pParent)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class CLumigroveDoc;
@@ -12,7 +13,9 @@ class QPlainTextEdit;
 
 // The document's eight page fields in one dialog: the output files, the
 // style sheet, the three navigation icons, the title and the introduction,
-// each path with a "..." button that picks it with a file dialog.
+// each path with a "..." button that picks it with a file dialog, and a
+// button that writes the starter style into a folder and fills the empty
+// path fields with it.
 class CFileInfoDlg : public CDialog
 {
     Q_OBJECT
@@ -39,6 +42,12 @@ public:
     std::string m_strRightIcon;
     std::string m_strBigHtmlFile;
 
+    // Asks for the starter style's folder, starting in initialFolder; empty
+    // when cancelled. A folder dialog unless a test installs its own;
+    // returns the chooser it replaces.
+    using FolderChooser = std::function<std::string(QWidget* pParent, const std::string& initialFolder)>;
+    static FolderChooser SetFolderChooser(FolderChooser chooser);
+
 protected:
     bool OnOK() override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -49,6 +58,7 @@ protected:
     void OnBrowseLeftIcon();
     void OnBrowseRightIcon();
     void OnBrowseHomeIcon();
+    void OnStarterStyle();
 
 private:
     // One edit control and the member it edits, with the member's bytes as

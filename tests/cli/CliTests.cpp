@@ -1,8 +1,11 @@
 #include "CliPaths.h"
 #include "LumigroveDoc.h"
+#include "StarterSite.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <vips/vips8>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -338,6 +341,123 @@ TEST_F(Cli, ArgumentsAsAScriptGivesThem)
     EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
 }
 
+// A picture of width x height, made with libvips.
+void MakePicture(const std::string& path, int width, int height)
+{
+    static const int started = VIPS_INIT("cli_tests");
+    ASSERT_EQ(started, 0);
+    vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
+        .new_from_image(std::vector<double> { 40, 120, 200 })
+        .write_to_file(path.c_str());
+}
+
+// Runs the tool with its standard error on a terminal, as a person would.
+CliRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::vector<std::string> argv { LUMIGROVE_CLI };
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            _exit(127);
+        ::execv(LUMIGROVE_CLI, cargv.data());
+        _exit(127);
+    }
+    CliRun run;
+    if (pid < 0)
+        return run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the child has gone
+        run.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::close(terminal);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// thumbnails makes the missing tn_ files, names each picture it could not
+// read, and shows its progress only where a person watches.
+TEST_F(Cli, ThumbnailsMakesTheMissingOnesAndShowsProgressOnATerminal)
+{
+    std::filesystem::create_directories(Path("p"));
+    for (int i = 0; i < 6; ++i)
+        MakePicture(Path("p/" + std::to_string(i) + ".jpg"), 600, 400);
+    WriteFileBytes(Path("p/broken.jpg"), "not a picture");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/0.jpg", "p/1.jpg", "p/2.jpg" }).code, 0);
+
+    // Into a pipe: the summary alone.
+    CliRun run = Cmd({ "thumbnails", "g.lgf", "--size", "100" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Thumbnails: 3 made, 0 already there\n");
+    EXPECT_EQ(run.err, "");
+    for (const char* name : { "p/tn_0.jpg", "p/tn_1.jpg", "p/tn_2.jpg" })
+        EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+
+    // On a terminal: a progress line rewritten in place, then the summary.
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/3.jpg", "p/4.jpg", "p/5.jpg" }).code, 0);
+    run = RunOnTerminal({ "thumbnails", "g.lgf" }, dir.path().string());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("\rThumbnails: 1/6"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\rThumbnails: 6/6"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Thumbnails: 3 made, 3 already there"), std::string::npos) << run.err;
+
+    // A picture that cannot be read is named; the others are there: 4.
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/broken.jpg" }).code, 0);
+    run = Cmd({ "thumbnails", "g.lgf" });
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.out, "Thumbnails: 0 made, 6 already there, 1 failed\n");
+    EXPECT_EQ(run.err.rfind("Cannot make the thumbnail of " + Path("p/broken.jpg") + ": ", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("p/tn_broken.jpg")));
+
+    // Without its image module the tool still starts, and says why nothing
+    // could be made.
+    ::setenv("LUMIGROVE_IMAGE_MODULE", Path("no-such-module.so").c_str(), 1);
+    run = Cmd({ "thumbnails", "g.lgf", "--force" });
+    ::unsetenv("LUMIGROVE_IMAGE_MODULE");
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.out, "Thumbnails: 0 made, 0 already there, 7 failed\n");
+    EXPECT_NE(run.err.find(": the image module could not be loaded: " + Path("no-such-module.so")), std::string::npos)
+        << run.err;
+
+    for (const auto& args : std::vector<std::vector<std::string>> {
+             { "thumbnails", "g.lgf", "--refresh", "--force" },
+             { "thumbnails", "g.lgf", "--size", "0" },
+             { "thumbnails", "g.lgf", "--quality", "101" },
+             { "thumbnails", "g.lgf", "--size" },
+             { "thumbnails", "g.lgf", "--colour" } }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(Cmd(args).code, 64);
+    }
+}
+
+// publish --thumbnails makes what is missing first, so the pages find it.
+TEST_F(Cli, PublishWithThumbnailsMakesThemFirst)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "site" }).code, 0);
+    std::filesystem::create_directories(Path("site/photos"));
+    MakePicture(Path("site/photos/a.jpg"), 300, 200);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "site/photos/a.jpg" }).code, 0);
+    ASSERT_EQ(Cmd({ "check", "g.lgf" }).code, 4) << "the thumbnail is missing";
+
+    const CliRun run = Cmd({ "publish", "g.lgf", "--thumbnails" });
+
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Thumbnails: 1 made, 0 already there\nPublished 2 pages (0 unchanged) to " +
+                           Path("site/index.html") + "\n");
+    EXPECT_TRUE(std::filesystem::exists(Path("site/photos/tn_a.jpg")));
+}
+
 // Paths typed on the command line are made absolute and tidied without
 // looking at the disk.
 TEST(CliPathsTest, PathsAreMadeAbsoluteAndTidied)
@@ -431,6 +551,106 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
             c.out.empty() ? "" : "Would publish" + c.out.substr(std::string("Published").size());
         EXPECT_EQ(check.out, checked);
         EXPECT_EQ(ReadFileBytes(Path("g.lgf")), document) << "publishing changes nothing in the document";
+    }
+}
+
+// --site writes the starter style and fills the fields still empty; the
+// field options of the same command win; each file is named on standard
+// error, and a site made from scratch publishes without a warning.
+TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
+{
+    const std::string web = Path("web");
+    auto starterBytes = [](std::string_view name) {
+        for (const StarterFile& file : StarterFiles())
+            if (file.name == name)
+                return std::string(file.bytes.begin(), file.bytes.end());
+        return std::string("<not a starter file>");
+    };
+    auto written = [&](const std::vector<std::string>& kept) {
+        std::string err;
+        for (const char* name : { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" })
+            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+                err += "Wrote " + web + "/" + name + "\n";
+        for (const std::string& name : kept)
+            err += "Kept " + web + "/" + name + ": something is already there.\n";
+        return err;
+    };
+
+    CliRun run = Cmd({ "new", "g.lgf", "--site", "./web//", "--title", "Coast", "--right-icon", "r.png" });
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, written({}));
+    CLumigroveDoc& made = Load("g.lgf");
+    EXPECT_EQ(made.GetHtmlFile(), web + "/index.html");
+    EXPECT_EQ(made.GetStyleSheet(), web + "/style.css");
+    EXPECT_EQ(made.GetLeftIcon(), web + "/icons/left.png");
+    EXPECT_EQ(made.GetRightIcon(), Path("r.png"));
+    EXPECT_EQ(made.GetHomeIcon(), web + "/icons/home.png");
+    EXPECT_EQ(made.GetPageTitle(), "Coast");
+    EXPECT_EQ(made.GetBigHtmlFile(), "");
+    for (const char* name : { "style.css", "icons/left.png", "icons/home.png" })
+        EXPECT_EQ(ReadFileBytes(web + "/" + name), starterBytes(name)) << name;
+
+    // A second run keeps every file, and an empty value given on the
+    // command wins over the starter.
+    WriteFileBytes(web + "/style.css", "p {}\n");
+    run = Cmd({ "set", "g.lgf", "--right-icon", "", "--site", "web", "--home-icon", "" });
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, written({ "style.css", "icons/left.png", "icons/right.png", "icons/home.png" }));
+    CLumigroveDoc& changed = Load("g.lgf");
+    EXPECT_EQ(changed.GetStyleSheet(), web + "/style.css");
+    EXPECT_EQ(changed.GetRightIcon(), "");
+    EXPECT_EQ(changed.GetHomeIcon(), "");
+    EXPECT_EQ(ReadFileBytes(web + "/style.css"), "p {}\n");
+
+    // Alone, it fills the empty fields and leaves the others.
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--left-icon", "" }).code, 0);
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--site", "web" }).code, 0);
+    CLumigroveDoc& filled = Load("g.lgf");
+    EXPECT_EQ(filled.GetPageTitle(), "Coast");
+    EXPECT_EQ(filled.GetLeftIcon(), web + "/icons/left.png");
+    EXPECT_EQ(filled.GetRightIcon(), web + "/icons/right.png");
+    EXPECT_EQ(filled.GetHomeIcon(), web + "/icons/home.png");
+    std::filesystem::create_directories(Path("web/photos"));
+    Touch("web/photos/a.jpg");
+    Touch("web/photos/tn_a.jpg");
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "web/photos/a.jpg" }).code, 0);
+    run = Cmd({ "publish", "g.lgf" });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+
+    for (const char* command : { "new", "set" })
+        EXPECT_NE(Cmd({ command, "--help" }).out.find("--site DIR"), std::string::npos) << command;
+}
+
+TEST_F(Cli, SiteOptionFailuresChangeNoDocument)
+{
+    Touch("file");
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--title", "T" }).code, 0);
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    const std::string notADirectory = "Could not write the starter style: " + Path("file") + ": Not a directory\n";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err; // empty: any message
+    } cases[] = {
+        { { "set", "g.lgf", "--site", "file" }, 2, notADirectory },
+        { { "new", "h.lgf", "--site", "file/sub" }, 2, notADirectory },
+        { { "set", "g.lgf", "--site", "" }, 64, "" },
+        { { "set", "g.lgf", "--site" }, 64, "" },
+        { { "new", "h.lgf", "--site=" }, 64, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliRun run = Cmd(c.args);
+        EXPECT_EQ(run.code, c.code);
+        if (c.err.empty())
+            EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+        EXPECT_FALSE(std::filesystem::exists(Path("h.lgf")));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -143,7 +144,7 @@ TEST_F(AppTest, PromptsAndToolTipsFollowTheCommandStrings)
         QApplication::sendEvent(button, &leave);
         EXPECT_EQ(Frame()->StatusBar()->currentMessage(), "");
     }
-    EXPECT_EQ(buttons, 13);
+    EXPECT_EQ(buttons, 14);
 }
 
 TEST_F(AppTest, ToolBarAndStatusBarToggleWithTheirCheckMarks)
@@ -425,6 +426,100 @@ TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
     CLumigroveDoc reread;
     ASSERT_TRUE(reread.OnOpenDocument(path));
     EXPECT_EQ(reread.GetPictureCount(), 2);
+}
+
+// A document whose pictures are real photographs-to-be, count of them in
+// a folder of their own, with the page fields filled.
+std::string SavePhotoDocument(const TempDir& dir, int count, int width = 640)
+{
+    std::filesystem::create_directories(dir / "site/photos");
+    CLumigroveDoc doc;
+    doc.SetHtmlFile(dir / "site/index.html");
+    for (const char* file : { "site/s.css", "site/l.png", "site/r.png", "site/h.png" })
+        std::ofstream(dir / file) << "x";
+    doc.SetStyleSheet(dir / "site/s.css");
+    doc.SetIcons(dir / "site/l.png", dir / "site/r.png", dir / "site/h.png");
+    for (int i = 0; i < count; ++i) {
+        QImage image(width, width * 2 / 3, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
+        const std::string path = dir / ("site/photos/p" + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "JPEG"));
+        doc.AddPicture(path);
+    }
+    const std::string path = dir / "trip.lgf";
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    return path;
+}
+
+// File > Make Thumbnails makes each missing tn_ file beside its picture and
+// says so in the status bar.
+TEST_F(AppTest, MakeThumbnailsMakesTheMissingOnesBesideThePictures)
+{
+    TempDir dir;
+    const std::string path = SavePhotoDocument(dir, 3);
+    std::ofstream(dir / "site/photos/tn_p1.jpg") << "the user's own";
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    EXPECT_TRUE(Enabled(ID_FILE_MAKE_THUMBNAILS));
+
+    Command(ID_FILE_MAKE_THUMBNAILS);
+
+    EXPECT_EQ(ui->statusMessages, std::vector<std::string> { "Thumbnails: 2 made, 1 already there" });
+    EXPECT_TRUE(ui->messages.empty());
+    for (const char* name : { "tn_p0.jpg", "tn_p2.jpg" }) {
+        const QImage thumbnail(QString::fromStdString(dir / ("site/photos/" + std::string(name))));
+        EXPECT_EQ(thumbnail.size(), QSize(240, 160)) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "site/photos/tn_p1.jpg"), "the user's own");
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+}
+
+// Cancelled half-way, the command leaves every thumbnail whole or not there
+// at all, and no temporary file.
+TEST_F(AppTest, CancelledThumbnailsLeaveNoPartialFile)
+{
+    TempDir dir;
+    constexpr int kPictures = 40;
+    const std::string path = SavePhotoDocument(dir, kPictures, 1600);
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    ui->cancelAfter = 1;
+
+    Command(ID_FILE_MAKE_THUMBNAILS);
+
+    ASSERT_EQ(ui->statusMessages.size(), 1u);
+    EXPECT_TRUE(ui->statusMessages[0].ends_with("(stopped before the end)")) << ui->statusMessages[0];
+    int made = 0;
+    for (const auto& name : FolderEntries(dir.path() / "site/photos")) {
+        EXPECT_FALSE(name.starts_with(".")) << name << " was left behind";
+        if (!name.starts_with("tn_"))
+            continue;
+        ++made;
+        const QImage thumbnail(QString::fromStdString(dir / ("site/photos/" + name)));
+        EXPECT_EQ(thumbnail.size(), QSize(240, 160)) << name << " is not whole";
+    }
+    EXPECT_GE(made, 1);
+    EXPECT_LT(made, kPictures);
+}
+
+// Publishing that finds thumbnails missing offers to make them; Yes makes
+// them and publishes again, now with nothing to report.
+TEST_F(AppTest, PublishingOffersToMakeMissingThumbnails)
+{
+    TempDir dir;
+    const std::string path = SavePhotoDocument(dir, 2);
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    ui->answers.push_back(IDYES);
+
+    Command(ID_FILE_PRODUCE_HTML);
+
+    ASSERT_EQ(ui->messageLists.size(), 1u);
+    EXPECT_EQ(ui->messageLists[0].type & MB_TYPEMASK, static_cast<unsigned>(MB_YESNO));
+    EXPECT_TRUE(ui->messageLists[0].text.ends_with("Make the missing thumbnails now?"));
+    EXPECT_EQ(ui->messageLists[0].items.size(), 2u);
+    EXPECT_EQ(ui->statusMessages,
+              (std::vector<std::string> { "Published 3 pages (0 unchanged) to " + (dir / "site/index.html"),
+                                          "Thumbnails: 2 made, 0 already there",
+                                          "Published 3 pages (3 unchanged) to " + (dir / "site/index.html") }));
+    EXPECT_TRUE(std::filesystem::exists(dir / "site/photos/tn_p0.jpg"));
 }
 
 // File > Save asks before saving over a version another program wrote

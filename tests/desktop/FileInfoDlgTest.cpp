@@ -3,6 +3,7 @@
 #include "LumigroveDoc.h"
 #include "QtUiServices.h"
 #include "RecordingUi.h"
+#include "StarterSite.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -355,7 +357,7 @@ TEST(FileInfoDlgTest, TabRunsThroughTheFieldsAndButtonsInRowOrder)
     Load(doc, kSample);
     const QStringList expected = { "Edit1007", "Button1008", "Edit1019", "Button1020", "Edit1009", "Button1010",
         "Edit1013", "Button1014", "Edit1015", "Button1017", "Edit1016", "Button1018", "Edit1011", "Edit1012",
-        "Button1", "Button2", "Edit1007" };
+        "Button1021", "Button1", "Button2", "Edit1007" };
     QStringList visited;
     EditWhileOpen(doc, [&](CFileInfoDlg& dlg) {
         dlg.activateWindow();
@@ -404,6 +406,177 @@ TEST(FileInfoDlgTest, TheIconDialogTakesANewName)
     });
     SetUiServices(pPrevious);
     EXPECT_EQ(Read(doc), With(kSample, 1015, dir / "next.gif"));
+}
+
+// Answers the starter style's folder question with answer ("" cancels) and
+// remembers the folder each question started in.
+class ScriptedFolder
+{
+public:
+    explicit ScriptedFolder(std::string answer)
+        : m_previous(CFileInfoDlg::SetFolderChooser([this, answer](QWidget*, const std::string& initial) {
+              asked.push_back(initial);
+              return answer;
+          }))
+    {
+    }
+    ~ScriptedFolder() { CFileInfoDlg::SetFolderChooser(std::move(m_previous)); }
+
+    std::vector<std::string> asked;
+
+private:
+    CFileInfoDlg::FolderChooser m_previous;
+};
+
+const char* const kStarterNames[] = { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" };
+
+std::string SampleBytes(const std::string& name) { return ReadFileBytes(std::string(LUMIGROVE_SAMPLE_DIR) + "/" + name); }
+
+// The button writes the files at once and fills only the fields still empty
+// (what was typed counts); the document takes them on OK alone, and the
+// files stay after Cancel.
+TEST(FileInfoDlgTest, StarterStyleFillsOnlyTheEmptyFields)
+{
+    const Fields empty = { { 1007, "" }, { 1019, "" }, { 1009, "" }, { 1013, "" }, { 1015, "" }, { 1016, "" }, { 1011, "" }, { 1012, "" } };
+    const struct {
+        const char* what;
+        Fields before;
+        Fields typed; // into the controls before the button
+        bool ok;
+        Fields after; // shown after the button; "S/" stands for the chosen folder
+    } cases[] = {
+        { "empty document", empty, {}, true,
+          { { 1007, "S/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.png" },
+            { 1015, "S/icons/right.png" }, { 1016, "S/icons/home.png" }, { 1011, "" }, { 1012, "" } } },
+        { "some fields set, one typed", With(With(kSample, 1009, ""), 1016, ""), { { 1015, "" }, { 1009, "typed.css" } }, true,
+          With(With(With(kSample, 1009, "typed.css"), 1016, "S/icons/home.png"), 1015, "S/icons/right.png") },
+        { "every field set", kSample, {}, true, kSample },
+        { "cancelled afterwards", With(empty, 1007, "/home/ann/web/index.html"), {}, false,
+          { { 1007, "/home/ann/web/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.png" },
+            { 1015, "S/icons/right.png" }, { 1016, "S/icons/home.png" }, { 1011, "" }, { 1012, "" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingUi ui;
+        TempDir dir;
+        const std::string folder = dir / "site";
+        ScriptedFolder chooser(folder);
+        CLumigroveDoc doc;
+        Load(doc, c.before);
+        Fields after = c.after;
+        for (auto& [id, value] : after)
+            if (value.starts_with("S/"))
+                value = folder + value.substr(1);
+        EditWhileOpen(doc, [&](CFileInfoDlg& dlg) {
+            for (const auto& [id, value] : c.typed)
+                Show(dlg, id, QString::fromStdString(value));
+            QTest::mouseClick(Button(dlg, 1021), Qt::LeftButton);
+            EXPECT_FALSE(doc.IsModified()) << "the document changes on OK only";
+            for (const int id : { 1007, 1019, 1009, 1013, 1015, 1016, 1011 })
+                EXPECT_EQ(Shown(dlg, id).toStdString(), after.at(id)) << id;
+            if (c.ok)
+                ClickOk(dlg);
+            else
+                QTest::mouseClick(Button(dlg, IDCANCEL), Qt::LeftButton);
+        });
+        const Fields& expected = c.ok ? after : c.before;
+        EXPECT_EQ(Read(doc), expected);
+        EXPECT_EQ(doc.IsModified(), expected != c.before);
+        for (const char* name : kStarterNames)
+            EXPECT_EQ(ReadFileBytes(folder + "/" + name), SampleBytes(name)) << name;
+        EXPECT_TRUE(ui.messages.empty() && ui.messageLists.empty());
+    }
+}
+
+// Files already there are kept and listed; a folder that cannot hold the
+// files is reported and fills nothing; a cancelled question does nothing.
+TEST(FileInfoDlgTest, StarterStyleReportsKeptFilesAndFailures)
+{
+    const std::string otherBytes = "p {}\n";
+    const struct {
+        const char* what;
+        std::string folder; // under the test's folder, "" cancels
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> kept;
+        std::string cause; // of the message about the folder, if any
+        bool filled;
+    } cases[] = {
+        { "style sheet already there", "site",
+          [&](const TempDir& dir) {
+              std::filesystem::create_directories(dir / "site");
+              WriteFileBytes(dir / "site/style.css", otherBytes);
+          },
+          { "site/style.css" }, "", true },
+        { "the folder is a regular file", "site", [](const TempDir& dir) { WriteFileBytes(dir / "site", "x"); }, {},
+          "Not a directory", false },
+        { "no folder chosen", "", {}, {}, "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingUi ui;
+        TempDir dir;
+        if (c.prepare)
+            c.prepare(dir);
+        ScriptedFolder chooser(c.folder.empty() ? "" : dir / c.folder);
+        CFileInfoDlg dlg;
+        dlg.m_strHtmlFile = "/home/ann/web/index.html";
+        dlg.UpdateData(false);
+
+        QTest::mouseClick(Button(dlg, 1021), Qt::LeftButton);
+
+        EXPECT_EQ(chooser.asked, std::vector<std::string> { "/home/ann/web" });
+        EXPECT_EQ(dlg.m_strStyleSheet.empty(), !c.filled);
+        EXPECT_EQ(Shown(dlg, 1013).isEmpty(), !c.filled);
+        EXPECT_EQ(dlg.m_strHtmlFile, "/home/ann/web/index.html");
+        if (c.kept.empty()) {
+            EXPECT_TRUE(ui.messageLists.empty());
+        } else {
+            ASSERT_EQ(ui.messageLists.size(), 1u);
+            std::vector<std::string> kept;
+            for (const std::string& name : c.kept)
+                kept.push_back(dir / name);
+            EXPECT_EQ(ui.messageLists[0].items, kept);
+            EXPECT_EQ(ReadFileBytes(dir / "site/style.css"), otherBytes);
+        }
+        if (c.cause.empty()) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, "Could not write the starter style: " + dir / c.folder + ": " + c.cause);
+        }
+        if (c.folder.empty()) {
+            EXPECT_TRUE(FolderEntries(dir.path()).empty());
+        }
+    }
+}
+
+// The real folder dialog: it asks for a folder, starting in the gallery
+// page's, and the files go where it points.
+TEST(FileInfoDlgTest, TheStarterStyleFolderDialogPicksAFolder)
+{
+    RecordingUi ui;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "web/new");
+    CFileInfoDlg dlg;
+    dlg.m_strHtmlFile = dir / "web/index.html";
+    dlg.UpdateData(false);
+    dlg.show();
+    bool bAnswered = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* pFiles = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(pFiles, nullptr);
+        bAnswered = true;
+        EXPECT_EQ(pFiles->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(pFiles->directory().absolutePath().toStdString(), dir / "web");
+        pFiles->selectFile(QString::fromStdString(dir / "web/new"));
+        static_cast<QDialog*>(pFiles)->accept(); // protected in QFileDialog
+        if (pFiles->isVisible())
+            pFiles->reject();
+    });
+    Button(dlg, 1021)->click();
+    EXPECT_TRUE(bAnswered);
+    EXPECT_EQ(dlg.m_strStyleSheet, dir / "web/new/style.css");
+    EXPECT_EQ(ReadFileBytes(dir / "web/new/icons/home.png"), SampleBytes("icons/home.png"));
 }
 
 // In the running program the main window's Edit commands, disabled, must not

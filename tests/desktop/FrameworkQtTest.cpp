@@ -8,10 +8,16 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <new>
+#include <thread>
 
 namespace {
 
@@ -105,6 +111,46 @@ TEST(QtUiServicesTest, StatusMessageGoesToTheVisibleMainWindow)
     window.show();
     services.StatusMessage("Published 3 pages (0 unchanged) to /site/index.html");
     EXPECT_EQ(window.statusBar()->currentMessage(), "Published 3 pages (0 unchanged) to /site/index.html");
+}
+
+// Long work runs on a thread of its own while a progress dialog shows;
+// Cancel asks the work to stop, and the call returns once it has.
+TEST(QtUiServicesTest, RunWithProgressWorksOffTheWindowThreadAndCancels)
+{
+    CQtUiServices services(QStringLiteral("Lumigrove"));
+    QMainWindow window;
+    window.show();
+    ProgressTask task;
+    task.total = 1000;
+    std::thread::id workThread;
+    bool sawDialog = false;
+    // Once the dialog is up, press its Cancel button as a user would.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* pDialog = window.findChild<QProgressDialog*>(QString::fromLatin1(CQtUiServices::kProgressDialogName));
+        if (!pDialog || !pDialog->isVisible())
+            return;
+        sawDialog = true;
+        if (auto* pCancel = pDialog->findChild<QPushButton*>())
+            pCancel->click();
+    });
+    press.start(20);
+    services.RunWithProgress("Working...", task, [&] {
+        workThread = std::this_thread::get_id();
+        for (int i = 0; i < 1000 && !task.cancel; ++i) {
+            task.done = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    press.stop();
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(task.cancel);
+    EXPECT_LT(task.done, 999);
+
+    // What the work throws reaches the caller.
+    ProgressTask failing;
+    EXPECT_THROW(services.RunWithProgress("Failing...", failing, [] { throw std::bad_alloc(); }), std::bad_alloc);
 }
 
 TEST(DialogUnitsTest, ScaleWithTheFontAndRoundToNearest)

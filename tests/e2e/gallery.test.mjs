@@ -326,6 +326,55 @@ try {
   check(`every page (${pages.length}) shows the title exactly, as document.title and as its H1`,
         wrongTitles.length === 0, wrongTitles.join('\n        '));
 
+  // ------------------------------------------------------ from scratch
+  // Nothing but photographs, and the command-line tool alone: the starter
+  // style, the pictures, their thumbnails, the pages.
+  const scratch = path.join(work, 'scratch');
+  section(`A gallery from scratch in ${scratch}`);
+  fs.mkdirSync(path.join(scratch, 'photos'), { recursive: true });
+  const photos = [];
+  for (const picture of pictures) {
+    const copy = path.join(scratch, 'photos', path.basename(picture));
+    fs.copyFileSync(picture, copy);
+    photos.push(copy);
+  }
+  const scratchDoc = path.join(scratch, 'trip.lgf');
+  const steps = [
+    ['new', scratchDoc, '--site', path.join(scratch, 'site'), '--title', 'From scratch'],
+    ['add', scratchDoc, ...photos],
+    ['thumbnails', scratchDoc],
+    ['publish', scratchDoc],
+  ];
+  for (const step of steps) {
+    const done = run(cli, step);
+    if (!check(`lumigrove-cli ${step[0]} exits 0`, done.status === 0, `exit ${done.status}: ${done.stderr.trim()}`)) {
+      throw new Error('the gallery from scratch was not made');
+    }
+  }
+  const scratchGallery = path.join(scratch, 'site', 'index.html');
+  await page.goto(fileUrl(scratchGallery), { waitUntil: 'load' });
+  const scratchThumbs = await imageStates(page, 'table.LumigroveGallery td a img');
+  check(`every thumbnail (${photos.length}) is there, made by the tool, and loaded`,
+        scratchThumbs.length === photos.length
+          && scratchThumbs.every((img, i) => img.loaded && img.width > 0 && img.width <= 240
+            && sameUrl(img.src, fileUrl(thumbnailOf(photos[i])))),
+        JSON.stringify(scratchThumbs));
+  const scratchLooks = await page.evaluate(() => ({
+    background: getComputedStyle(document.body).backgroundColor,
+    tableDisplay: getComputedStyle(document.querySelector('table.LumigroveGallery')).display,
+  }));
+  check('the starter style applies to the page',
+        scratchLooks.background !== 'rgba(0, 0, 0, 0)' && scratchLooks.tableDisplay === 'block',
+        JSON.stringify(scratchLooks));
+  await page.screenshot({ path: path.join(work, 'scratch.png'), fullPage: true });
+  await Promise.all([
+    page.waitForURL((url) => sameUrl(url.href, fileUrl(slidePageOf(photos[0]))), { waitUntil: 'load' }),
+    page.locator('table.LumigroveGallery td a').first().click(),
+  ]);
+  const scratchIcons = await imageStates(page, 'p.LumigroveSlideNavIcons img');
+  check('the starter icons show on a slide page', scratchIcons.length > 0 && scratchIcons.every((icon) => icon.loaded),
+        JSON.stringify(scratchIcons));
+
   section('Loads');
   check('no file failed to load', failedLoads.length === 0, failedLoads.join('\n        '));
 } catch (error) {

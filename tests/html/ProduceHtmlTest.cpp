@@ -349,8 +349,10 @@ TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
                                               "The thumbnail " + (root / "Web/photos/tn_lost.jpg") + " of " + lost +
                                                   " does not exist.",
                                           }));
+    // Thumbnails apart, as they can be made for the user.
     for (const auto& d : result.diagnostics)
-        EXPECT_EQ(d.kind, DiagnosticKind::missingInput);
+        EXPECT_EQ(d.kind, d.text.starts_with("The thumbnail") ? DiagnosticKind::missingThumbnail
+                                                               : DiagnosticKind::missingInput);
 }
 
 // What stops a run is named with its page and the system's reason, below
@@ -554,7 +556,7 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 
     const std::optional<std::string> absent;
     int points = 0;
-    for (const std::optional<std::string> earlier : { std::optional<std::string>("an earlier page\n"), absent }) {
+    for (const std::optional<std::string>& earlier : { std::optional<std::string>("an earlier page\n"), absent }) {
         auto reset = [&] {
             for (const auto& file : files) {
                 if (earlier)

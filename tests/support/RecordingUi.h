@@ -2,7 +2,11 @@
 
 #include "UiServices.h"
 
+#include <atomic>
 #include <deque>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,12 +39,7 @@ public:
     int MessageBox(const std::string& text, unsigned type) override
     {
         messages.push_back({ text, type });
-        if (!answers.empty()) {
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return IDOK;
+        return NextAnswer();
     }
 
     // A list without items is a message box, as on screen.
@@ -49,10 +48,35 @@ public:
         if (items.empty())
             return MessageBox(text, type);
         messageLists.push_back({ text, items, type });
-        return IDOK;
+        return NextAnswer();
     }
 
     void StatusMessage(const std::string& text) override { statusMessages.push_back(text); }
+
+    // Runs the work on a thread of its own, as the desktop does; with
+    // cancelAfter set, asks it to stop once that many steps are done.
+    void RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work) override
+    {
+        progressLabels.push_back(label);
+        std::exception_ptr failure;
+        std::atomic<bool> finished { false };
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished = true;
+        });
+        while (!finished) {
+            if (cancelAfter >= 0 && task.done >= cancelAfter)
+                task.cancel = true;
+            std::this_thread::yield();
+        }
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 
     bool ChangePathDialog(std::string& originalPath, std::string& newPath) override
     {
@@ -86,6 +110,8 @@ public:
     void CancelChangePath() { changePathAnswers.push_back({ false, {} }); }
 
     std::vector<Message> messages;
+    std::vector<std::string> progressLabels;
+    int cancelAfter = -1;
     std::vector<MessageListCall> messageLists;
     std::vector<std::string> statusMessages;
     std::deque<int> answers;
@@ -95,5 +121,14 @@ public:
     std::deque<std::vector<std::string>> fileDialogAnswers;
 
 private:
+    int NextAnswer()
+    {
+        if (answers.empty())
+            return IDOK;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
     IUiServices* m_previous;
 };

@@ -3,19 +3,26 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextOption>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -132,8 +139,11 @@ int CQtUiServices::MessageList(const std::string& text, const std::vector<std::s
     // make the reader scroll sideways.
     pItems->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    // A list that asks a question gets Yes and No; any other, OK.
+    const bool asks = (type & MB_TYPEMASK) == MB_YESNO;
+    auto* pButtons = new QDialogButtonBox(asks ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok, &dialog);
     QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(pButtons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
     auto* pRight = new QVBoxLayout;
     pRight->addWidget(pText);
@@ -151,8 +161,10 @@ int CQtUiServices::MessageList(const std::string& text, const std::vector<std::s
     if (const QScreen* pScreen = dialog.screen())
         size = size.boundedTo(pScreen->availableGeometry().size() * 0.9);
     dialog.resize(size);
-    pButtons->button(QDialogButtonBox::Ok)->setFocus();
-    dialog.exec();
+    pButtons->button(asks ? QDialogButtonBox::Yes : QDialogButtonBox::Ok)->setFocus();
+    const int result = dialog.exec();
+    if (asks)
+        return result == QDialog::Accepted ? IDYES : IDNO;
     return IDOK;
 }
 
@@ -164,6 +176,52 @@ void CQtUiServices::StatusMessage(const std::string& text)
             return;
         }
     }
+}
+
+void CQtUiServices::RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work)
+{
+    std::atomic<bool> finished { false };
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    });
+
+    QProgressDialog dialog(QString::fromStdString(label), QStringLiteral("Cancel"), 0, 0, DialogParent());
+    dialog.setObjectName(QString::fromLatin1(kProgressDialogName));
+    dialog.setWindowTitle(m_appName);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    // Short work finishes before the dialog is worth showing.
+    dialog.setMinimumDuration(400);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        task.cancel = true;
+        dialog.setLabelText(QStringLiteral("Stopping after the work under way..."));
+        dialog.setCancelButton(nullptr);
+    });
+
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished) {
+            loop.quit();
+            return;
+        }
+        dialog.setMaximum(std::max(0, task.total.load()));
+        if (task.total > 0)
+            dialog.setValue(std::min(task.done.load(), task.total.load()));
+    });
+    poll.start(50);
+    loop.exec();
+    worker.join();
+    dialog.close();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool CQtUiServices::ChangePathDialog(std::string& originalPath, std::string& newPath)

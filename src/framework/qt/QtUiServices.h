@@ -25,6 +25,9 @@ public:
     int MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type) override;
     // Shown in the status bar of the visible main window for a while.
     void StatusMessage(const std::string& text) override;
+    // A progress dialog over the main window while work runs on a thread of
+    // its own; Cancel asks the work to stop and waits for it.
+    void RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work) override;
     bool ChangePathDialog(std::string& originalPath, std::string& newPath) override;
     std::vector<std::string> FileDialog(const FileDialogRequest& request) override;
 
@@ -35,8 +38,9 @@ public:
     // from the parentheses, and "*" also lists files without a dot.
     static QStringList NameFilters(const std::string& filter);
 
-    // The object name of the list window's item view, for tests.
+    // Object names, for tests: the list window's item view, the progress dialog.
     static constexpr const char* kMessageListItemsName = "messageListItems";
+    static constexpr const char* kProgressDialogName = "progressDialog";
 
 private:
     static QWidget* DialogParent();

@@ -1,0 +1,118 @@
+#include "StarterSite.h"
+
+#include "Exceptions.h"
+#include "File.h"
+#include "LumigroveDoc.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// Makes folder and every missing folder above it, like mkdir -p.
+void MakeFolders(const std::string& folder)
+{
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string prefix = folder.substr(0, end);
+        struct stat st {};
+        if (::stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw CFileException::FromErrno(ENOTDIR, prefix);
+        } else if (errno != ENOENT) {
+            throw CFileException::FromErrno(errno, prefix);
+        } else if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            // EEXIST: someone made it meanwhile; creating the file in it says
+            // whether it is a folder.
+            throw CFileException::FromErrno(errno, prefix);
+        }
+        if (end == std::string::npos || end + 1 == folder.size())
+            return;
+    }
+}
+
+// Creates the file exclusively, so that nothing standing at its name is
+// ever replaced, not even what another program put there a moment ago.
+// Returns false when something is there. A failure removes the file begun,
+// which a later run would otherwise keep half-written.
+bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes)
+{
+    CFile file;
+    try {
+        file.CreateNew(path, CFile::NewFileMode());
+    } catch (const CFileException& e) {
+        if (e.m_lOsError == EEXIST)
+            return false;
+        throw;
+    }
+    try {
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return true;
+}
+
+void FillIfEmpty(std::string& field, const std::string& value)
+{
+    if (field.empty())
+        field = value;
+}
+
+} // namespace
+
+StarterSitePaths StarterSitePathsIn(const std::string& folder)
+{
+    return { Join(folder, "index.html"), Join(folder, "style.css"), Join(folder, "icons/left.png"),
+             Join(folder, "icons/right.png"), Join(folder, "icons/home.png") };
+}
+
+StarterSiteResult WriteStarterFiles(const std::string& folder)
+{
+    if (folder.empty())
+        throw CFileException(CFileException::badPath, folder, ENOENT);
+    StarterSiteResult result;
+    for (const StarterFile& file : StarterFiles()) {
+        const std::string path = Join(folder, file.name);
+        MakeFolders(path.substr(0, path.rfind('/')));
+        (WriteNewFile(path, file.bytes) ? result.written : result.kept).push_back(path);
+    }
+    return result;
+}
+
+StarterSiteResult ApplyStarterSite(CLumigroveDoc& doc, const std::string& folder)
+{
+    StarterSiteResult result = WriteStarterFiles(folder);
+    StarterSitePaths fields { doc.GetHtmlFile(), doc.GetStyleSheet(), doc.GetLeftIcon(), doc.GetRightIcon(),
+                              doc.GetHomeIcon() };
+    const StarterSitePaths starter = StarterSitePathsIn(folder);
+    FillIfEmpty(fields.htmlFile, starter.htmlFile);
+    FillIfEmpty(fields.styleSheet, starter.styleSheet);
+    FillIfEmpty(fields.leftIcon, starter.leftIcon);
+    FillIfEmpty(fields.rightIcon, starter.rightIcon);
+    FillIfEmpty(fields.homeIcon, starter.homeIcon);
+    // The setters mark the document modified only where a field changed.
+    doc.SetHtmlFile(fields.htmlFile);
+    doc.SetStyleSheet(fields.styleSheet);
+    doc.SetIcons(fields.leftIcon, fields.rightIcon, fields.homeIcon);
+    return result;
+}
+
+std::string StarterSiteFailureMessage(const CFileException& e)
+{
+    return "Could not write the starter style: " +
+           (e.m_lOsError ? e.m_strFileName + ": " + std::strerror(e.m_lOsError) : e.GetErrorMessage());
+}

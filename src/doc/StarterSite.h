@@ -1,0 +1,60 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CFileException;
+class CLumigroveDoc;
+
+// The starter style: the sample gallery's style sheet and navigation icons,
+// built into the program, so a gallery made from scratch looks right at once.
+
+// One starter file: its path under the chosen folder and its bytes.
+struct StarterFile
+{
+    std::string_view name;
+    std::span<const unsigned char> bytes;
+};
+
+// style.css, icons/left.png, icons/right.png, icons/home.png, in that order
+// (generated at build time from examples/gallery).
+std::span<const StarterFile> StarterFiles();
+
+// Where the starter style puts the gallery page, the style sheet and the
+// icons under a folder.
+struct StarterSitePaths
+{
+    std::string htmlFile;
+    std::string styleSheet;
+    std::string leftIcon;
+    std::string rightIcon;
+    std::string homeIcon;
+};
+StarterSitePaths StarterSitePathsIn(const std::string& folder);
+
+// What writing the starter files did, by full path, in the order of
+// StarterFiles().
+struct StarterSiteResult
+{
+    std::vector<std::string> written;
+    std::vector<std::string> kept; // something already stood there and was left alone
+};
+
+// Writes the starter files under folder, creating the folder (and any
+// missing folder above it) and its icons folder as needed. A file is never written over: whatever already stands
+// at its name stays as it is and is reported as kept. A failure is a
+// CFileException naming the file or folder; the files written before it
+// stay, complete.
+StarterSiteResult WriteStarterFiles(const std::string& folder);
+
+// Writes the starter files, then fills each empty one of the gallery page,
+// style sheet and icon fields with its starter path (FOLDER/index.html for
+// the gallery page). Fields that hold anything stay as they are; on a
+// failure the document is unchanged.
+StarterSiteResult ApplyStarterSite(CLumigroveDoc& doc, const std::string& folder);
+
+// "Could not write the starter style: PATH: cause", for a failure of the two
+// above.
+std::string StarterSiteFailureMessage(const CFileException& e);

@@ -1,0 +1,355 @@
+#include "ThumbnailMaker.h"
+
+#include "Exceptions.h"
+#include "FileReplacement.h"
+#include "ImageCodec.h"
+#include "Mbcs.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::string_view kTemporaryTag = "lumigrove-thumb-";
+constexpr const char* kModuleName = "liblumigrove-vips.so";
+
+// "tn_" before the file name: the same rule the pages link by, kept here
+// because thumbnails do not depend on the page layer.
+std::string ThumbnailFile(const std::string& picture)
+{
+    const std::size_t sep = mbcs::ReverseFindChar(picture, mbcs::kNativeSeparator);
+    std::string path = picture;
+    path.insert(sep == mbcs::npos ? 0 : sep + 1, "tn_");
+    return path;
+}
+
+// The suffix of the file name without its dot, or empty.
+std::string SuffixOf(const std::string& picture)
+{
+    const std::size_t sep = mbcs::ReverseFindChar(picture, mbcs::kNativeSeparator);
+    const std::size_t nameStart = sep == mbcs::npos ? 0 : sep + 1;
+    const std::size_t dot = mbcs::ReverseFindChar(picture, '.');
+    if (dot == mbcs::npos || dot < nameStart)
+        return {};
+    return picture.substr(dot + 1);
+}
+
+enum class Outcome { made, alreadyThere, failed };
+
+struct Done
+{
+    std::size_t index = 0;
+    Outcome outcome = Outcome::failed;
+    std::string cause;
+};
+
+bool OlderThan(const struct stat& a, const struct stat& b)
+{
+    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
+        return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
+    return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
+// Whether the thumbnail at path still serves the picture.
+bool KeepThumbnail(const std::string& path, const struct stat& picture, ThumbnailOptions::Mode mode)
+{
+    struct stat thumb {};
+    if (mode == ThumbnailOptions::Mode::force || ::lstat(path.c_str(), &thumb) != 0)
+        return false;
+    if (mode == ThumbnailOptions::Mode::missing)
+        return true;
+    // A symbolic link is judged by the file it leads to; one leading
+    // nowhere is out of date.
+    return ::stat(path.c_str(), &thumb) == 0 && !OlderThan(thumb, picture);
+}
+
+struct Descriptor
+{
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// The image library, loaded once for the process: from LUMIGROVE_IMAGE_MODULE
+// when set, else beside an installed program (../lib/lumigrove/), else
+// where the build left it.
+struct LoadedCodec
+{
+    IImageCodec* codec = nullptr;
+    std::string failure;
+};
+
+const LoadedCodec& LoadCodec()
+{
+    static std::once_flag once;
+    static LoadedCodec loaded;
+    std::call_once(once, [] {
+        std::vector<std::string> candidates;
+        if (const char* chosen = std::getenv("LUMIGROVE_IMAGE_MODULE"); chosen && *chosen) {
+            candidates.push_back(chosen);
+        } else {
+            char self[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+            if (n > 0) {
+                std::string folder(self, static_cast<std::size_t>(n));
+                folder.erase(folder.rfind('/') + 1);
+                candidates.push_back(folder + "../lib/lumigrove/" + kModuleName);
+            }
+            candidates.push_back(LUMIGROVE_IMAGE_MODULE_BUILT);
+        }
+        std::string reasons;
+        for (const std::string& candidate : candidates) {
+            void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                const char* why = ::dlerror();
+                reasons += (reasons.empty() ? "" : "; ") + std::string(why ? why : candidate);
+                continue;
+            }
+            // Never closed: the library's threads and caches live as long as the process.
+            const auto entry = reinterpret_cast<ImageCodecEntry>(::dlsym(module, kImageCodecEntry));
+            if (!entry) {
+                reasons += (reasons.empty() ? "" : "; ") + candidate + " is not the image module";
+                continue;
+            }
+            loaded.codec = entry(loaded.failure);
+            return;
+        }
+        loaded.failure = "the image module could not be loaded: " + reasons;
+    });
+    return loaded;
+}
+
+Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, const std::string& cannotWrite,
+             const ThumbnailOptions& options)
+{
+    Done done{index, Outcome::failed, {}};
+    struct stat st {};
+    if (::stat(picture.c_str(), &st) != 0) {
+        done.cause = std::strerror(errno);
+        return done;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        done.cause = "not a file";
+        return done;
+    }
+    const std::string thumbnail = ThumbnailFile(picture);
+    if (KeepThumbnail(thumbnail, st, options.mode)) {
+        done.outcome = Outcome::alreadyThere;
+        return done;
+    }
+    if (!cannotWrite.empty()) {
+        done.cause = cannotWrite;
+        return done;
+    }
+    std::string bytes;
+    {
+        // Never waits, not even on a FIFO put there since the look above.
+        const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (descriptor.fd < 0) {
+            done.cause = std::strerror(errno);
+            return done;
+        }
+        if (!codec.MakeThumbnail(descriptor.fd, SuffixOf(picture), options.size, options.quality, bytes, done.cause))
+            return done;
+    }
+    // Thumbnails can always be made again, so they are not pushed to the
+    // device one by one.
+    try {
+        CFileReplacement replacement(thumbnail, kTemporaryTag);
+        replacement.File().Write(bytes.data(), bytes.size());
+        replacement.Commit(false);
+    } catch (const CFileException& e) {
+        // Told against the thumbnail: the temporary file is gone.
+        done.cause = CFileException::MessageFor(e.m_cause, thumbnail);
+        return done;
+    }
+    done.outcome = Outcome::made;
+    return done;
+}
+
+// What the workers and the calling thread share. A worker takes a new
+// picture only while fewer than `window` pictures are taken and not yet
+// reported, so a cancel from the progress callback stops the work after at
+// most the pictures under way.
+struct Work
+{
+    std::mutex mutex;
+    std::condition_variable workerWake;
+    std::condition_variable callerWake;
+    std::size_t next = 0;
+    std::size_t reported = 0;
+    std::size_t window = 1;
+    int running = 0;
+    bool stop = false;
+    std::vector<Done> finished;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,
+                               const ThumbnailProgress& progress, const std::atomic<bool>* cancel)
+{
+    ThumbnailResult result;
+    std::vector<const std::string*> unique;
+    {
+        std::unordered_set<std::string_view> seen;
+        for (const std::string& p : pictures)
+            if (seen.insert(p).second)
+                unique.push_back(&p);
+    }
+    const std::size_t total = unique.size();
+    if (total == 0)
+        return result;
+
+    std::vector<Done> outcomes;
+    outcomes.reserve(total);
+    const LoadedCodec& loaded = LoadCodec();
+    // Why each suffix cannot be written, or empty; the library's own failure
+    // for all when it is not there.
+    std::map<std::string, std::string> cannotWrite;
+    for (const std::string* p : unique) {
+        const std::string suffix = SuffixOf(*p);
+        if (!cannotWrite.contains(suffix))
+            cannotWrite.emplace(suffix, loaded.codec ? loaded.codec->CannotWrite(suffix) : loaded.failure);
+    }
+
+    Work work;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : cores;
+    threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(total));
+    work.window = threads;
+    // A JPEG decodes on one thread whatever libvips is given: with a picture
+    // to each core, more libvips threads per picture cost CPU time and
+    // shorten nothing, while fewer pictures at once leave it cores to use.
+    // A concurrency the user set for libvips stands.
+    if (loaded.codec && !std::getenv("VIPS_CONCURRENCY"))
+        loaded.codec->SetConcurrency(static_cast<int>(std::max(1u, cores / threads)));
+
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    const auto worker = [&] {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(work.mutex);
+                work.workerWake.wait(lock, [&] {
+                    return work.stop || work.next == total || work.next - work.reported < work.window;
+                });
+                if (work.stop || work.next == total || cancelled())
+                    break;
+                index = work.next++;
+            }
+            try {
+                const std::string& picture = *unique[index];
+                Done done = loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options)
+                                         : Done { index, Outcome::failed, loaded.failure };
+                std::lock_guard lock(work.mutex);
+                work.finished.push_back(std::move(done));
+            } catch (...) {
+                std::lock_guard lock(work.mutex);
+                if (!work.error)
+                    work.error = std::current_exception();
+                work.stop = true;
+                work.workerWake.notify_all();
+            }
+            work.callerWake.notify_one();
+        }
+        if (loaded.codec)
+            loaded.codec->ThreadDone();
+        {
+            std::lock_guard lock(work.mutex);
+            --work.running;
+        }
+        work.callerWake.notify_one();
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    const auto stopAndJoin = [&] {
+        {
+            std::lock_guard lock(work.mutex);
+            work.stop = true;
+        }
+        work.workerWake.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+    };
+
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            {
+                std::lock_guard lock(work.mutex);
+                ++work.running;
+            }
+            try {
+                pool.emplace_back(worker);
+            } catch (const std::system_error&) {
+                std::lock_guard lock(work.mutex);
+                --work.running;
+                if (pool.empty())
+                    throw;
+                break; // go on with the threads there are
+            }
+        }
+
+        std::vector<Done> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(work.mutex);
+                work.callerWake.wait(lock, [&] { return !work.finished.empty() || work.running == 0; });
+                if (work.finished.empty())
+                    break;
+                batch.swap(work.finished);
+            }
+            for (Done& done : batch) {
+                switch (done.outcome) {
+                case Outcome::made: ++result.made; break;
+                case Outcome::alreadyThere: ++result.alreadyThere; break;
+                case Outcome::failed: break;
+                }
+                outcomes.push_back(std::move(done));
+                if (progress)
+                    progress(static_cast<int>(outcomes.size()), static_cast<int>(total));
+            }
+            {
+                std::lock_guard lock(work.mutex);
+                work.reported += batch.size();
+            }
+            batch.clear();
+            work.workerWake.notify_all();
+        }
+    } catch (...) {
+        stopAndJoin();
+        throw;
+    }
+    stopAndJoin();
+    if (work.error)
+        std::rethrow_exception(work.error);
+
+    std::sort(outcomes.begin(), outcomes.end(), [](const Done& a, const Done& b) { return a.index < b.index; });
+    for (Done& done : outcomes)
+        if (done.outcome == Outcome::failed)
+            result.failed.push_back({*unique[done.index], std::move(done.cause)});
+    result.cancelled = outcomes.size() < total;
+    return result;
+}

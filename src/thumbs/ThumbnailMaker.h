@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Thumbnails beside the pictures: for a picture NAME, the file tn_NAME in
+// the same folder, which the published pages link to.
+struct ThumbnailOptions
+{
+    enum class Mode {
+        missing, // make only the thumbnails that are not there
+        refresh, // also remake those older than their picture
+        force,   // remake them all
+    };
+
+    int size = 240;    // the longest edge, in pixels; a smaller picture is not enlarged
+    int quality = 85;  // of JPEG and WebP thumbnails, 1 to 100
+    Mode mode = Mode::missing;
+    int threads = 0;   // pictures worked on at once; 0: one per core
+};
+
+struct ThumbnailFailure
+{
+    std::string picture;
+    std::string cause; // in a few words, as the image library or the system says it
+};
+
+struct ThumbnailResult
+{
+    int made = 0;         // written (new or remade)
+    int alreadyThere = 0; // left as they were
+    std::vector<ThumbnailFailure> failed; // in the order of the pictures
+    bool cancelled = false; // stopped early; what was made stays, nothing half-made does
+};
+
+// Called from the thread that called MakeThumbnails, after each picture is
+// done: how many are done, of how many.
+using ThumbnailProgress = std::function<void(int done, int total)>;
+
+// Makes the thumbnails of pictures (a picture listed twice is made once),
+// on several threads. Each thumbnail fits the longest edge to options.size,
+// is turned upright by the picture's EXIF orientation, converted to sRGB,
+// stripped of metadata and written in the picture's own format (JPEG, PNG,
+// WebP, ...) to a temporary file that is renamed into place. A picture that
+// cannot be read or written is reported and the others go on. cancel, when
+// given and set, stops the work after the pictures under way: one a thread
+// at most, also when progress sets it.
+// libvips is started on first use; its operation cache is turned off and
+// its own worker count set so that its threads and ours share the cores.
+ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,
+                               const ThumbnailProgress& progress = {},
+                               const std::atomic<bool>* cancel = nullptr);

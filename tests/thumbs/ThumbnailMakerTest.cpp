@@ -1,0 +1,456 @@
+#include "ThumbnailMaker.h"
+
+#include "FaultPlan.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using vips::VImage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Thumbnails : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("thumbs_tests"), 0); }
+
+    TempDir dir;
+};
+
+// width x height, blue, with the top-left quarter red.
+VImage Marked(int width, int height)
+{
+    VImage image = VImage::black(width, height, VImage::option()->set("bands", 3))
+                       .new_from_image(std::vector<double>{0, 0, 255})
+                       .copy_memory();
+    image.draw_rect(std::vector<double>{255, 0, 0}, 0, 0, width / 2, height / 2,
+                    VImage::option()->set("fill", true));
+    return image;
+}
+
+// Random colours: files of some size, so cutting one short cuts into its
+// pixels.
+VImage Noise(int width, int height)
+{
+    const auto band = [=] {
+        return VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 40.0));
+    };
+    return VImage::bandjoin({band(), band(), band()})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void Save(const VImage& image, const std::string& path)
+{
+    image.write_to_file(path.c_str());
+}
+
+// What a written thumbnail holds, read from its bytes (so any file name
+// works).
+struct Decoded
+{
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    VipsBandFormat format = VIPS_FORMAT_NOTSET;
+    std::vector<std::string> metadata; // of those a thumbnail must not carry
+    std::function<std::vector<double>(int x, int y)> pixel;
+};
+
+Decoded Decode(const std::string& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    VImage image = VImage::new_from_buffer(bytes.data(), bytes.size(), "").copy_memory();
+    Decoded d;
+    d.width = image.width();
+    d.height = image.height();
+    d.bands = image.bands();
+    d.format = image.format();
+    for (const char* field : {"orientation", "exif-data", "xmp-data", "iptc-data", "icc-profile-data"})
+        if (image.get_typeof(field) != 0)
+            d.metadata.push_back(field);
+    d.pixel = [image](int x, int y) { return image.getpoint(x, y); };
+    return d;
+}
+
+bool IsRed(const std::vector<double>& p)
+{
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+
+bool IsBlue(const std::vector<double>& p)
+{
+    return p[0] < 60 && p[1] < 60 && p[2] > 200;
+}
+
+std::string Magic(const std::string& path)
+{
+    return ReadFileBytes(path).substr(0, 12);
+}
+
+const std::string kJpegMagic = "\xFF\xD8\xFF";
+const std::string kPngMagic = "\x89PNG\r\n\x1A\n";
+
+bool IsWebp(const std::string& magic)
+{
+    return magic.size() == 12 && magic.starts_with("RIFF") && magic.substr(8) == "WEBP";
+}
+
+struct timespec ModifiedAt(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void SetModified(const std::string& path, std::time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Hidden names in the folder: a thumbnail is written to a temporary named
+// ".tn_NAME...", which no failed or cancelled run may leave behind.
+std::vector<std::string> Leftovers(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : FolderEntries(dir.path()))
+        if (name.starts_with("."))
+            names.push_back(name);
+    return names;
+}
+
+TEST_F(Thumbnails, EveryExifOrientationGivesAnUprightThumbnail)
+{
+    // How the picture is stored for each orientation tag: the inverse of
+    // what the tag tells a viewer to do.
+    const VImage upright = Marked(120, 80);
+    const std::vector<std::pair<int, VImage>> stored = {
+        {1, upright},
+        {2, upright.fliphor()},
+        {3, upright.rot180()},
+        {4, upright.flipver()},
+        {5, upright.rot90().fliphor()}, // transposed
+        {6, upright.rot270()},
+        {7, upright.rot90().flipver()}, // transversed
+        {8, upright.rot90()},
+    };
+    std::vector<std::string> pictures;
+    for (const auto& [orientation, image] : stored) {
+        VImage tagged = image.copy();
+        tagged.set("orientation", orientation);
+        pictures.push_back(dir / ("o" + std::to_string(orientation) + ".jpg"));
+        Save(tagged, pictures.back());
+    }
+
+    ThumbnailOptions options;
+    options.size = 60;
+    const ThumbnailResult result = MakeThumbnails(pictures, options);
+    EXPECT_EQ(result.made, 8);
+    EXPECT_TRUE(result.failed.empty());
+
+    for (const auto& [orientation, image] : stored) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const Decoded thumb = Decode(dir / ("tn_o" + std::to_string(orientation) + ".jpg"));
+        EXPECT_EQ(thumb.width, 60);
+        EXPECT_EQ(thumb.height, 40);
+        EXPECT_TRUE(IsRed(thumb.pixel(15, 10)));
+        EXPECT_TRUE(IsBlue(thumb.pixel(45, 10)));
+        EXPECT_TRUE(IsBlue(thumb.pixel(15, 30)));
+        EXPECT_TRUE(IsBlue(thumb.pixel(45, 30)));
+        EXPECT_EQ(thumb.metadata, std::vector<std::string>{});
+    }
+}
+
+TEST_F(Thumbnails, KeepTheFormatAndFitTheLongestEdge)
+{
+    struct Case
+    {
+        std::string name;
+        VImage image;
+        std::function<bool(const std::string& magic)> format;
+        int width, height;
+    };
+    const auto jpeg = [](const std::string& m) { return m.starts_with(kJpegMagic); };
+    const auto png = [](const std::string& m) { return m.starts_with(kPngMagic); };
+    const std::vector<Case> cases = {
+        {"landscape.jpg", Noise(300, 200), jpeg, 60, 40},
+        {"portrait.png", Noise(200, 300), png, 40, 60},
+        {"small.webp", Noise(30, 20), IsWebp, 30, 20}, // never enlarged
+        {"SHOUTING.JPEG", Noise(90, 90), jpeg, 60, 60},
+        {"name [1] with spaces.png", Noise(120, 30), png, 60, 15},
+    };
+    std::vector<std::string> pictures;
+    for (const Case& c : cases) {
+        pictures.push_back(dir / c.name);
+        Save(c.image, pictures.back());
+    }
+
+    ThumbnailOptions options;
+    options.size = 60;
+    const ThumbnailResult result = MakeThumbnails(pictures, options);
+    EXPECT_EQ(result.made, static_cast<int>(cases.size()));
+    EXPECT_TRUE(result.failed.empty());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string thumbnail = dir / ("tn_" + c.name);
+        EXPECT_TRUE(c.format(Magic(thumbnail)));
+        const Decoded thumb = Decode(thumbnail);
+        EXPECT_EQ(thumb.width, c.width);
+        EXPECT_EQ(thumb.height, c.height);
+    }
+}
+
+TEST_F(Thumbnails, AreConvertedToEightBitSrgb)
+{
+    // Red in the wider P3 space has other numbers; read as sRGB without
+    // its profile it would look dull.
+    const VImage red = VImage::black(64, 64, VImage::option()->set("bands", 3))
+                           .new_from_image(std::vector<double>{255, 0, 0})
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    Save(red.icc_transform("p3", VImage::option()->set("input_profile", "srgb")), dir / "p3.jpg");
+    // Sixteen-bit grey.
+    Save(VImage::grey(64, 32).linear(65535.0, 0.0).cast(VIPS_FORMAT_USHORT).copy(
+             VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)),
+         dir / "grey16.png");
+
+    ThumbnailOptions options;
+    options.size = 32;
+    const ThumbnailResult result = MakeThumbnails({dir / "p3.jpg", dir / "grey16.png"}, options);
+    ASSERT_EQ(result.made, 2);
+
+    const Decoded p3 = Decode(dir / "tn_p3.jpg");
+    const std::vector<double> p = p3.pixel(16, 16); // (234, 51, 35) unconverted
+    EXPECT_GT(p[0], 245);
+    EXPECT_LT(p[1], 15);
+    EXPECT_LT(p[2], 15);
+    EXPECT_EQ(p3.metadata, std::vector<std::string>{}); // the profile went with the conversion
+
+    const Decoded grey = Decode(dir / "tn_grey16.png");
+    EXPECT_EQ(grey.bands, 3);
+    EXPECT_EQ(grey.format, VIPS_FORMAT_UCHAR);
+    EXPECT_EQ(grey.width, 32);
+    EXPECT_EQ(grey.height, 16);
+}
+
+TEST_F(Thumbnails, ModesDecideWhichThumbnailsAreMade)
+{
+    using Mode = ThumbnailOptions::Mode;
+    struct Case
+    {
+        Mode mode;
+        std::vector<bool> remade; // fresh, stale, link, none
+    };
+    for (const Case& c : {Case{Mode::missing, {false, false, false, true}},
+                          Case{Mode::refresh, {false, true, true, true}},
+                          Case{Mode::force, {true, true, true, true}}}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
+        // fresh: a thumbnail newer than its picture; stale: older; link: a
+        // symbolic link leading nowhere; none: no thumbnail yet.
+        TempDir folder;
+        const std::vector<std::string> names = {"fresh.jpg", "stale.jpg", "link.jpg", "none.jpg"};
+        const std::time_t pictureTime = std::time(nullptr) - 1000;
+        std::vector<std::string> pictures;
+        for (const std::string& name : names) {
+            pictures.push_back(folder / name);
+            Save(Noise(80, 40), pictures.back());
+            SetModified(pictures.back(), pictureTime);
+        }
+        WriteFileBytes(folder / "tn_fresh.jpg", "fresh thumbnail");
+        SetModified(folder / "tn_fresh.jpg", pictureTime + 100);
+        WriteFileBytes(folder / "tn_stale.jpg", "stale thumbnail");
+        SetModified(folder / "tn_stale.jpg", pictureTime - 100);
+        fs::create_symlink(folder / "nowhere.jpg", folder / "tn_link.jpg");
+        const auto content = [&](const std::string& thumbnail) {
+            return fs::is_symlink(fs::symlink_status(thumbnail)) ? "-> " + fs::read_symlink(thumbnail).string()
+                                                                 : ReadFileBytes(thumbnail);
+        };
+        std::vector<std::string> before;
+        std::vector<struct timespec> times;
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            before.push_back(content(folder / ("tn_" + names[i])));
+            times.push_back(ModifiedAt(folder / ("tn_" + names[i])));
+        }
+
+        ThumbnailOptions options;
+        options.size = 40;
+        options.mode = c.mode;
+        const ThumbnailResult result = MakeThumbnails(pictures, options);
+        EXPECT_TRUE(result.failed.empty());
+        const int remade = static_cast<int>(std::count(c.remade.begin(), c.remade.end(), true));
+        EXPECT_EQ(result.made, remade);
+        EXPECT_EQ(result.alreadyThere, 4 - remade);
+
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string thumbnail = folder / ("tn_" + names[i]);
+            SCOPED_TRACE(thumbnail);
+            if (c.remade[i]) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(thumbnail)));
+                EXPECT_EQ(Decode(thumbnail).width, 40);
+            } else {
+                EXPECT_EQ(content(thumbnail), before[i]);
+                EXPECT_TRUE(SameTime(ModifiedAt(thumbnail), times[i]));
+            }
+        }
+    }
+}
+
+TEST_F(Thumbnails, ProgressCountsEachPictureOnceOnTheCallingThread)
+{
+    Save(Noise(50, 50), dir / "a.png");
+    Save(Noise(50, 50), dir / "b.png");
+    Save(Noise(50, 50), dir / "c.png");
+    const std::vector<std::string> pictures = {dir / "a.png", dir / "b.png", dir / "a.png", dir / "c.png",
+                                               dir / "b.png"};
+
+    std::vector<std::pair<int, int>> calls;
+    bool otherThread = false;
+    const auto caller = std::this_thread::get_id();
+    ThumbnailOptions options;
+    options.size = 20;
+    options.threads = 3;
+    const ThumbnailResult result = MakeThumbnails(pictures, options, [&](int done, int total) {
+        calls.emplace_back(done, total);
+        otherThread |= std::this_thread::get_id() != caller;
+    });
+    EXPECT_EQ(result.made, 3);
+    EXPECT_EQ(result.alreadyThere, 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_FALSE(otherThread);
+    EXPECT_FALSE(result.cancelled);
+}
+
+TEST_F(Thumbnails, UnreadablePicturesAreNamedAndTheOthersAreMade)
+{
+    Save(Noise(400, 300), dir / "whole.jpg");
+    const std::string whole = ReadFileBytes(dir / "whole.jpg");
+    WriteFileBytes(dir / "truncated.jpg", whole.substr(0, whole.size() / 3));
+    WriteFileBytes(dir / "text.jpg", "not a picture at all\n");
+    WriteFileBytes(dir / "strange.xyz", ReadFileBytes(dir / "whole.jpg")); // readable, but not writable as .xyz
+    fs::create_directory(dir / "folder.png");
+    Save(Noise(40, 40), dir / "good.png");
+
+    struct Expected
+    {
+        std::string name;
+        std::string inCause; // words the cause must hold; empty: any cause
+    };
+    const std::vector<Expected> failing = {
+        {"missing.jpg", "No such file"},
+        {"truncated.jpg", ""},
+        {"text.jpg", ""},
+        {"strange.xyz", ".xyz"},
+        {"folder.png", "not a file"},
+    };
+    std::vector<std::string> pictures = {dir / "whole.jpg"};
+    for (const Expected& e : failing)
+        pictures.push_back(dir / e.name);
+    pictures.push_back(dir / "good.png");
+
+    const ThumbnailResult result = MakeThumbnails(pictures, ThumbnailOptions{});
+    EXPECT_EQ(result.made, 2);
+    EXPECT_TRUE(fs::exists(dir / "tn_whole.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "tn_good.png"));
+    ASSERT_EQ(result.failed.size(), failing.size());
+    for (std::size_t i = 0; i < failing.size(); ++i) {
+        SCOPED_TRACE(failing[i].name);
+        EXPECT_EQ(result.failed[i].picture, dir / failing[i].name);
+        EXPECT_FALSE(result.failed[i].cause.empty());
+        EXPECT_NE(result.failed[i].cause.find(failing[i].inCause), std::string::npos) << result.failed[i].cause;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ("tn_" + failing[i].name))));
+    }
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+}
+
+TEST_F(Thumbnails, AFailedWriteKeepsTheOldThumbnailAndLeavesNoTemporary)
+{
+    Save(Noise(60, 60), dir / "a.jpg");
+    WriteFileBytes(dir / "tn_a.jpg", "old thumbnail");
+    for (const CFile::Op op : {CFile::Op::write, CFile::Op::rename}) {
+        SCOPED_TRACE(OpName(op));
+        InjectFault fault(op, 1, ENOSPC);
+        ThumbnailOptions options;
+        options.mode = ThumbnailOptions::Mode::force;
+        const ThumbnailResult result = MakeThumbnails({dir / "a.jpg"}, options);
+        EXPECT_EQ(result.made, 0);
+        ASSERT_EQ(result.failed.size(), 1u);
+        const std::string& cause = result.failed[0].cause;
+        EXPECT_NE(cause.find(dir / "tn_a.jpg"), std::string::npos) << cause;
+        EXPECT_EQ(cause.find("lumigrove-thumb"), std::string::npos) << cause;
+        EXPECT_EQ(ReadFileBytes(dir / "tn_a.jpg"), "old thumbnail");
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Thumbnails, CancelStopsAfterThePicturesUnderWay)
+{
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 8; ++i) {
+        pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+        Save(Noise(200, 150), pictures.back());
+    }
+
+    // Cancelled from the first progress call, or before the start; a
+    // thread may finish the picture it holds.
+    struct Case
+    {
+        const char* what;
+        bool cancelFirst;
+        int threads;
+        int leastMade, mostMade;
+    };
+    for (const Case& c : {Case{"before the start", true, 2, 0, 0}, Case{"one thread", false, 1, 1, 1},
+                          Case{"two threads", false, 2, 1, 2}}) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : FolderEntries(dir.path()))
+            if (name.starts_with("tn_"))
+                fs::remove(dir / name);
+        std::atomic<bool> cancel = c.cancelFirst;
+        int calls = 0;
+        ThumbnailOptions options;
+        options.size = 50;
+        options.threads = c.threads;
+        const ThumbnailResult result = MakeThumbnails(
+            pictures, options,
+            [&](int, int) {
+                ++calls;
+                cancel = true;
+            },
+            &cancel);
+
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.failed.empty());
+        EXPECT_EQ(result.made, calls);
+        EXPECT_GE(result.made, c.leastMade);
+        EXPECT_LE(result.made, c.mostMade);
+        int whole = 0;
+        for (const std::string& name : FolderEntries(dir.path()))
+            if (name.starts_with("tn_")) {
+                EXPECT_EQ(Decode(dir / name).width, 50) << name;
+                ++whole;
+            }
+        EXPECT_EQ(whole, result.made);
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+} // namespace
