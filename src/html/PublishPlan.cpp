@@ -168,28 +168,30 @@ private:
         if (m_last && m_lastPath == path)
             return *m_last;
         auto found = m_folders.find(path);
-        if (found == m_folders.end())
-            found = m_folders.emplace(std::string(path), Read(std::string(path))).first;
+        if (found == m_folders.end()) {
+            // Read where it stays: the listing's keys point into its names.
+            found = m_folders.emplace(std::string(path), Folder {}).first;
+            Read(found->first, found->second);
+        }
         m_lastPath = found->first;
         m_last = &found->second;
         return *m_last;
     }
 
-    static Folder Read(const std::string& path)
+    static void Read(const std::string& path, Folder& folder)
     {
-        Folder folder;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             folder.missing = errno == ENOENT || errno == ENOTDIR;
-            return folder;
+            return;
         }
         if (!S_ISDIR(st.st_mode)) {
             folder.missing = true;
-            return folder;
+            return;
         }
         DIR* dir = ::opendir(path.c_str());
         if (!dir)
-            return folder; // a folder we may pass through but not read
+            return; // a folder we may pass through but not read
         folder.device = st.st_dev;
         std::vector<std::pair<std::size_t, Entry>> read;
         while (const dirent* entry = ::readdir(dir)) {
@@ -201,7 +203,6 @@ private:
         for (const auto& [offset, entry] : read)
             folder.entries.emplace(std::string_view(folder.names.c_str() + offset), entry);
         folder.listed = true;
-        return folder;
     }
 
     // Node-based: a folder's names never move once read.

@@ -25,7 +25,9 @@
 namespace {
 
 constexpr std::string_view kTemporaryTag = "lumigrove-thumb-";
+#ifndef LUMIGROVE_IMAGE_CODEC_LINKED
 constexpr const char* kModuleName = "liblumigrove-vips.so";
+#endif
 
 // "tn_" before the file name: the same rule the pages link by, kept here
 // because thumbnails do not depend on the page layer.
@@ -99,6 +101,10 @@ struct LoadedCodec
     std::string failure;
 };
 
+#ifdef LUMIGROVE_IMAGE_CODEC_LINKED
+extern "C" IImageCodec* LumigroveImageCodec(std::string& failure);
+#endif
+
 const LoadedCodec& LoadCodec()
 {
     static std::once_flag once;
@@ -108,6 +114,10 @@ const LoadedCodec& LoadCodec()
         if (const char* chosen = std::getenv("LUMIGROVE_IMAGE_MODULE"); chosen && *chosen) {
             candidates.push_back(chosen);
         } else {
+#ifdef LUMIGROVE_IMAGE_CODEC_LINKED
+            loaded.codec = LumigroveImageCodec(loaded.failure);
+            return;
+#else
             char self[4096];
             const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
             if (n > 0) {
@@ -116,6 +126,7 @@ const LoadedCodec& LoadCodec()
                 candidates.push_back(folder + "../lib/lumigrove/" + kModuleName);
             }
             candidates.push_back(LUMIGROVE_IMAGE_MODULE_BUILT);
+#endif
         }
         std::string reasons;
         for (const std::string& candidate : candidates) {
