@@ -4,11 +4,15 @@
 #include "DialogUnits.h"
 #include "KeyLockState.h"
 #include "Resource.h"
+#include "WinApp.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QSettings>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -16,6 +20,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 const unsigned CMainFrame::indicators[4] = {
     0, // the message pane
@@ -25,60 +31,6 @@ const unsigned CMainFrame::indicators[4] = {
 };
 
 namespace {
-
-struct ActionRow
-{
-    unsigned id;
-    const char* text;   // menu text; null for toolbar-only commands
-    const char* icon;   // toolbar image; null when not on the toolbar
-    QList<QKeySequence> keys;
-};
-
-const std::vector<ActionRow>& ActionTable()
-{
-    static const std::vector<ActionRow> rows = {
-        { ID_FILE_NEW, "&New", "new", { QKeySequence(Qt::CTRL | Qt::Key_N) } },
-        { ID_FILE_OPEN, "&Open...", "open", { QKeySequence(Qt::CTRL | Qt::Key_O) } },
-        { ID_FILE_CLOSE, "&Close", nullptr, {} },
-        { ID_FILE_SAVE, "&Save", "save", { QKeySequence(Qt::CTRL | Qt::Key_S) } },
-        { ID_FILE_SAVE_AS, "Save &As...", nullptr, {} },
-        { ID_APP_EXIT, "E&xit", nullptr, {} },
-        { ID_EDIT_UNDO, "&Undo", nullptr, { QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace) } },
-        { ID_EDIT_CUT, "Cu&t", "cut", { QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete) } },
-        { ID_EDIT_COPY, "&Copy", "copy", { QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert) } },
-        { ID_EDIT_PASTE, "&Paste", "paste", { QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert) } },
-        { ID_EDIT_CHANGE_PATH, "Change Path", nullptr, {} },
-        { ID_SORT_ASCENDING, "&Ascending", nullptr, {} },
-        { ID_SORT_DESCENDING, "&Descending", nullptr, {} },
-        { ID_VIEW_TOOLBAR, "&Toolbar", nullptr, {} },
-        { ID_VIEW_STATUS_BAR, "&Status Bar", nullptr, {} },
-        { ID_WINDOW_NEW, "&New Window", nullptr, {} },
-        { ID_WINDOW_CASCADE, "&Cascade", nullptr, {} },
-        { ID_WINDOW_TILE_HORZ, "&Tile", nullptr, {} },
-        { ID_WINDOW_ARRANGE, "&Arrange Icons", nullptr, {} },
-        { ID_APP_ABOUT, "&About Lumigrove...", "about", {} },
-        { ID_EDIT_FILE_INFO, nullptr, "info", {} },
-        { ID_ADD_IMAGE_FILES, nullptr, "add", {} },
-        { ID_REMOVE_IMAGE_FILE, nullptr, "remove", {} },
-        { ID_MOVE_IMAGE_FILE_UP, nullptr, "up", {} },
-        { ID_MOVE_IMAGE_FILE_DOWN, nullptr, "down", {} },
-        { ID_FILE_PRODUCE_HTML, nullptr, "html", {} },
-        { ID_FILE_MAKE_THUMBNAILS, "Make &Thumbnails...", "thumbs", {} },
-        { ID_NEXT_PANE, nullptr, nullptr, { QKeySequence(Qt::Key_F6) } },
-        { ID_PREV_PANE, nullptr, nullptr, { QKeySequence(Qt::SHIFT | Qt::Key_F6) } },
-    };
-    return rows;
-}
-
-// Toolbar 128, left to right; 0 is a gap.
-constexpr unsigned kToolBarItems[] = {
-    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0,
-    ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
-    ID_EDIT_FILE_INFO, 0,
-    ID_ADD_IMAGE_FILES, ID_REMOVE_IMAGE_FILE, ID_MOVE_IMAGE_FILE_UP, ID_MOVE_IMAGE_FILE_DOWN, 0,
-    ID_FILE_MAKE_THUMBNAILS, ID_FILE_PRODUCE_HTML, 0,
-    ID_APP_ABOUT,
-};
 
 QString FromView(std::string_view text)
 {
@@ -109,7 +61,75 @@ bool CMainFrame::LoadFrame()
     if (const QScreen* pScreen = screen())
         wanted = wanted.boundedTo(pScreen->availableGeometry().size());
     resize(wanted);
+    RestoreWindowSettings();
     return true;
+}
+
+// The window's place, size and toolbar come back as the user left them.
+// Qt puts a window whose screen has gone back on one that is there.
+void CMainFrame::RestoreWindowSettings()
+{
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp)
+        return;
+    const auto settings = pApp->OpenSettings();
+    settings->beginGroup(QStringLiteral("Main Window"));
+    const QByteArray geometry = settings->value(QStringLiteral("Geometry")).toByteArray();
+    const QByteArray state = settings->value(QStringLiteral("State")).toByteArray();
+    settings->endGroup();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (!state.isEmpty())
+        restoreState(state);
+    // Whatever was stored, the window opens within the screen.
+    if (const QScreen* pScreen = screen(); pScreen && !isMaximized()) {
+        const QRect available = pScreen->availableGeometry();
+        QRect frame = geometry.isEmpty() ? QRect(pos(), size()) : this->geometry();
+        frame.setSize(frame.size().boundedTo(available.size()));
+        if (!available.contains(frame))
+            frame.moveTopLeft(available.topLeft());
+        setGeometry(frame);
+    }
+}
+
+void CMainFrame::SaveWindowSettings() const
+{
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp || !pApp->SavesOnExit())
+        return;
+    const auto settings = pApp->OpenSettings();
+    settings->beginGroup(QStringLiteral("Main Window"));
+    settings->setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("State"), saveState());
+    settings->endGroup();
+}
+
+void CMainFrame::OnDropFiles(const QStringList& paths)
+{
+    std::vector<std::string> pictures;
+    QStringList documents;
+    for (const QString& path : paths) {
+        if (CLumigroveView::IsPictureFile(path))
+            pictures.push_back(path.toStdString());
+        else
+            documents << path;
+    }
+    if (!pictures.empty()) {
+        if (auto* pView = dynamic_cast<CLumigroveView*>(GetActiveView())) {
+            const int count = pView->FileList()->count();
+            pView->InsertPictures(count, pictures);
+        } else {
+            m_wndStatusBar->showMessage(QStringLiteral("Open or create a document to add pictures to it."), 10'000);
+        }
+    }
+    CMDIFrameWnd::OnDropFiles(documents);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    CMDIFrameWnd::closeEvent(event);
+    if (event->isAccepted())
+        SaveWindowSettings();
 }
 
 int CMainFrame::OnCreate()
@@ -123,24 +143,28 @@ int CMainFrame::OnCreate()
 
 void CMainFrame::CreateActions()
 {
-    for (const ActionRow& row : ActionTable()) {
+    for (const CommandRow& row : CommandTable()) {
+        // The recent-file entries are made by the File menu itself.
+        if (row.id >= ID_FILE_MRU_FILE1 && row.id <= ID_FILE_MRU_FILE4)
+            continue;
         auto* pAction = new QAction(this);
-        const QString prompt = FromView(CommandPrompt(row.id));
-        const QString tip = FromView(CommandToolTip(row.id));
-        pAction->setText(row.text ? QString::fromUtf8(row.text) : prompt);
+        const QString prompt = FromView(row.prompt);
+        const QString tip = FromView(row.toolTip);
+        pAction->setText(row.menuText.empty() ? prompt : FromView(row.menuText));
         pAction->setStatusTip(prompt);
         // A command without a tooltip of its own shows none (the button's
         // filter below stops Qt falling back to the action's text).
         pAction->setToolTip(tip);
         pAction->setProperty("lgHasToolTip", !tip.isEmpty());
-        if (row.icon)
-            pAction->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(row.icon))));
-        if (!row.keys.isEmpty()) {
-            pAction->setShortcuts(row.keys);
-            pAction->setShortcutContext(Qt::WindowShortcut);
+        if (!row.icon.empty())
+            pAction->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(FromView(row.icon))));
+        if (!row.keys.empty()) {
+            pAction->setShortcuts(QKeySequence::listFromString(FromView(row.keys), QKeySequence::PortableText));
+            // A list-only key is served by the list itself (see
+            // ListShortcuts); the menu just shows it.
+            pAction->setShortcutContext(row.scope == KeyScope::window ? Qt::WindowShortcut : Qt::WidgetShortcut);
         }
-        if (row.id == ID_VIEW_TOOLBAR || row.id == ID_VIEW_STATUS_BAR)
-            pAction->setCheckable(true);
+        pAction->setCheckable(row.bCheckable);
         pAction->setEnabled(false);
         AddCommandAction(row.id, pAction);
     }
@@ -166,8 +190,6 @@ void CMainFrame::CreateMenus()
         add(pFile, { ID_FILE_NEW, ID_FILE_OPEN });
         if (bDocument) {
             add(pFile, { ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS });
-            pFile->addSeparator();
-            add(pFile, { ID_FILE_MAKE_THUMBNAILS });
         }
         pFile->addSeparator();
         QAction* pPlaceholder = pFile->addAction(QStringLiteral("Recent File"));
@@ -192,12 +214,15 @@ void CMainFrame::CreateMenus()
 
     QMenu* pEdit = menu("&Edit");
     add(pEdit, { ID_EDIT_UNDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_CHANGE_PATH });
+    QMenu* pPicture = menu("&Picture");
+    add(pPicture, { ID_ADD_IMAGE_FILES, ID_REMOVE_IMAGE_FILE, 0, ID_MOVE_IMAGE_FILE_UP, ID_MOVE_IMAGE_FILE_DOWN, 0,
+                    ID_EDIT_FILE_INFO, 0, ID_FILE_MAKE_THUMBNAILS, ID_FILE_PRODUCE_HTML, ID_VIEW_PUBLISHED_GALLERY });
     QMenu* pSort = menu("&Sort");
     add(pSort, { ID_SORT_ASCENDING, ID_SORT_DESCENDING });
     QMenu* pWindow = menu("&Window");
     add(pWindow, { ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE });
     SetWindowMenu(pWindow);
-    std::vector<QMenu*> document = { fileMenu(true), pEdit, pSort, viewMenu(), pWindow, helpMenu() };
+    std::vector<QMenu*> document = { fileMenu(true), pEdit, pPicture, pSort, viewMenu(), pWindow, helpMenu() };
 
     SetMenus(std::move(noDocument), std::move(document));
 }
@@ -211,11 +236,18 @@ bool CMainFrame::CreateToolBar()
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_wndToolBar->setIconSize(QSize(16, 16));
-    for (unsigned id : kToolBarItems) {
-        if (id == 0) {
+    std::vector<const CommandRow*> buttons;
+    for (const CommandRow& row : CommandTable())
+        if (row.toolBarSlot > 0)
+            buttons.push_back(&row);
+    std::sort(buttons.begin(), buttons.end(),
+              [](const CommandRow* a, const CommandRow* b) { return a->toolBarSlot < b->toolBarSlot; });
+    int lastSlot = 0;
+    for (const CommandRow* pRow : buttons) {
+        const unsigned id = pRow->id;
+        if (lastSlot != 0 && pRow->toolBarSlot > lastSlot + 1)
             m_wndToolBar->addSeparator();
-            continue;
-        }
+        lastSlot = pRow->toolBarSlot;
         QAction* pAction = CommandAction(id);
         m_wndToolBar->addAction(pAction);
         if (QWidget* pButton = m_wndToolBar->widgetForAction(pAction)) {

@@ -30,6 +30,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Pictures dropped on the window join the active document at its end;
+    // anything else opens as a document.
+    void OnDropFiles(const QStringList& paths) override;
 
 private:
     int OnCreate();
@@ -38,6 +42,8 @@ private:
     bool CreateToolBar();
     bool CreateStatusBar();
     void UpdateKeyPanes();
+    void RestoreWindowSettings();
+    void SaveWindowSettings() const;
 
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;

@@ -4,67 +4,72 @@
 
 namespace {
 
-struct StringEntry
-{
-    unsigned id;
-    std::string_view text;
-};
+using K = KeyScope;
 
-constexpr StringEntry kCommandStrings[] = {
-    { ID_FILE_NEW, "Create a new document\nNew" },
-    { ID_FILE_OPEN, "Open an existing document\nOpen" },
-    { ID_FILE_CLOSE, "Close the active document\nClose" },
-    { ID_FILE_SAVE, "Save the active document\nSave" },
-    { ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As" },
-    { ID_FILE_MRU_FILE1, "Open this document" },
-    { ID_FILE_MRU_FILE1 + 1, "Open this document" },
-    { ID_FILE_MRU_FILE1 + 2, "Open this document" },
-    { ID_FILE_MRU_FILE4, "Open this document" },
-    { ID_APP_EXIT, "Quit the application; prompts to save documents\nExit" },
-    { ID_EDIT_UNDO, "Undo the last action\nUndo" },
-    { ID_EDIT_CUT, "Cut the selection and put it on the Clipboard\nCut" },
-    { ID_EDIT_COPY, "Copy the selection and put it on the Clipboard\nCopy" },
-    { ID_EDIT_PASTE, "Insert Clipboard contents\nPaste" },
-    { ID_EDIT_CHANGE_PATH, "Changes All Occurrences of One File Path to a Different Path" },
-    { ID_SORT_ASCENDING, "Sort in Ascending Order by Filename" },
-    { ID_SORT_DESCENDING, "Sort in Descending Order by Filename" },
-    { ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar" },
-    { ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar" },
-    { ID_WINDOW_NEW, "Open another window for the active document\nNew Window" },
-    { ID_WINDOW_CASCADE, "Arrange windows so they overlap\nCascade Windows" },
-    { ID_WINDOW_TILE_HORZ, "Arrange windows as non-overlapping tiles\nTile Windows" },
-    { ID_WINDOW_ARRANGE, "Arrange icons at the bottom of the window\nArrange Icons" },
-    { ID_APP_ABOUT, "Display program information, version number and copyright\nAbout" },
-    { ID_EDIT_FILE_INFO, "Edit global file information" },
-    { ID_ADD_IMAGE_FILES, "Add Image Files" },
-    { ID_REMOVE_IMAGE_FILE, "Remove Image File" },
-    { ID_MOVE_IMAGE_FILE_UP, "Move Image File Up" },
-    { ID_MOVE_IMAGE_FILE_DOWN, "Move Image File Down" },
-    { ID_FILE_PRODUCE_HTML, "Update / produce the associated HTML File" },
-    { ID_FILE_MAKE_THUMBNAILS, "Make the missing thumbnails (tn_ files) beside the pictures\nMake Thumbnails" },
-    { ID_NEXT_PANE, "Switch to the next window pane\nNext Pane" },
-    { ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane" },
+// Toolbar slots: 1-3 files, 5-7 clipboard, 9 page fields, 11-14 the list,
+// 16-17 thumbnails and publishing, 19 about.
+constexpr CommandRow kCommands[] = {
+    { ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document", "New", "new", 1 },
+    { ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing document", "Open", "open", 2 },
+    { ID_FILE_CLOSE, "&Close", "", "Close the active document", "Close" },
+    { ID_FILE_SAVE, "&Save", "Ctrl+S", "Save the active document", "Save", "save", 3 },
+    { ID_FILE_SAVE_AS, "Save &As...", "", "Save the active document with a new name", "Save As" },
+    { ID_FILE_MRU_FILE1, "", "", "Open this document" },
+    { ID_FILE_MRU_FILE1 + 1, "", "", "Open this document" },
+    { ID_FILE_MRU_FILE1 + 2, "", "", "Open this document" },
+    { ID_FILE_MRU_FILE4, "", "", "Open this document" },
+    { ID_APP_EXIT, "E&xit", "", "Quit the application; prompts to save documents", "Exit" },
+    { ID_EDIT_UNDO, "&Undo", "Ctrl+Z; Alt+Backspace", "Undo the last action", "Undo" },
+    { ID_EDIT_CUT, "Cu&t", "Ctrl+X; Shift+Del", "Cut the selection and put it on the Clipboard", "Cut", "cut", 5 },
+    { ID_EDIT_COPY, "&Copy", "Ctrl+C; Ctrl+Ins", "Copy the selection and put it on the Clipboard", "Copy", "copy", 6 },
+    { ID_EDIT_PASTE, "&Paste", "Ctrl+V; Shift+Ins", "Insert Clipboard contents", "Paste", "paste", 7 },
+    { ID_EDIT_CHANGE_PATH, "Change Path", "", "Changes All Occurrences of One File Path to a Different Path" },
+    { ID_ADD_IMAGE_FILES, "&Add Pictures...", "Ins", "Add Image Files", "Add Pictures", "add", 11 },
+    { ID_REMOVE_IMAGE_FILE, "&Remove", "Del", "Remove Image File", "Remove", "remove", 12, K::fileList },
+    { ID_MOVE_IMAGE_FILE_UP, "Move &Up", "Alt+Up", "Move Image File Up", "Move Up", "up", 13 },
+    { ID_MOVE_IMAGE_FILE_DOWN, "Move &Down", "Alt+Down", "Move Image File Down", "Move Down", "down", 14 },
+    { ID_EDIT_FILE_INFO, "File &Information...", "", "Edit global file information", "File Information", "info", 9 },
+    { ID_FILE_PRODUCE_HTML, "&Publish", "F5", "Update / produce the associated HTML File", "Publish", "html", 17 },
+    { ID_VIEW_PUBLISHED_GALLERY, "&View Published Gallery", "",
+      "Open the published gallery page in the web browser", "View Published Gallery" },
+    { ID_FILE_MAKE_THUMBNAILS, "Make &Thumbnails...", "",
+      "Make the missing thumbnails (tn_ files) beside the pictures", "Make Thumbnails", "thumbs", 16 },
+    { ID_SORT_ASCENDING, "&Ascending", "", "Sort in Ascending Order by Filename" },
+    { ID_SORT_DESCENDING, "&Descending", "", "Sort in Descending Order by Filename" },
+    { ID_VIEW_TOOLBAR, "&Toolbar", "", "Show or hide the toolbar", "Toggle ToolBar", "", 0, K::window, true },
+    { ID_VIEW_STATUS_BAR, "&Status Bar", "", "Show or hide the status bar", "Toggle StatusBar", "", 0, K::window, true },
+    { ID_WINDOW_NEW, "&New Window", "", "Open another window for the active document", "New Window" },
+    { ID_WINDOW_CASCADE, "&Cascade", "", "Arrange windows so they overlap", "Cascade Windows" },
+    { ID_WINDOW_TILE_HORZ, "&Tile", "", "Arrange windows as non-overlapping tiles", "Tile Windows" },
+    { ID_WINDOW_ARRANGE, "&Arrange Icons", "", "Arrange icons at the bottom of the window", "Arrange Icons" },
+    { ID_APP_ABOUT, "&About Lumigrove...", "", "Display program information, version number and copyright", "About", "about", 19 },
+    { ID_NEXT_PANE, "", "F6", "Switch to the next window pane", "Next Pane" },
+    { ID_PREV_PANE, "", "Shift+F6", "Switch back to the previous window pane", "Previous Pane" },
 };
 
 } // namespace
 
-std::string_view CommandString(unsigned nID)
+std::span<const CommandRow> CommandTable()
 {
-    for (const StringEntry& entry : kCommandStrings)
-        if (entry.id == nID)
-            return entry.text;
-    return {};
+    return kCommands;
+}
+
+const CommandRow* FindCommand(unsigned nID)
+{
+    for (const CommandRow& row : kCommands)
+        if (row.id == nID)
+            return &row;
+    return nullptr;
 }
 
 std::string_view CommandPrompt(unsigned nID)
 {
-    const std::string_view text = CommandString(nID);
-    return text.substr(0, text.find('\n'));
+    const CommandRow* pRow = FindCommand(nID);
+    return pRow ? pRow->prompt : std::string_view();
 }
 
 std::string_view CommandToolTip(unsigned nID)
 {
-    const std::string_view text = CommandString(nID);
-    const auto lf = text.find('\n');
-    return lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    const CommandRow* pRow = FindCommand(nID);
+    return pRow ? pRow->toolTip : std::string_view();
 }

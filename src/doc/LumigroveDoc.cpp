@@ -6,6 +6,7 @@
 #include "UiServices.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <stdexcept>
 
 IMPLEMENT_DYNCREATE(CLumigroveDoc)
@@ -17,6 +18,7 @@ const CommandEntry kCommands[] = {
     LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveDoc, OnProduceHtml, OnUpdateProduceHtml),
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveDoc, OnChangePath, OnUpdateChangePath),
     LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveDoc, OnMakeThumbnails, OnUpdateMakeThumbnails),
+    LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveDoc, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
 };
 
 } // namespace
@@ -60,12 +62,19 @@ std::string CLumigroveDoc::GetPictureCaption(int i) const
 
 void CLumigroveDoc::AddPicture(const std::string& path)
 {
+    InsertPicture(GetPictureCount(), path);
+}
+
+void CLumigroveDoc::InsertPicture(int i, const std::string& path)
+{
+    CheckIndex(i, GetPictureCount() + 1);
     Hint(UpdateHint::HINT_REFRESH_PREVIEW);
     SetModifiedFlag(true);
     auto picture = std::make_unique<CPictureInfo>();
     picture->m_strFileName = path;
-    m_pageInfo.m_pictures.push_back(std::move(picture));
-    ListEdited(CListEditHint::Kind::added, GetPictureCount() - 1);
+    auto& pictures = m_pageInfo.m_pictures;
+    pictures.insert(pictures.begin() + i, std::move(picture));
+    ListEdited(CListEditHint::Kind::added, i);
 }
 
 void CLumigroveDoc::RemovePicture(int i)
@@ -89,9 +98,26 @@ void CLumigroveDoc::SwapWithNext(int i)
     ListEdited(CListEditHint::Kind::swapped, i);
 }
 
-void CLumigroveDoc::ListEdited(CListEditHint::Kind kind, int i)
+void CLumigroveDoc::MovePicture(int from, int to)
 {
-    CListEditHint edit(kind, i);
+    CheckIndex(from, GetPictureCount());
+    CheckIndex(to, GetPictureCount());
+    if (from == to)
+        return;
+    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
+    SetModifiedFlag(true);
+    auto& pictures = m_pageInfo.m_pictures;
+    const auto first = pictures.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
+    ListEdited(CListEditHint::Kind::moved, from, to);
+}
+
+void CLumigroveDoc::ListEdited(CListEditHint::Kind kind, int i, int to)
+{
+    CListEditHint edit(kind, i, to);
     UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_LIST_EDITED), &edit);
 }
 
@@ -335,6 +361,25 @@ void CLumigroveDoc::OnUpdateMakeThumbnails(CCmdUI* pCmdUI)
 void CLumigroveDoc::OnUpdateProduceHtml(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
+}
+
+bool CLumigroveDoc::HasPublishedGallery() const
+{
+    struct stat st {};
+    return !m_pageInfo.m_strHtmlFile.empty() && ::stat(m_pageInfo.m_strHtmlFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void CLumigroveDoc::OnViewPublishedGallery()
+{
+    if (!HasPublishedGallery())
+        return;
+    if (!GetUiServices().OpenWithDesktop(m_pageInfo.m_strHtmlFile))
+        AfxMessageBox("No program could open " + m_pageInfo.m_strHtmlFile + ".", MB_ICONEXCLAMATION);
+}
+
+void CLumigroveDoc::OnUpdateViewPublishedGallery(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasPublishedGallery());
 }
 
 // ---------------------------------------------------------------- Change Path

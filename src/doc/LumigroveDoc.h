@@ -12,6 +12,7 @@ enum : unsigned {
     ID_FILE_PRODUCE_HTML = 32777,
     ID_EDIT_CHANGE_PATH = 32780,
     ID_FILE_MAKE_THUMBNAILS = 32781,
+    ID_VIEW_PUBLISHED_GALLERY = 32782,
 };
 
 // One open gallery document: the page record and the only operations that
@@ -46,7 +47,11 @@ public:
     // only positions their list holds (an index out of range is refused
     // before anything happens).
     void AddPicture(const std::string& path);
+    // Inserts a picture before position i (i == count appends).
+    void InsertPicture(int i, const std::string& path);
     void RemovePicture(int i);
+    // Takes the picture at from out of the list and puts it back at to.
+    void MovePicture(int from, int to);
     void SwapWithNext(int i);
     void SortPictures(bool bAscending);
     void SetPictureCaption(int i, const std::string& caption);
@@ -66,6 +71,10 @@ public:
     // Makes the pictures' missing thumbnails while showing progress, and
     // tells the user what came of it.
     void OnMakeThumbnails();
+    // Opens the gallery page in the web browser; enabled once it exists.
+    void OnViewPublishedGallery();
+    void OnUpdateViewPublishedGallery(CCmdUI* pCmdUI);
+    bool HasPublishedGallery() const;
     void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
     // "Thumbnails: 3 made, 5 already there, 1 failed" (and "stopped" when cancelled).
     static std::string ThumbnailSummary(const ThumbnailResult& result);
@@ -83,7 +92,7 @@ protected:
 private:
     void CheckIndex(int i, int limit) const;
     void Hint(UpdateHint hint) { UpdateAllViews(nullptr, static_cast<long>(hint), nullptr); }
-    void ListEdited(CListEditHint::Kind kind, int i);
+    void ListEdited(CListEditHint::Kind kind, int i, int to = -1);
     void SetField(std::string& field, const std::string& value);
     ThumbnailResult MakeThumbnailsWithProgress();
     void ReportThumbnails(const ThumbnailResult& result);

@@ -7,9 +7,9 @@ enum class UpdateHint : long {
     HINT_REBUILD_LIST = 0,    // after a sort or Change Path: refill the list
     HINT_REFRESH_PREVIEW = 1, // before an add, remove or exchange
     HINT_CAPTION_CHANGED = 2, // after a caption was set
-    // After an add, remove or exchange, with a CListEditHint: the views that
-    // did not make the change apply the same edit to their lists, so every
-    // list keeps matching the document.
+    // After an add, remove, exchange or move, with a CListEditHint: every
+    // view applies the same edit to its list, so every list keeps matching
+    // the document.
     HINT_LIST_EDITED = 3,
 };
 
@@ -20,13 +20,40 @@ class CListEditHint : public CObject
 
 public:
     enum class Kind {
-        added,   // a picture was appended at m_nIndex
+        added,   // a picture was inserted at m_nIndex (appended when it is the last)
         removed, // the picture at m_nIndex was removed
         swapped, // the pictures at m_nIndex and m_nIndex + 1 changed places
+        moved,   // the picture at m_nIndex was taken out and put back at m_nTo
     };
 
-    CListEditHint(Kind kind, int index) : m_kind(kind), m_nIndex(index) {}
+    CListEditHint(Kind kind, int index, int to = -1) : m_kind(kind), m_nIndex(index), m_nTo(to) {}
 
     Kind m_kind;
     int m_nIndex;
+    int m_nTo;
 };
+
+// A notification as views read it: the hint, and for a list edit what was
+// edited. Decoded once, so no view casts the hint object itself.
+struct ViewUpdate
+{
+    UpdateHint hint;
+    bool bListEdit = false;
+    CListEditHint::Kind kind = CListEditHint::Kind::added;
+    int index = -1;
+    int to = -1;
+};
+
+inline ViewUpdate DecodeUpdate(long lHint, const CObject* pHint)
+{
+    ViewUpdate update { static_cast<UpdateHint>(lHint) };
+    if (update.hint == UpdateHint::HINT_LIST_EDITED) {
+        if (const auto* pEdit = dynamic_cast<const CListEditHint*>(pHint)) {
+            update.bListEdit = true;
+            update.kind = pEdit->m_kind;
+            update.index = pEdit->m_nIndex;
+            update.to = pEdit->m_nTo;
+        }
+    }
+    return update;
+}

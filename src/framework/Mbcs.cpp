@@ -19,6 +19,14 @@ std::size_t FindSubstring(std::string_view text, std::string_view needle)
     return text.find(needle);
 }
 
+std::size_t NextCharStart(std::string_view text, std::size_t pos)
+{
+    // UTF-8 continuation bytes are 10xxxxxx.
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+        ++pos;
+    return pos < text.size() ? pos : text.size();
+}
+
 int Compare(std::string_view a, std::string_view b)
 {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();

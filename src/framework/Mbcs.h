@@ -28,6 +28,10 @@ std::size_t ReverseFindChar(std::string_view text, char ch);
 // npos. An empty needle is found at position 0.
 std::size_t FindSubstring(std::string_view text, std::string_view needle);
 
+// The first position at or after pos where a character starts, so a cut
+// there never splits one (text.size() when none is left).
+std::size_t NextCharStart(std::string_view text, std::size_t pos);
+
 // Ordinal comparison: byte order, a proper prefix sorts first.
 int Compare(std::string_view a, std::string_view b);
 

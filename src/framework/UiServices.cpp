@@ -26,6 +26,11 @@ int IUiServices::MessageList(const std::string& text, const std::vector<std::str
     return MessageBox(all, type);
 }
 
+bool IUiServices::OpenWithDesktop(const std::string&)
+{
+    return false;
+}
+
 void IUiServices::StatusMessage(const std::string&)
 {
 }

@@ -89,6 +89,10 @@ public:
 
     // Runs a file dialog; returns the chosen paths, empty when cancelled.
     virtual std::vector<std::string> FileDialog(const FileDialogRequest& request) = 0;
+
+    // Opens a local file in the program the desktop uses for it (a page in
+    // the web browser); false when nothing could open it. Nothing by default.
+    virtual bool OpenWithDesktop(const std::string& path);
 };
 
 // Writes every message to standard error and answers no question with yes.

@@ -23,8 +23,7 @@ namespace {
 
 bool HasRequiredPaths(const CPageInfo& page)
 {
-    return !page.m_strHtmlFile.empty() && !page.m_strHomeIcon.empty() && !page.m_strLeftIcon.empty() &&
-           !page.m_strRightIcon.empty() && !page.m_strStyleSheet.empty();
+    return MissingRequiredFields(page).empty();
 }
 
 std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublishReport& report)
@@ -225,6 +224,22 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     return result;
+}
+
+std::vector<std::string> MissingRequiredFields(const CPageInfo& page)
+{
+    const std::pair<const std::string*, const char*> fields[] = {
+        { &page.m_strHtmlFile, "HTML File" },
+        { &page.m_strStyleSheet, "Stylesheet" },
+        { &page.m_strLeftIcon, "Left icon" },
+        { &page.m_strRightIcon, "Right icon" },
+        { &page.m_strHomeIcon, "Home icon" },
+    };
+    std::vector<std::string> missing;
+    for (const auto& [value, label] : fields)
+        if (value->empty())
+            missing.emplace_back(label);
+    return missing;
 }
 
 std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly)

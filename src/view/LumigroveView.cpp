@@ -2,19 +2,32 @@
 
 #include "FileInfoDlg.h"
 #include "LumigroveDoc.h"
+#include "MDIFrameWnd.h"
 #include "Mbcs.h"
 #include "PreviewPicture.h"
+#include "ProduceHtml.h"
 #include "UiServices.h"
-#include "UpdateHint.h"
+#include "WinApp.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +42,12 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_EDIT_FILE_INFO, CLumigroveView, OnEditFileInformation, OnUpdateEditFileInformation),
     LG_COMMAND(ID_SORT_ASCENDING, CLumigroveView, OnSortAscending, OnUpdateSort),
     LG_COMMAND(ID_SORT_DESCENDING, CLumigroveView, OnSortDescending, OnUpdateSort),
+    LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveView, OnProduceHtml, OnUpdateProduceHtml),
 };
+
+// Entries dragged inside a list carry this type, holding which list they
+// came from; files from elsewhere come as URLs.
+const QString kRowsMimeType = QStringLiteral("application/x-lumigrove-list-rows");
 
 QString FromBytes(const std::string& text)
 {
@@ -55,43 +73,152 @@ private:
     CLumigroveView& m_view;
 };
 
-// Marks the list edits this view makes itself, so the document's report of
-// them is not applied a second time.
-class EditingList
+// The picture list. Drags and drops are turned into the view's edits, which
+// go through the document like every other edit: the list never moves or
+// inserts entries on its own.
+class FileListWidget : public QListWidget
 {
 public:
-    explicit EditingList(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~EditingList() { m_flag = false; }
-    EditingList(const EditingList&) = delete;
-    EditingList& operator=(const EditingList&) = delete;
+    explicit FileListWidget(CLumigroveView& view) : m_view(view)
+    {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDropIndicatorShown(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDefaultDropAction(Qt::MoveAction);
+    }
+
+    QByteArray Token() const { return QByteArray::number(reinterpret_cast<quintptr>(this), 16); }
+
+    // The entry a drop at pos lands before: below an entry's middle it
+    // goes after it; below the last entry it is appended.
+    int DropRow(QPoint pos) const
+    {
+        const QModelIndex index = indexAt(pos);
+        if (!index.isValid())
+            return count();
+        return pos.y() >= visualRect(index).center().y() ? index.row() + 1 : index.row();
+    }
+
+protected:
+    QStringList mimeTypes() const override { return { kRowsMimeType, QStringLiteral("text/uri-list") }; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+
+    void startDrag(Qt::DropActions) override
+    {
+        if (selectedItems().isEmpty())
+            return;
+        auto* pMime = new QMimeData;
+        pMime->setData(kRowsMimeType, Token());
+        auto* pDrag = new QDrag(this);
+        pDrag->setMimeData(pMime);
+        pDrag->exec(Qt::MoveAction);
+    }
+
+    bool Accepts(const QMimeData* pMime) const
+    {
+        return pMime && ((pMime->hasFormat(kRowsMimeType) && pMime->data(kRowsMimeType) == Token()) || pMime->hasUrls());
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!Accepts(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        QListWidget::dragEnterEvent(event);
+        event->acceptProposedAction();
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (!Accepts(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        QListWidget::dragMoveEvent(event); // the drop indicator and scrolling
+        event->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    bool& m_flag;
+    CLumigroveView& m_view;
 };
 
+void FileListWidget::dropEvent(QDropEvent* event)
+{
+    const QMimeData* pMime = event->mimeData();
+    if (!Accepts(pMime)) {
+        event->ignore();
+        return;
+    }
+    const int row = DropRow(event->position().toPoint());
+    // Copy, not move: the source list must not remove anything itself.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setState(QAbstractItemView::NoState);
+    viewport()->update();
+    if (pMime->hasFormat(kRowsMimeType)) {
+        m_view.MoveSelectedTo(row);
+        return;
+    }
+    std::vector<std::string> pictures;
+    QStringList others;
+    for (const QUrl& url : pMime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (CLumigroveView::IsPictureFile(path))
+            pictures.push_back(path.toStdString());
+        else
+            others << path;
+    }
+    m_view.InsertPictures(row, pictures);
+    // Documents dropped here open, as they do anywhere on the window.
+    if (CWinApp* pApp = AfxGetApp())
+        for (const QString& path : others)
+            pApp->OpenDocumentFile(path);
+}
+
 } // namespace
+
+// What a decode on the worker thread hands back.
+struct CLumigroveView::Decoded
+{
+    int generation = 0;
+    QString path;
+    std::unique_ptr<CPreviewPicture> picture;
+    QString error;
+};
 
 CLumigroveView::CLumigroveView()
     : CFormView(527, 251)
     , m_wndPicture(new PreviewFrame(*this))
-    , m_wndFileList(new QListWidget)
+    , m_wndFileList(new FileListWidget(*this))
     , m_wndCaption(new QLineEdit)
+    , m_pGeneration(std::make_shared<std::atomic<int>>(0))
 {
     setObjectName(QStringLiteral("LumigroveView"));
     auto* filesGroup = new QGroupBox(QStringLiteral("Files on Page"));
     auto* imageGroup = new QGroupBox(QStringLiteral("Image"));
     auto* captionGroup = new QGroupBox(QStringLiteral("Caption"));
 
-    // Template order is also the stacking and tab order.
-    Place(filesGroup, 7, 6, 253, 197);
-    Place(m_wndFileList, 15, 18, 237, 179);
-    Place(imageGroup, 267, 6, 253, 197);
-    Place(captionGroup, 7, 207, 513, 37);
-    Place(m_wndCaption, 15, 219, 499, 14);
-    Place(m_wndPicture, 277, 18, 237, 179);
+    // Template order is also the stacking and tab order. A larger window
+    // goes half to the list and half to the preview; the caption keeps to
+    // the bottom and spans the width.
+    const Anchor left { 0, 0, 0.5, 1 };
+    const Anchor right { 0.5, 0, 0.5, 1 };
+    const Anchor bottom { 0, 1, 1, 0 };
+    Place(filesGroup, 7, 6, 253, 197, left);
+    Place(m_wndFileList, 15, 18, 237, 179, left);
+    Place(imageGroup, 267, 6, 253, 197, right);
+    Place(captionGroup, 7, 207, 513, 37, bottom);
+    Place(m_wndCaption, 15, 219, 499, 14, bottom);
+    Place(m_wndPicture, 277, 18, 237, 179, right);
 
     m_wndFileList->setObjectName(QStringLiteral("FileList"));
-    m_wndFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_wndFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_wndFileList->setSortingEnabled(false);
     m_wndFileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_wndFileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -104,6 +231,7 @@ CLumigroveView::CLumigroveView()
 
     m_wndCaption->setObjectName(QStringLiteral("Caption"));
     m_wndCaption->setFocusPolicy(Qt::StrongFocus);
+    m_wndCaption->setEnabled(false);
     // Every keystroke commits, and so does leaving the field.
     connect(m_wndCaption, &QLineEdit::textEdited, this, &CLumigroveView::OnCaptionChange);
     m_wndCaption->installEventFilter(this);
@@ -111,6 +239,8 @@ CLumigroveView::CLumigroveView()
     m_wndPicture->setObjectName(QStringLiteral("Picture"));
     m_wndPicture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_wndPicture->setLineWidth(1);
+    // A frame that grows wants a sharper picture: decode again at the new size.
+    m_wndPicture->installEventFilter(this);
 
     setTabOrder(m_wndFileList, m_wndCaption);
     const QString groupStyle = TemplateGroupBoxStyle(Units());
@@ -118,6 +248,9 @@ CLumigroveView::CLumigroveView()
         group->setFocusPolicy(Qt::NoFocus);
         group->setStyleSheet(groupStyle);
     }
+
+    // One decode at a time; requests overtaken by newer ones are skipped.
+    m_decoder.setMaxThreadCount(1);
 }
 
 CLumigroveView::~CLumigroveView()
@@ -125,8 +258,12 @@ CLumigroveView::~CLumigroveView()
     // The controls outlive this part of the view while it is torn down:
     // nothing they do then may reach it.
     m_wndCaption->removeEventFilter(this);
+    m_wndPicture->removeEventFilter(this);
     disconnect(m_wndFileList, nullptr, this, nullptr);
     disconnect(m_wndCaption, nullptr, this, nullptr);
+    m_pGeneration->fetch_add(1);
+    m_decoder.clear();
+    m_decoder.waitForDone();
 }
 
 CLumigroveDoc* CLumigroveView::GetDocument() const
@@ -143,7 +280,8 @@ std::string CLumigroveView::MakeEntryText(std::string_view path, char separator)
 {
     if (path.size() <= kWholePathLimit)
         return std::string(path);
-    std::string_view tail = path.substr(path.size() - kTailLength);
+    // The tail never starts inside a character.
+    std::string_view tail = path.substr(mbcs::NextCharStart(path, path.size() - kTailLength));
     // The partial folder name at the front of the tail is dropped; a tail
     // that starts with the separator, or holds none, stays whole.
     const std::size_t cut = mbcs::FindChar(tail, separator);
@@ -157,6 +295,11 @@ std::string CLumigroveView::MakeEntryText(std::string_view path)
     return MakeEntryText(path, mbcs::kNativeSeparator);
 }
 
+bool CLumigroveView::IsPictureFile(const QString& path)
+{
+    return QFileInfo(path).isFile() && !QImageReader::imageFormat(path).isEmpty();
+}
+
 int CLumigroveView::GetCurSel() const
 {
     const int row = m_wndFileList->currentRow();
@@ -166,33 +309,75 @@ int CLumigroveView::GetCurSel() const
 
 void CLumigroveView::SetCurSel(int index)
 {
+    if (index < 0 || index >= m_wndFileList->count())
+        SetSelectedRows({});
+    else
+        SetSelectedRows({ index });
+}
+
+std::vector<int> CLumigroveView::GetSelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_wndFileList->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CLumigroveView::SetSelectedRows(const std::vector<int>& rows)
+{
     const QSignalBlocker blocker(m_wndFileList);
-    if (index < 0 || index >= m_wndFileList->count()) {
+    QItemSelectionModel* pSelection = m_wndFileList->selectionModel();
+    if (rows.empty()) {
         m_wndFileList->clearSelection();
         m_wndFileList->setCurrentRow(-1);
         return;
     }
-    m_wndFileList->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex index = m_wndFileList->model()->index(row, 0);
+        selection.select(index, index);
+    }
+    pSelection->setCurrentIndex(m_wndFileList->model()->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    pSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QString CLumigroveView::EntryToolTip(int i) const
+{
+    // The whole path, which a shortened entry hides.
+    CLumigroveDoc* pDoc = GetDocument();
+    return pDoc && i >= 0 && i < pDoc->GetPictureCount() ? FromBytes(pDoc->GetPictureFileName(i)) : QString();
 }
 
 void CLumigroveView::OnInitialUpdate()
 {
     // The caption field starts empty; the base refresh fills the list.
     m_strCaptionText.clear();
-    {
-        const QSignalBlocker blocker(m_wndCaption);
-        m_wndCaption->setText(QString());
-    }
     CFormView::OnInitialUpdate();
     ResizeParentToFit(true);
     OnUpdate(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), nullptr);
 }
 
+void CLumigroveView::showEvent(QShowEvent* event)
+{
+    // Keys that belong to the list (Delete) work only while it has the focus.
+    if (!m_bListKeysAdded) {
+        if (auto* pFrame = qobject_cast<CMDIFrameWnd*>(window())) {
+            for (QAction* pAction : pFrame->WidgetScopedActions())
+                m_wndFileList->addAction(pAction);
+            m_bListKeysAdded = true;
+        }
+    }
+    CFormView::showEvent(event);
+}
+
 void CLumigroveView::OnUpdate(CView* pSender, long lHint, CObject* pHint)
 {
-    switch (static_cast<UpdateHint>(lHint)) {
+    const ViewUpdate update = DecodeUpdate(lHint, pHint);
+    switch (update.hint) {
     case UpdateHint::HINT_REBUILD_LIST:
         RebuildList();
+        ShowSelectedCaption();
         ReloadPreview();
         break;
     case UpdateHint::HINT_REFRESH_PREVIEW:
@@ -201,8 +386,8 @@ void CLumigroveView::OnUpdate(CView* pSender, long lHint, CObject* pHint)
     case UpdateHint::HINT_CAPTION_CHANGED:
         break;
     case UpdateHint::HINT_LIST_EDITED:
-        if (!m_bEditingList)
-            ApplyListEdit(pHint);
+        if (update.bListEdit)
+            ApplyListEdit(update);
         break;
     default:
         CFormView::OnUpdate(pSender, lHint, pHint);
@@ -218,52 +403,56 @@ void CLumigroveView::RebuildList()
     if (!pDoc)
         return;
     const int count = pDoc->GetPictureCount();
-    QStringList entries;
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i)
-        entries << FromBytes(MakeEntryText(pDoc->GetPictureFileName(i)));
-    m_wndFileList->addItems(entries);
+    // Items are made first and handed over in one go: a long list fills
+    // without the model announcing each row.
+    m_wndFileList->setUpdatesEnabled(false);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = pDoc->GetPictureFileName(i);
+        auto* item = new QListWidgetItem(FromBytes(MakeEntryText(path)));
+        item->setToolTip(FromBytes(path));
+        m_wndFileList->addItem(item);
+    }
+    m_wndFileList->setUpdatesEnabled(true);
     SetCurSel(-1);
 }
 
-void CLumigroveView::ApplyListEdit(const CObject* pHint)
+void CLumigroveView::ApplyListEdit(const ViewUpdate& update)
 {
-    // Another view of the document changed the list: make the same edit
-    // here, keeping the selection on the same picture.
-    const auto* pEdit = dynamic_cast<const CListEditHint*>(pHint);
+    // Every list edit, this view's own included, reaches the list here and
+    // only here. Moving rows through the model keeps each entry's selection
+    // with its picture.
     CLumigroveDoc* pDoc = GetDocument();
-    if (!pEdit || !pDoc)
+    if (!pDoc)
         return;
-    const int selected = GetCurSel();
-    const int i = pEdit->m_nIndex;
-    switch (pEdit->m_kind) {
-    case CListEditHint::Kind::added: {
+    const int i = update.index;
+    const int currentBefore = GetCurSel();
+    QAbstractItemModel* pModel = m_wndFileList->model();
+    {
         const QSignalBlocker blocker(m_wndFileList);
-        m_wndFileList->insertItem(i, FromBytes(MakeEntryText(pDoc->GetPictureFileName(i))));
-        SetCurSel(selected >= i ? selected + 1 : selected);
-        break;
-    }
-    case CListEditHint::Kind::removed: {
-        {
-            const QSignalBlocker blocker(m_wndFileList);
+        switch (update.kind) {
+        case CListEditHint::Kind::added: {
+            const std::string path = pDoc->GetPictureFileName(i);
+            auto* item = new QListWidgetItem(FromBytes(MakeEntryText(path)));
+            item->setToolTip(FromBytes(path));
+            m_wndFileList->insertItem(i, item);
+            break;
+        }
+        case CListEditHint::Kind::removed:
             delete m_wndFileList->takeItem(i);
+            break;
+        case CListEditHint::Kind::swapped:
+            pModel->moveRow(QModelIndex(), i + 1, QModelIndex(), i);
+            break;
+        case CListEditHint::Kind::moved:
+            pModel->moveRow(QModelIndex(), i, QModelIndex(), update.to > i ? update.to + 1 : update.to);
+            break;
         }
-        SetCurSel(selected == i ? -1 : selected > i ? selected - 1 : selected);
-        break;
     }
-    case CListEditHint::Kind::swapped: {
-        QListWidgetItem* first = m_wndFileList->item(i);
-        QListWidgetItem* second = m_wndFileList->item(i + 1);
-        if (first && second) {
-            const QString text = first->text();
-            first->setText(second->text());
-            second->setText(text);
-        }
-        SetCurSel(selected == i ? i + 1 : selected == i + 1 ? i : selected);
-        break;
-    }
-    }
-    ReloadPreview();
+    // A removed current entry leaves nothing selected, as the list does.
+    if (update.kind == CListEditHint::Kind::removed && currentBefore == i)
+        SetCurSel(-1);
+    if (GetCurSel() < 0)
+        ShowSelectedCaption();
 }
 
 // --- commands
@@ -279,14 +468,9 @@ void CLumigroveView::OnAddImageFiles()
     CLumigroveDoc* pDoc = GetDocument();
     if (paths.empty() || !pDoc)
         return;
-    const EditingList editing(m_bEditingList);
-    for (const std::string& path : paths) {
-        {
-            const QSignalBlocker blocker(m_wndFileList);
-            m_wndFileList->addItem(FromBytes(MakeEntryText(path)));
-        }
+    // Appended; the selection stays where it was.
+    for (const std::string& path : paths)
         pDoc->AddPicture(path);
-    }
 }
 
 void CLumigroveView::OnUpdateAddImageFiles(CCmdUI* pCmdUI)
@@ -294,66 +478,90 @@ void CLumigroveView::OnUpdateAddImageFiles(CCmdUI* pCmdUI)
     pCmdUI->Enable(true);
 }
 
+void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& paths)
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc || paths.empty())
+        return;
+    before = std::clamp(before, 0, pDoc->GetPictureCount());
+    std::vector<int> rows;
+    for (const std::string& path : paths) {
+        pDoc->InsertPicture(before, path);
+        rows.push_back(before++);
+    }
+    SetSelectedRows(rows);
+    ShowSelectedCaption();
+    ReloadPreview();
+}
+
 void CLumigroveView::OnRemoveImageFile()
 {
-    const int i = GetCurSel();
+    const std::vector<int> rows = GetSelectedRows();
     CLumigroveDoc* pDoc = GetDocument();
-    if (i < 0 || !pDoc)
+    if (rows.empty() || !pDoc)
         return;
-    const EditingList editing(m_bEditingList);
-    {
-        const QSignalBlocker blocker(m_wndFileList);
-        delete m_wndFileList->takeItem(i);
-        SetCurSel(-1);
-    }
-    pDoc->RemovePicture(i);
+    // From the back, so the indexes still to go stay valid.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        pDoc->RemovePicture(*it);
     SetCurSel(-1);
+    ShowSelectedCaption();
 }
 
 void CLumigroveView::OnUpdateRemoveImageFile(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(GetCurSel() != -1);
+    pCmdUI->Enable(!GetSelectedRows().empty());
 }
 
 void CLumigroveView::OnMoveImageFileUp()
 {
-    const int i = GetCurSel();
+    const std::vector<int> rows = GetSelectedRows();
     CLumigroveDoc* pDoc = GetDocument();
-    if (i <= 0 || !pDoc)
+    if (rows.empty() || rows.front() <= 0 || !pDoc)
         return;
-    const EditingList editing(m_bEditingList);
-    pDoc->SwapWithNext(i - 1);
-    const QSignalBlocker blocker(m_wndFileList);
-    const QString text = m_wndFileList->item(i)->text();
-    m_wndFileList->insertItem(i - 1, text);
-    delete m_wndFileList->takeItem(i + 1);
-    SetCurSel(i - 1);
+    // Each selected entry changes places with the one above it; the
+    // selection travels with the pictures.
+    for (int row : rows)
+        pDoc->SwapWithNext(row - 1);
 }
 
 void CLumigroveView::OnUpdateMoveImageFileUp(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(GetCurSel() > 0);
+    const std::vector<int> rows = GetSelectedRows();
+    pCmdUI->Enable(!rows.empty() && rows.front() > 0);
 }
 
 void CLumigroveView::OnMoveImageFileDown()
 {
-    const int i = GetCurSel();
+    const std::vector<int> rows = GetSelectedRows();
     CLumigroveDoc* pDoc = GetDocument();
-    if (i < 0 || i >= m_wndFileList->count() - 1 || !pDoc)
+    if (rows.empty() || rows.back() >= m_wndFileList->count() - 1 || !pDoc)
         return;
-    const EditingList editing(m_bEditingList);
-    pDoc->SwapWithNext(i);
-    const QSignalBlocker blocker(m_wndFileList);
-    const QString text = m_wndFileList->item(i)->text();
-    m_wndFileList->insertItem(i + 2, text);
-    delete m_wndFileList->takeItem(i);
-    SetCurSel(i + 1);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        pDoc->SwapWithNext(*it);
 }
 
 void CLumigroveView::OnUpdateMoveImageFileDown(CCmdUI* pCmdUI)
 {
-    const int i = GetCurSel();
-    pCmdUI->Enable(i != -1 && i < m_wndFileList->count() - 1);
+    const std::vector<int> rows = GetSelectedRows();
+    pCmdUI->Enable(!rows.empty() && rows.back() < m_wndFileList->count() - 1);
+}
+
+void CLumigroveView::MoveSelectedTo(int before)
+{
+    const std::vector<int> rows = GetSelectedRows();
+    CLumigroveDoc* pDoc = GetDocument();
+    if (rows.empty() || !pDoc)
+        return;
+    before = std::clamp(before, 0, pDoc->GetPictureCount());
+    // The entries above the drop point are taken from the back of that
+    // group, each to just above the point; those below, from the front.
+    int target = before;
+    const auto split = std::lower_bound(rows.begin(), rows.end(), before);
+    for (auto it = std::make_reverse_iterator(split); it != rows.rend(); ++it)
+        pDoc->MovePicture(*it, --target);
+    target = before;
+    for (auto it = split; it != rows.end(); ++it)
+        pDoc->MovePicture(*it, target++);
 }
 
 void CLumigroveView::OnSortAscending()
@@ -384,28 +592,63 @@ void CLumigroveView::OnUpdateEditFileInformation(CCmdUI* pCmdUI)
     pCmdUI->Enable(true);
 }
 
+void CLumigroveView::OnProduceHtml()
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    // Publishing cannot start without these fields: say which are empty and
+    // take the user to where they are filled in.
+    const std::vector<std::string> missing = MissingRequiredFields(pDoc->GetPageInfo());
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& field : missing)
+            names += (names.empty() ? "" : ", ") + field;
+        const std::string text = "Not All File Information Is Complete\n\nStill empty: " + names +
+                                 ".\nOK opens File Information.";
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONERROR) == IDOK)
+            OnEditFileInformation();
+        return;
+    }
+    pDoc->OnProduceHtml();
+}
+
+void CLumigroveView::OnUpdateProduceHtml(CCmdUI* pCmdUI)
+{
+    if (CLumigroveDoc* pDoc = GetDocument())
+        pDoc->OnUpdateProduceHtml(pCmdUI);
+}
+
 // --- the form's notifications
 
 void CLumigroveView::OnSelchangeFileList()
 {
-    const int i = GetCurSel();
     ReloadPreview();
+    ShowSelectedCaption();
+}
+
+void CLumigroveView::ShowSelectedCaption()
+{
+    // With nothing selected there is nothing to caption: the field is empty
+    // and takes no typing.
+    const int i = GetCurSel();
     CLumigroveDoc* pDoc = GetDocument();
-    if (i < 0 || !pDoc)
-        return;
-    m_strCaptionText = pDoc->GetPictureCaption(i);
+    const bool bSelected = i >= 0 && pDoc && i < pDoc->GetPictureCount();
+    m_strCaptionText = bSelected ? pDoc->GetPictureCaption(i) : std::string();
     const QSignalBlocker blocker(m_wndCaption);
     m_wndCaption->setText(FromBytes(m_strCaptionText));
+    m_wndCaption->setEnabled(bSelected);
 }
 
 void CLumigroveView::OnCaptionChange()
 {
     m_strCaptionText = m_wndCaption->text().toStdString();
-    // With nothing selected there is no picture to caption: the text stays
-    // in the field and the document is left alone.
     const int i = GetCurSel();
     CLumigroveDoc* pDoc = GetDocument();
     if (i < 0 || !pDoc || i >= pDoc->GetPictureCount())
+        return;
+    // Leaving the field without a change is no edit.
+    if (pDoc->GetPictureCaption(i) == m_strCaptionText)
         return;
     pDoc->SetPictureCaption(i, m_strCaptionText);
 }
@@ -414,6 +657,8 @@ bool CLumigroveView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_wndCaption && event->type() == QEvent::FocusOut)
         OnCaptionChange();
+    if (watched == m_wndPicture && event->type() == QEvent::Resize && (m_pPicture || m_bDecoding))
+        ReloadPreview();
     return CFormView::eventFilter(watched, event);
 }
 
@@ -421,9 +666,14 @@ bool CLumigroveView::eventFilter(QObject* watched, QEvent* event)
 
 void CLumigroveView::ReloadPreview()
 {
-    // The kept picture goes at once; the new one is decoded when the
-    // current action is over, or sooner if the frame is painted.
-    m_pPicture.reset();
+    // A picture of another file goes at once; the same file stays shown
+    // until its new decode arrives, so a resize or an edit does not flicker.
+    CLumigroveDoc* pDoc = GetDocument();
+    const int i = GetCurSel();
+    const QString wanted = i >= 0 && pDoc && i < pDoc->GetPictureCount() ? FromBytes(pDoc->GetPictureFileName(i)) : QString();
+    if (m_pPicture && (wanted.isEmpty() || !m_pArrived || m_pArrived->path != wanted))
+        m_pPicture.reset();
+    m_strPreviewError.clear();
     m_wndPicture->update();
     if (m_bReloadPending)
         return;
@@ -436,20 +686,73 @@ void CLumigroveView::LoadPendingPreview()
     if (!m_bReloadPending)
         return;
     m_bReloadPending = false;
-    m_pPicture.reset();
     const int i = GetCurSel();
     CLumigroveDoc* pDoc = GetDocument();
     if (i >= 0 && pDoc && i < pDoc->GetPictureCount()) {
-        ++m_nDecodes;
-        m_pPicture = CPreviewPicture::Load(FromBytes(pDoc->GetPictureFileName(i)), PreviewPixels());
+        StartDecode(FromBytes(pDoc->GetPictureFileName(i)), PreviewPixels());
+    } else {
+        m_pGeneration->fetch_add(1);
+        m_bDecoding = false;
+        m_pPicture.reset();
+        m_pArrived.reset();
     }
     m_wndPicture->update();
 }
 
-const CPreviewPicture* CLumigroveView::Picture()
+void CLumigroveView::StartDecode(const QString& path, QSize pixels)
+{
+    const int generation = m_pGeneration->fetch_add(1) + 1;
+    m_bDecoding = true;
+    ++m_nDecodes;
+    QPointer<CLumigroveView> self(this);
+    std::shared_ptr<std::atomic<int>> latest = m_pGeneration;
+    m_decoder.start([self, latest, generation, path, pixels] {
+        // A newer request makes this one pointless.
+        if (latest->load() != generation)
+            return;
+        auto result = std::make_shared<Decoded>();
+        result->generation = generation;
+        result->path = path;
+        result->picture = CPreviewPicture::Load(path, pixels, &result->error);
+        QMetaObject::invokeMethod(
+            qApp, [self, result] {
+                if (self)
+                    self->OnDecoded(result->generation, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CLumigroveView::OnDecoded(int generation, std::shared_ptr<Decoded> result)
+{
+    if (generation != m_pGeneration->load())
+        return;
+    m_bDecoding = false;
+    m_pPicture = std::move(result->picture);
+    m_strPreviewError = m_pPicture ? QString() : result->error;
+    m_pArrived = std::move(result);
+    m_wndPicture->update();
+}
+
+void CLumigroveView::WaitForDecode()
 {
     LoadPendingPreview();
+    while (m_bDecoding) {
+        m_decoder.waitForDone(50);
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    }
+}
+
+const CPreviewPicture* CLumigroveView::Picture()
+{
+    WaitForDecode();
     return m_pPicture.get();
+}
+
+QString CLumigroveView::PreviewError()
+{
+    WaitForDecode();
+    return m_strPreviewError;
 }
 
 QSize CLumigroveView::PreviewPixels() const
@@ -462,7 +765,6 @@ QSize CLumigroveView::PreviewPixels() const
 
 void CLumigroveView::OnDraw(QPainter& painter)
 {
-    LoadPendingPreview();
     if (m_pPicture) {
         // The placement runs in hundredths of a millimetre at the screen's
         // resolution, from the frame's outer size, origin at its inner corner.
@@ -476,14 +778,22 @@ void CLumigroveView::OnDraw(QPainter& painter)
         m_pPicture->Render(painter, target);
         return;
     }
-    // No picture is loaded: the red notice on its black band, in the
-    // system font, 10 pixels in from the frame's inner corner.
+    // While a decode is on its way the frame stays blank rather than
+    // flashing the notice.
+    if (m_bDecoding || m_bReloadPending)
+        return;
+    // No picture: the red notice on its black band, in the system font, 10
+    // pixels in from the frame's inner corner. With a picture selected that
+    // cannot be shown, the notice says which and why.
+    QString text = QStringLiteral(" No Picture Selected ");
+    if (!m_strPreviewError.isEmpty() && m_pArrived)
+        text = QStringLiteral(" Cannot show %1: %2 ").arg(QFileInfo(m_pArrived->path).fileName(), m_strPreviewError);
     const QRect inner = m_wndPicture->contentsRect();
-    const QString text = QStringLiteral(" No Picture Selected ");
     painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     const QFontMetrics metrics(painter.font());
-    const QRect band(inner.left() + 10, inner.top() + 10, metrics.horizontalAdvance(text), metrics.height());
+    const int width = std::min(metrics.horizontalAdvance(text), inner.width() - 20);
+    const QRect band(inner.left() + 10, inner.top() + 10, std::max(width, 0), metrics.height());
     painter.fillRect(band, Qt::black);
     painter.setPen(QColor(255, 0, 0));
-    painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideMiddle, band.width()));
 }

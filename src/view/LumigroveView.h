@@ -1,10 +1,15 @@
 #pragma once
 
 #include "FormView.h"
+#include "UpdateHint.h"
 
+#include <QThreadPool>
+
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CLumigroveDoc;
 class CPreviewPicture;
@@ -40,16 +45,16 @@ public:
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
 
     // The list text for an image path: the path itself up to 55 bytes,
-    // otherwise "..." and its last 50 bytes, cut back to the first
-    // separator inside them.
+    // otherwise "..." and its last 50 bytes (fewer when that would split a
+    // character), cut back to the first separator inside them.
     static std::string MakeEntryText(std::string_view path, char separator);
     static std::string MakeEntryText(std::string_view path);
 
     // Asks for the selected entry's picture to be decoded again. Requests
-    // made during one user action are served by one decode, before the
-    // frame is next painted.
+    // made during one user action are served by one decode, made off the
+    // window thread so that keys and painting never wait for a large file.
     void ReloadPreview();
-    // Paints the preview frame: the kept picture, or the no-picture notice.
+    // Paints the preview frame: the kept picture, or the notice.
     void OnDraw(QPainter& painter);
 
     // --- commands
@@ -66,42 +71,75 @@ public:
     void OnUpdateSort(CCmdUI* pCmdUI);
     void OnEditFileInformation();
     void OnUpdateEditFileInformation(CCmdUI* pCmdUI);
+    // Publishing, once the required page fields are filled in.
+    void OnProduceHtml();
+    void OnUpdateProduceHtml(CCmdUI* pCmdUI);
+
+    // Adds pictures before entry `before` (the count appends), as one drop
+    // or one add does; the new entries become the selection.
+    void InsertPictures(int before, const std::vector<std::string>& paths);
+    // Moves the selected entries, in their order, to stand before entry
+    // `before` of the list as it is now; they stay selected.
+    void MoveSelectedTo(int before);
+    // Whether a file is a picture the program can show (read from its header).
+    static bool IsPictureFile(const QString& path);
 
     // --- notifications of the form's controls
     void OnSelchangeFileList();
     void OnCaptionChange();
 
-    // The selected entry, or -1.
+    // The current entry when it is selected, or -1.
     int GetCurSel() const;
-    // Selects an entry (-1: none) without telling the view, as the list
+    // Selects one entry (-1: none) without telling the view, as the list
     // does when the program selects.
     void SetCurSel(int index);
+    // Every selected entry, in list order.
+    std::vector<int> GetSelectedRows() const;
+    // Selects these entries (the first becomes current) without telling the view.
+    void SetSelectedRows(const std::vector<int>& rows);
 
     QListWidget* FileList() const { return m_wndFileList; }
     QLineEdit* CaptionField() const { return m_wndCaption; }
     QFrame* PictureFrame() const { return m_wndPicture; }
-    // The picture the preview holds now (decoding a pending request first).
+    // The picture the preview holds now (waiting for a decode in flight).
     const CPreviewPicture* Picture();
+    // Why the selected picture cannot be shown; empty when it can, or while
+    // nothing is selected.
+    QString PreviewError();
     // How many times a picture file was decoded, for the coalescing checks.
     int PreviewDecodeCount() const { return m_nDecodes; }
 
 protected:
     std::span<const CommandEntry> GetCommandTable() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    struct Decoded;
+
     void RebuildList();
-    void ApplyListEdit(const CObject* pHint);
+    void ApplyListEdit(const ViewUpdate& update);
+    void ShowSelectedCaption();
     void LoadPendingPreview();
+    void StartDecode(const QString& path, QSize pixels);
+    void OnDecoded(int generation, std::shared_ptr<Decoded> result);
+    void WaitForDecode();
     QSize PreviewPixels() const;
+    QString EntryToolTip(int i) const;
 
     QFrame* m_wndPicture;
     QListWidget* m_wndFileList;
     QLineEdit* m_wndCaption;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;
+    QString m_strPreviewError;
     bool m_bReloadPending = false;
-    // True while this view makes a list edit it has already applied itself.
-    bool m_bEditingList = false;
+    bool m_bDecoding = false;
+    bool m_bListKeysAdded = false;
     int m_nDecodes = 0;
+    // The newest decode asked for; older results are dropped when they
+    // arrive, and a request still queued when a newer one comes is skipped.
+    std::shared_ptr<std::atomic<int>> m_pGeneration;
+    std::shared_ptr<Decoded> m_pArrived;
+    QThreadPool m_decoder;
 };

@@ -1,5 +1,6 @@
 #include "PreviewPicture.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -38,13 +39,25 @@ int HimetricToPixels(int himetric, double dpi)
     return static_cast<int>(std::lround(himetric * dpi / 2540.0));
 }
 
-std::unique_ptr<CPreviewPicture> CPreviewPicture::Load(const QString& path, QSize maxPixels)
+std::unique_ptr<CPreviewPicture> CPreviewPicture::Load(const QString& path, QSize maxPixels, QString* pError)
 {
+    const auto fail = [&](const QString& why) {
+        if (pError)
+            *pError = why;
+        return nullptr;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("the file is not there"));
+    if (!info.isFile())
+        return fail(QStringLiteral("it is not a file"));
+    if (!info.isReadable())
+        return fail(QStringLiteral("permission denied"));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
-        return nullptr;
+        return fail(reader.canRead() ? reader.errorString() : QStringLiteral("not a picture this program can read"));
     // A quarter turn in the EXIF orientation swaps width and height.
     const bool bTurned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize natural = bTurned ? stored.transposed() : stored;
@@ -58,7 +71,7 @@ std::unique_ptr<CPreviewPicture> CPreviewPicture::Load(const QString& path, QSiz
     }
     QImage image = reader.read();
     if (image.isNull())
-        return nullptr;
+        return fail(reader.errorString());
     return std::unique_ptr<CPreviewPicture>(new CPreviewPicture(std::move(image), natural));
 }
 

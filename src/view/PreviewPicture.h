@@ -35,8 +35,8 @@ class CPreviewPicture
 public:
     // Reads path. maxPixels: the largest size the picture will be shown at;
     // a much larger file is decoded at reduced scale. Null when the file is
-    // missing, unreadable or not a picture.
-    static std::unique_ptr<CPreviewPicture> Load(const QString& path, QSize maxPixels);
+    // missing, unreadable or not a picture; then pError, when given, says why.
+    static std::unique_ptr<CPreviewPicture> Load(const QString& path, QSize maxPixels, QString* pError = nullptr);
 
     // The natural size in pixels and in hundredths of a millimetre at dpi.
     QSize NaturalSize() const { return m_naturalSize; }

@@ -95,6 +95,14 @@ protected:
     CLumigroveView* ActiveView() const { return dynamic_cast<CLumigroveView*>(Frame()->GetActiveView()); }
     std::size_t DocumentCount() const { return app->GetDocTemplate()->GetDocuments().size(); }
 
+    // A window's title as it is shown: Qt's "[*]" becomes "*" while the
+    // window is marked modified, and nothing otherwise.
+    static QString ShownTitle(const QWidget* pWidget)
+    {
+        QString title = pWidget->windowTitle();
+        return title.replace(QStringLiteral("[*]"), pWidget->isWindowModified() ? QStringLiteral("*") : QString());
+    }
+
     QStringList MenuTitles() const
     {
         QStringList titles;

@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList kNoDocumentMenus = { "&File", "&View", "&Help" };
-const QStringList kDocumentMenus = { "&File", "&Edit", "&Sort", "&View", "&Window", "&Help" };
+const QStringList kDocumentMenus = { "&File", "&Edit", "&Picture", "&Sort", "&View", "&Window", "&Help" };
 
 // A saved document with the given pictures.
 std::string SaveDocument(const std::string& path, std::initializer_list<const char*> pictures = {})
@@ -46,12 +46,12 @@ TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
     EXPECT_TRUE(Frame()->isVisible());
     ASSERT_EQ(Windows().size(), 1);
     EXPECT_TRUE(Windows()[0]->isMaximized());
-    EXPECT_EQ(ActiveChild()->windowTitle(), "Lgrove1");
+    EXPECT_EQ(ShownTitle(ActiveChild()), "Lgrove1");
     EXPECT_EQ(MenuTitles(), kDocumentMenus);
-    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove - [Lgrove1]");
+    EXPECT_EQ(ShownTitle(Frame()), "Lumigrove - [Lgrove1]");
     ActiveChild()->showNormal();
     Settle();
-    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove - Lgrove1");
+    EXPECT_EQ(ShownTitle(Frame()), "Lumigrove - Lgrove1");
     // The toolbar and status bar are there, the toolbar docked at the top.
     EXPECT_EQ(Frame()->toolBarArea(Frame()->ToolBar()), Qt::TopToolBarArea);
     EXPECT_TRUE(Frame()->ToolBar()->isMovable());
@@ -72,7 +72,7 @@ TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
     EXPECT_TRUE(Windows().isEmpty());
     EXPECT_EQ(DocumentCount(), 0u);
     EXPECT_EQ(MenuTitles(), kNoDocumentMenus);
-    EXPECT_EQ(Frame()->windowTitle(), "Lumigrove");
+    EXPECT_EQ(ShownTitle(Frame()), "Lumigrove");
 
     // Only the commands that need no document stay enabled.
     const unsigned enabled[] = { ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_ABOUT };
@@ -83,7 +83,7 @@ TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
 
     Command(ID_FILE_NEW);
     ASSERT_EQ(Windows().size(), 1);
-    EXPECT_EQ(ActiveChild()->windowTitle(), "Lgrove2");
+    EXPECT_EQ(ShownTitle(ActiveChild()), "Lgrove2");
     EXPECT_EQ(MenuTitles(), kDocumentMenus);
 }
 
@@ -94,6 +94,9 @@ TEST_F(AppTest, EditCommandsStayDisabledAndTextFieldsKeepTheirKeys)
         EXPECT_FALSE(Enabled(id)) << "command " << id;
 
     QLineEdit* caption = ActiveView()->CaptionField();
+    ActiveDoc()->AddPicture("/p/a.jpg");
+    ActiveView()->SetCurSel(0);
+    ActiveView()->OnSelchangeFileList();
     Frame()->activateWindow();
     caption->setFocus();
     QTest::keyClicks(caption, "harbour");
@@ -226,8 +229,8 @@ TEST_F(AppTest, OpeningAnOpenDocumentActivatesItsFirstWindow)
     Command(ID_WINDOW_NEW);
     Command(ID_FILE_NEW);
     ASSERT_EQ(Windows().size(), 3);
-    EXPECT_EQ(Windows()[0]->windowTitle(), "trip.lgf:1");
-    EXPECT_EQ(Windows()[1]->windowTitle(), "trip.lgf:2");
+    EXPECT_EQ(ShownTitle(Windows()[0]), "trip.lgf:1");
+    EXPECT_EQ(ShownTitle(Windows()[1]), "trip.lgf:2");
 
     ui->fileDialogAnswers.push_back({ (dir.path() / "." / "trip.lgf").string() });
     Command(ID_FILE_OPEN);
@@ -310,8 +313,8 @@ TEST_F(AppTest, DroppedFilesOpenInDropOrder)
     QApplication::sendEvent(Frame(), &drop);
     Settle();
     ASSERT_EQ(Windows().size(), 3);
-    EXPECT_EQ(Windows()[1]->windowTitle(), "first.lgf");
-    EXPECT_EQ(Windows()[2]->windowTitle(), "second.lgf");
+    EXPECT_EQ(ShownTitle(Windows()[1]), "first.lgf");
+    EXPECT_EQ(ShownTitle(Windows()[2]), "second.lgf");
     EXPECT_EQ(ActiveChild(), Windows()[2]);
 }
 
@@ -353,18 +356,33 @@ TEST_F(AppTest, NewWindowShowsTheSameDocumentAndClosingOneKeepsIt)
     Settle();
     EXPECT_EQ(Windows().size(), 1);
     EXPECT_EQ(DocumentCount(), 1u);
-    EXPECT_EQ(Windows()[0]->windowTitle(), "trip.lgf");
+    EXPECT_EQ(ShownTitle(Windows()[0]), "trip.lgf");
     EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST_F(AppTest, CommandsRouteToTheDocumentAndTheApplication)
 {
     ASSERT_TRUE(Start());
-    // The document handles publishing: with nothing filled in it says so.
+    // Publishing with fields left empty names them; Cancel leaves it there,
+    // OK opens File Information.
     EXPECT_TRUE(Enabled(ID_FILE_PRODUCE_HTML));
+    ActiveDoc()->SetStyleSheet("/site/style.css");
+    ui->answers.push_back(IDCANCEL);
     Command(ID_FILE_PRODUCE_HTML);
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Not All File Information Is Complete");
+    EXPECT_EQ(ui->messages[0].text, "Not All File Information Is Complete\n\n"
+                                    "Still empty: HTML File, Left icon, Right icon, Home icon.\n"
+                                    "OK opens File Information.");
+    EXPECT_EQ(ui->messages[0].type, unsigned(MB_OKCANCEL | MB_ICONERROR));
+    QString opened;
+    QTimer::singleShot(0, qApp, [&] {
+        if (QWidget* pModal = QApplication::activeModalWidget()) {
+            opened = pModal->windowTitle();
+            pModal->close();
+        }
+    });
+    Command(ID_FILE_PRODUCE_HTML);
+    EXPECT_EQ(opened, "File Information");
     // Change Path goes to the document, which asks through the dialog.
     ui->CancelChangePath();
     Command(ID_EDIT_CHANGE_PATH);

@@ -4,6 +4,8 @@
 
 #include <QFrame>
 #include <QImageWriter>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -146,7 +148,7 @@ TEST_F(ViewEditTest, MovingDownAndUpAgainKeepsThePictureSelected)
     EXPECT_EQ(ActiveDoc()->GetPictureCaption(1), "second");
 }
 
-TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionButNotTheCaptionField)
+TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionAndTheCaptionField)
 {
     StartWith({ "/p/b.jpg", "/p/a.jpg", "/p/c.jpg" });
     ActiveDoc()->SetPictureCaption(0, "first");
@@ -155,7 +157,8 @@ TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionButNotTheCaptionField)
     EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/b.jpg", "/p/c.jpg" }));
     EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
     EXPECT_EQ(ActiveView()->GetCurSel(), -1);
-    EXPECT_EQ(ActiveView()->CaptionField()->text(), "first");
+    EXPECT_EQ(ActiveView()->CaptionField()->text(), "");
+    EXPECT_FALSE(ActiveView()->CaptionField()->isEnabled());
 
     Select(1);
     Command(ID_SORT_DESCENDING);
@@ -183,11 +186,13 @@ TEST_F(ViewEditTest, CaptionsCommitToTheEntrySelectedAtThatMoment)
     EXPECT_EQ(ActiveDoc()->GetPictureCaption(1), "");
     EXPECT_EQ(view->CaptionField()->text(), "");
 
-    // Leaving the field without typing commits (and marks) too.
+    // Going in and out of the field without typing is no edit.
     ActiveDoc()->SetModifiedFlag(false);
     view->CaptionField()->setFocus();
     view->FileList()->setFocus();
-    EXPECT_TRUE(ActiveDoc()->IsModified());
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+    Settle();
+    EXPECT_FALSE(ShownTitle(ActiveChild()).contains('*'));
 }
 
 TEST_F(ViewEditTest, ACaptionTypedWithNothingSelectedReachesNoPicture)
@@ -196,12 +201,24 @@ TEST_F(ViewEditTest, ACaptionTypedWithNothingSelectedReachesNoPicture)
     ActiveDoc()->SetPictureCaption(0, "kept");
     ActiveDoc()->SetModifiedFlag(false);
     CLumigroveView* view = ActiveView();
+    // The field is empty and closed to typing while nothing is selected.
+    EXPECT_FALSE(view->CaptionField()->isEnabled());
     view->CaptionField()->setFocus();
     QTest::keyClicks(view->CaptionField(), "typed");
     view->FileList()->setFocus();
     EXPECT_EQ(ActiveDoc()->GetPictureCaption(0), "kept");
     EXPECT_FALSE(ActiveDoc()->IsModified());
-    EXPECT_EQ(view->CaptionField()->text(), "typed");
+    EXPECT_EQ(view->CaptionField()->text(), "");
+    // Selecting opens it with the picture's caption; typing marks the
+    // document, and the window titles show it.
+    Select(0);
+    EXPECT_TRUE(view->CaptionField()->isEnabled());
+    EXPECT_EQ(view->CaptionField()->text(), "kept");
+    QTest::keyClicks(view->CaptionField(), "!");
+    Settle();
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+    EXPECT_TRUE(ShownTitle(ActiveChild()).endsWith('*'));
+    EXPECT_TRUE(ShownTitle(Frame()).contains('*'));
 }
 
 TEST_F(ViewEditTest, OtherViewsFollowAddsRemovesAndMoves)
@@ -240,6 +257,161 @@ TEST_F(ViewEditTest, OtherViewsFollowAddsRemovesAndMoves)
     Command(ID_REMOVE_IMAGE_FILE); // the picture the other view shows
     inStep("remove the selected", QString());
     EXPECT_EQ(other->Picture(), nullptr);
+}
+
+// Several entries selected: remove takes them all; up and down move them
+// as a block that stays selected; other views follow every step.
+TEST_F(ViewEditTest, RemoveAndMovesActOnEverySelectedEntry)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/5.jpg" });
+    CLumigroveView* other = ActiveView();
+    Command(ID_WINDOW_NEW);
+    CLumigroveView* view = ActiveView();
+    other->SetCurSel(3); // "/p/4.jpg"
+    const auto inStep = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Entries(view->FileList()), DocPaths(ActiveDoc()));
+        EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
+        ASSERT_GE(other->GetCurSel(), 0);
+        EXPECT_EQ(DocPaths(ActiveDoc())[other->GetCurSel()], "/p/4.jpg");
+    };
+
+    view->SetSelectedRows({ 1, 2 });
+    Command(ID_MOVE_IMAGE_FILE_DOWN);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/4.jpg", "/p/2.jpg", "/p/3.jpg", "/p/5.jpg" }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 2, 3 }));
+    inStep("down");
+
+    Command(ID_MOVE_IMAGE_FILE_UP);
+    Command(ID_MOVE_IMAGE_FILE_UP);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/2.jpg", "/p/3.jpg", "/p/1.jpg", "/p/4.jpg", "/p/5.jpg" }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 0, 1 }));
+    EXPECT_FALSE(Enabled(ID_MOVE_IMAGE_FILE_UP));
+    inStep("up twice");
+
+    // Entries apart from each other: 0 and 4.
+    view->SetSelectedRows({ 0, 4 });
+    EXPECT_FALSE(Enabled(ID_MOVE_IMAGE_FILE_DOWN));
+    Command(ID_REMOVE_IMAGE_FILE);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/3.jpg", "/p/1.jpg", "/p/4.jpg" }));
+    EXPECT_TRUE(view->GetSelectedRows().empty());
+    EXPECT_FALSE(view->CaptionField()->isEnabled());
+    inStep("remove two");
+}
+
+// The list's own keys: Delete removes while the list has the focus and
+// leaves a caption being typed alone; Alt+Up and Alt+Down move.
+TEST_F(ViewEditTest, ListKeysReachTheirCommandsOnlyWhereTheyBelong)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
+    CLumigroveView* view = ActiveView();
+    Frame()->activateWindow();
+    Select(1);
+    view->FileList()->setFocus();
+    QTest::keyClick(view->FileList(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/3.jpg", "/p/2.jpg" }));
+    QTest::keyClick(view->FileList(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" }));
+
+    view->CaptionField()->setFocus();
+    QTest::keyClicks(view->CaptionField(), "ab");
+    QTest::keyClick(view->CaptionField(), Qt::Key_Left);
+    QTest::keyClick(view->CaptionField(), Qt::Key_Delete);
+    EXPECT_EQ(view->CaptionField()->text(), "a");
+    EXPECT_EQ(ActiveDoc()->GetPictureCount(), 3);
+
+    view->FileList()->setFocus();
+    QTest::keyClick(view->FileList(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/3.jpg" }));
+}
+
+// Files dropped on the list join the document where they land; entries
+// dragged inside the list move there. Every view stays in step.
+TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
+{
+    TempDir dir;
+    const std::string a = WriteJpeg(dir / "a.jpg", QSize(8, 8));
+    const std::string b = WriteJpeg(dir / "b b#é.jpg", QSize(8, 8));
+    const std::string notes = dir / "notes.txt";
+    std::ofstream(notes) << "not a picture";
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
+    CLumigroveView* other = ActiveView();
+    Command(ID_WINDOW_NEW);
+    CLumigroveView* view = ActiveView();
+    QListWidget* list = view->FileList();
+
+    // Onto the upper half of entry 1: before it.
+    auto* pMime = new QMimeData;
+    pMime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)) });
+    const QRect second = list->visualItemRect(list->item(1));
+    const QPoint at(second.center().x(), second.top() + 1);
+    QDragEnterEvent enter(at, Qt::CopyAction, pMime, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, pMime, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &drop);
+    Settle();
+    const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b);
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", qa, qb, "/p/2.jpg", "/p/3.jpg" }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
+    EXPECT_EQ(list->item(2)->toolTip(), qb);
+
+    // Dragging the two new entries below the last one.
+    const auto dragTo = [&](QPoint target) {
+        auto* pRows = new QMimeData;
+        pRows->setData(QStringLiteral("application/x-lumigrove-list-rows"),
+                       QByteArray::number(reinterpret_cast<quintptr>(list), 16));
+        // As a real drag: it enters the list, then is dropped.
+        QDragEnterEvent enterRows(target, Qt::MoveAction, pRows, Qt::LeftButton, {});
+        QApplication::sendEvent(list->viewport(), &enterRows);
+        EXPECT_TRUE(enterRows.isAccepted());
+        QDropEvent move(target, Qt::MoveAction, pRows, Qt::LeftButton, {});
+        QApplication::sendEvent(list->viewport(), &move);
+        delete pRows;
+        Settle();
+    };
+    dragTo(QPoint(4, list->visualItemRect(list->item(4)).bottom() + 20));
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg", qa, qb }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 3, 4 }));
+    EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
+
+    // Entry 0 and the last, onto the lower half of entry 1: after it.
+    view->SetSelectedRows({ 0, 4 });
+    const QRect row1 = list->visualItemRect(list->item(1));
+    dragTo(QPoint(row1.center().x(), row1.bottom() - 1));
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/2.jpg", "/p/1.jpg", qb, "/p/3.jpg", qa }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
+    EXPECT_EQ(Entries(list), DocPaths(ActiveDoc()));
+
+    // A file that is not a picture is not added (it would open as a document).
+    const int before = ActiveDoc()->GetPictureCount();
+    view->InsertPictures(0, {});
+    EXPECT_FALSE(CLumigroveView::IsPictureFile(QString::fromStdString(notes)));
+    EXPECT_TRUE(CLumigroveView::IsPictureFile(qb));
+    EXPECT_EQ(ActiveDoc()->GetPictureCount(), before);
+    delete pMime;
+}
+
+TEST_F(ViewEditTest, AnUnreadablePictureSaysWhichAndWhy)
+{
+    TempDir dir;
+    const std::string notAPicture = dir / "notes.jpg";
+    std::ofstream(notAPicture) << "just text";
+    StartWith({ dir / "gone.jpg", notAPicture });
+    CLumigroveView* view = ActiveView();
+    Select(0);
+    EXPECT_EQ(view->Picture(), nullptr);
+    EXPECT_EQ(view->PreviewError(), "the file is not there");
+    Select(1);
+    EXPECT_EQ(view->Picture(), nullptr);
+    EXPECT_FALSE(view->PreviewError().isEmpty());
+    // Nothing selected: no reason, the written notice.
+    view->SetCurSel(-1);
+    view->ReloadPreview();
+    EXPECT_TRUE(view->PreviewError().isEmpty());
 }
 
 TEST(PreviewPlacementTest, FitsCentresAndNeverEnlarges)

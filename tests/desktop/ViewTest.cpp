@@ -108,20 +108,86 @@ TEST_F(ViewTest, TheListFollowsTheDocumentsHints)
     EXPECT_EQ(view->GetCurSel(), -1);
 }
 
-TEST_F(ViewTest, TheFormKeepsItsLayoutAndScrollsWhenSmaller)
+TEST_F(ViewTest, TheFormGrowsWithItsWindowAndScrollsWhenSmaller)
 {
     ASSERT_TRUE(Start());
     CLumigroveView* view = ActiveView();
     const CDialogUnits& units = view->Units();
+    ActiveChild()->showNormal();
+    ActiveChild()->resize(200, 150);
+    Settle();
+    // Smaller than the form: the written layout, scrolled.
     EXPECT_EQ(view->Form()->size(), units.Size(527, 251));
     EXPECT_EQ(view->FileList()->geometry(), units.Rect(15, 18, 237, 179));
     EXPECT_EQ(view->CaptionField()->geometry(), units.Rect(15, 219, 499, 14));
     EXPECT_EQ(view->PictureFrame()->geometry(), units.Rect(277, 18, 237, 179));
-    ActiveChild()->showNormal();
-    ActiveChild()->resize(200, 150);
-    Settle();
     EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+
+    // Much larger: the list and the preview share the room, the caption
+    // spans the width at the bottom, and nothing overlaps or leaves the form.
+    Frame()->resize(1600, 1000);
+    ActiveChild()->showMaximized();
+    Settle();
+    const QRect form = view->Form()->rect();
+    const QRect list = view->FileList()->geometry();
+    const QRect picture = view->PictureFrame()->geometry();
+    const QRect caption = view->CaptionField()->geometry();
+    EXPECT_GT(form.width(), units.Size(527, 251).width() + 300);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GT(list.height(), units.Rect(15, 18, 237, 179).height() + 200);
+    EXPECT_NEAR(list.width(), picture.width(), 2);
+    EXPECT_EQ(list.height(), picture.height());
+    EXPECT_FALSE(list.intersects(picture));
+    EXPECT_FALSE(list.intersects(caption));
+    EXPECT_FALSE(picture.intersects(caption));
+    EXPECT_GT(caption.top(), list.bottom());
+    EXPECT_GT(caption.width(), list.width() + picture.width());
+    for (const QRect& r : { list, picture, caption })
+        EXPECT_TRUE(form.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    // The caption field keeps its height.
+    EXPECT_EQ(caption.height(), units.Rect(15, 219, 499, 14).height());
+}
+
+// Long paths are shortened on character boundaries, never inside one, and
+// the whole path is the entry's tooltip.
+TEST_F(ViewTest, EntriesAreCutBetweenCharactersAndShowTheWholePathOnHover)
+{
+    struct Case
+    {
+        const char* name;
+        std::string path;
+    };
+    // "é" is two bytes, "漢" three and the sunrise four; the endings move the
+    // 50-byte cut to each place inside a letter.
+    const Case cases[] = {
+        { "two-byte letters", "/" + std::string(20, 'x') + "/" + [] { std::string s; for (int i = 0; i < 30; ++i) s += "é"; return s; }() + ".jpg" },
+        { "two-byte, one byte on", "/" + std::string(20, 'x') + "/" + [] { std::string s; for (int i = 0; i < 30; ++i) s += "é"; return s; }() + ".jpeg" },
+        { "three-byte letters", "/p/" + [] { std::string s; for (int i = 0; i < 25; ++i) s += "漢"; return s; }() + ".png" },
+        { "three-byte, one byte on", "/p/" + [] { std::string s; for (int i = 0; i < 25; ++i) s += "漢"; return s; }() + ".webp" },
+        { "three-byte, two bytes on", "/p/" + [] { std::string s; for (int i = 0; i < 25; ++i) s += "漢"; return s; }() + ".jp" },
+        { "four-byte letters", "/q/" + [] { std::string s; for (int i = 0; i < 20; ++i) s += "\xF0\x9F\x8C\x85"; return s; }() + ".jpg" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = CLumigroveView::MakeEntryText(c.path, '/');
+        ASSERT_GT(c.path.size(), 55u);
+        ASSERT_EQ(text.substr(0, 3), "...");
+        EXPECT_LE(text.size(), 53u);
+        // Valid UTF-8 throughout, and a true tail of the path.
+        EXPECT_TRUE(QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8() == QByteArray::fromStdString(text));
+        EXPECT_EQ(c.path.substr(c.path.size() - (text.size() - 3)), text.substr(3));
+        EXPECT_NE(static_cast<unsigned char>(text[3]) & 0xC0, 0x80);
+    }
+
+    TempDir dir;
+    CLumigroveDoc doc;
+    doc.AddPicture(cases[0].path);
+    ASSERT_TRUE(doc.OnSaveDocument(dir / "trip.lgf"));
+    ASSERT_TRUE(Start({ QString::fromStdString(dir / "trip.lgf") }));
+    EXPECT_EQ(ActiveView()->FileList()->item(0)->toolTip().toStdString(), cases[0].path);
+    ActiveDoc()->AddPicture(cases[2].path);
+    EXPECT_EQ(ActiveView()->FileList()->item(1)->toolTip().toStdString(), cases[2].path);
 }
 
 } // namespace

@@ -53,6 +53,12 @@ public:
 
     void StatusMessage(const std::string& text) override { statusMessages.push_back(text); }
 
+    bool OpenWithDesktop(const std::string& path) override
+    {
+        openedWithDesktop.push_back(path);
+        return true;
+    }
+
     // Runs the work on a thread of its own, as the desktop does; with
     // cancelAfter set, asks it to stop once that many steps are done.
     void RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work) override
@@ -114,6 +120,7 @@ public:
     int cancelAfter = -1;
     std::vector<MessageListCall> messageLists;
     std::vector<std::string> statusMessages;
+    std::vector<std::string> openedWithDesktop;
     std::deque<int> answers;
     std::vector<ChangePathCall> changePathCalls;
     std::deque<std::pair<bool, std::pair<std::string, std::string>>> changePathAnswers;

@@ -2,13 +2,17 @@
 
 #include "MDIChildWnd.h"
 
+#include <QEvent>
+
 CFormView::CFormView(int cx, int cy)
     : m_pForm(new QWidget)
     , m_units(font())
 {
-    m_pForm->setFixedSize(m_units.Size(cx, cy));
+    m_pForm->setMinimumSize(m_units.Size(cx, cy));
+    m_pForm->resize(m_pForm->minimumSize());
+    m_pForm->installEventFilter(this);
     setWidget(m_pForm);
-    setWidgetResizable(false);
+    setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::NoFocus);
@@ -48,14 +52,34 @@ void CFormView::ResizeParentToFit(bool bShrinkOnly)
     if (!pFrame || pFrame->isMaximized())
         return;
     const QSize chrome = pFrame->size() - viewport()->size();
-    QSize wanted = m_pForm->size() + chrome;
+    QSize wanted = m_pForm->minimumSize() + chrome;
     if (bShrinkOnly)
         wanted = wanted.boundedTo(pFrame->size());
     pFrame->resize(wanted);
 }
 
-void CFormView::Place(QWidget* control, int x, int y, int cx, int cy) const
+void CFormView::Place(QWidget* control, int x, int y, int cx, int cy, Anchor anchor)
 {
     control->setParent(m_pForm);
-    control->setGeometry(m_units.Rect(x, y, cx, cy));
+    m_placed.push_back({ control, m_units.Rect(x, y, cx, cy), anchor });
+    LayOut();
+}
+
+void CFormView::LayOut()
+{
+    const QSize extra = (m_pForm->size() - m_pForm->minimumSize()).expandedTo(QSize(0, 0));
+    for (const Placed& placed : m_placed) {
+        const Anchor& a = placed.anchor;
+        QRect rect = placed.rect;
+        rect.translate(qRound(extra.width() * a.x), qRound(extra.height() * a.y));
+        rect.setSize(rect.size() + QSize(qRound(extra.width() * a.cx), qRound(extra.height() * a.cy)));
+        placed.control->setGeometry(rect);
+    }
+}
+
+bool CFormView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pForm && event->type() == QEvent::Resize)
+        LayOut();
+    return QScrollArea::eventFilter(watched, event);
 }

@@ -6,8 +6,11 @@
 
 #include <QScrollArea>
 
-// A view whose face is a fixed form laid out in dialog units; the window
-// scrolls when it is smaller than the form.
+#include <vector>
+
+// A view whose face is a form laid out in dialog units. The written size is
+// the smallest: a larger window shares its extra room among the controls as
+// each control's anchor says, and a smaller one scrolls.
 class CFormView : public QScrollArea, public CView, public CCmdTarget
 {
     Q_OBJECT
@@ -34,9 +37,33 @@ public:
     // The widget the form's controls live on.
     QWidget* Form() const { return m_pForm; }
     const CDialogUnits& Units() const { return m_units; }
-    void Place(QWidget* control, int x, int y, int cx, int cy) const;
+
+    // The share of the form's extra width and height by which a control
+    // moves (x, y) and grows (cx, cy): {0, 0, 1, 1} takes all the extra
+    // room, {0, 1, 1, 0} keeps to the bottom and spans the width.
+    struct Anchor
+    {
+        double x = 0;
+        double y = 0;
+        double cx = 0;
+        double cy = 0;
+    };
+    void Place(QWidget* control, int x, int y, int cx, int cy, Anchor anchor);
+    void Place(QWidget* control, int x, int y, int cx, int cy) { Place(control, x, y, cx, cy, Anchor()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Placed
+    {
+        QWidget* control;
+        QRect rect;
+        Anchor anchor;
+    };
+    void LayOut();
+
+    std::vector<Placed> m_placed;
     QWidget* m_pForm;
     CDialogUnits m_units;
     CDocument* m_pDocument = nullptr;

@@ -66,8 +66,11 @@ void CMDIChildWnd::OnUpdateFrameTitle()
             title += QStringLiteral(":%1").arg(it - frames.begin() + 1);
         }
     }
+    title += QStringLiteral("[*]");
     if (windowTitle() != title)
         setWindowTitle(title);
+    if (isWindowModified() != m_pDocument->IsModified())
+        setWindowModified(m_pDocument->IsModified());
 }
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event)

@@ -48,7 +48,7 @@ CMDIFrameWnd::CMDIFrameWnd()
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pMdiArea);
     setAcceptDrops(true);
-    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateTitle(); });
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMDIFrameWnd::OnSubWindowActivated);
 
     // Command states follow whatever changed, each time the loop goes idle.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -94,6 +94,15 @@ std::vector<unsigned> CMDIFrameWnd::CommandIds() const
     for (const auto& [id, action] : m_actions)
         ids.push_back(id);
     return ids;
+}
+
+std::vector<QAction*> CMDIFrameWnd::WidgetScopedActions() const
+{
+    std::vector<QAction*> actions;
+    for (const auto& [id, pAction] : m_actions)
+        if (pAction->shortcutContext() == Qt::WidgetShortcut && !pAction->shortcuts().isEmpty())
+            actions.push_back(pAction);
+    return actions;
 }
 
 void CMDIFrameWnd::SetMenus(std::vector<QMenu*> noDocument, std::vector<QMenu*> document)
@@ -173,18 +182,42 @@ void CMDIFrameWnd::OnFramesChanged()
     UpdateCommandUI();
 }
 
+void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* pWindow)
+{
+    // Document windows are maximized together: when the active one goes
+    // while maximized, the one that takes its place is shown the same way
+    // (the MDI area alone would bring it back at its normal size). Between
+    // the two, no window is active: that keeps what is remembered.
+    if (!pWindow) {
+        UpdateTitle();
+        return;
+    }
+    const bool bPreviousGone = !m_pLastActive || !m_pLastActive->isVisible();
+    if (bPreviousGone && m_bLastMaximized && !pWindow->isMaximized())
+        pWindow->showMaximized();
+    m_pLastActive = pWindow;
+    m_bLastMaximized = pWindow->isMaximized();
+    UpdateTitle();
+}
+
 void CMDIFrameWnd::UpdateTitle()
 {
     // The active document's title follows the program's name, in brackets
     // while its window is maximized.
     const QString appTitle = AfxGetApp() ? AfxGetApp()->AppName() : QString();
+    // The child's title carries Qt's "[*]" mark of unsaved changes, which
+    // this title shows in the same way.
     QString title = appTitle;
+    bool bModified = false;
     if (CMDIChildWnd* pChild = MDIGetActive()) {
         title += pChild->isMaximized() ? QStringLiteral(" - [%1]").arg(pChild->windowTitle())
                                        : QStringLiteral(" - %1").arg(pChild->windowTitle());
+        bModified = pChild->isWindowModified();
     }
     if (windowTitle() != title)
         setWindowTitle(title);
+    if (isWindowModified() != bModified)
+        setWindowModified(bModified);
 }
 
 bool CMDIFrameWnd::RouteCmdMsg(unsigned nID, CCmdUI* pCmdUI)
@@ -240,6 +273,8 @@ void CMDIFrameWnd::UpdateCommandUI()
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
         if (auto* pChild = qobject_cast<CMDIChildWnd*>(pWindow))
             pChild->OnUpdateFrameTitle();
+    if (QMdiSubWindow* pActive = m_pMdiArea->activeSubWindow(); pActive && pActive == m_pLastActive)
+        m_bLastMaximized = pActive->isMaximized();
     UpdateTitle();
     m_bUpdating = false;
 }
@@ -319,6 +354,7 @@ void CMDIFrameWnd::RebuildWindowList()
     int number = 1;
     for (QMdiSubWindow* pWindow : windows) {
         QString title = pWindow->windowTitle();
+        title.replace(QStringLiteral("[*]"), pWindow->isWindowModified() ? QStringLiteral("*") : QString());
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* pAction = m_pWindowMenu->addAction(
             number <= 9 ? QStringLiteral("&%1 %2").arg(number).arg(title) : QStringLiteral("%1 %2").arg(number).arg(title));
@@ -358,10 +394,17 @@ void CMDIFrameWnd::dropEvent(QDropEvent* event)
     if (!pApp || !event->mimeData()->hasUrls())
         return;
     event->acceptProposedAction();
-    const QList<QUrl> urls = event->mimeData()->urls();
-    activateWindow();
-    for (const QUrl& url : urls) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            pApp->OpenDocumentFile(url.toLocalFile());
-    }
+            paths << url.toLocalFile();
+    activateWindow();
+    OnDropFiles(paths);
+}
+
+void CMDIFrameWnd::OnDropFiles(const QStringList& paths)
+{
+    if (CWinApp* pApp = AfxGetApp())
+        for (const QString& path : paths)
+            pApp->OpenDocumentFile(path);
 }

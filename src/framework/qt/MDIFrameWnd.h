@@ -3,6 +3,8 @@
 #include "CmdTarget.h"
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <map>
 #include <vector>
@@ -35,6 +37,9 @@ public:
     // Registers an action for a command; triggering it runs the command.
     void AddCommandAction(unsigned nID, QAction* pAction);
     std::vector<unsigned> CommandIds() const;
+    // The actions whose keys work only where they are added (a view adds
+    // them to the control they belong to).
+    std::vector<QAction*> WidgetScopedActions() const;
 
     // The menu bars for "no document window" and "a document window".
     void SetMenus(std::vector<QMenu*> noDocument, std::vector<QMenu*> document);
@@ -75,12 +80,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Files dropped on the window: by default each opens as a document.
+    virtual void OnDropFiles(const QStringList& paths);
 
 private:
     void RebuildMenuBar();
     void RebuildWindowList();
     void RebuildRecentFiles();
     void UpdateTitle();
+    void OnSubWindowActivated(QMdiSubWindow* pWindow);
 
     QMdiArea* m_pMdiArea;
     std::map<unsigned, QAction*> m_actions;
@@ -93,4 +101,6 @@ private:
     std::vector<QAction*> m_recentActions;
     bool m_bDocumentMenu = false;
     bool m_bUpdating = false;
+    QPointer<QMdiSubWindow> m_pLastActive;
+    bool m_bLastMaximized = false;
 };

@@ -1,6 +1,8 @@
 #include "QtUiServices.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -284,4 +286,9 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
     for (const QString& file : dialog.selectedFiles())
         chosen.push_back(file.toStdString());
     return chosen;
+}
+
+bool CQtUiServices::OpenWithDesktop(const std::string& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

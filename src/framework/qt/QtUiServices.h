@@ -30,6 +30,7 @@ public:
     void RunWithProgress(const std::string& label, ProgressTask& task, const std::function<void()>& work) override;
     bool ChangePathDialog(std::string& originalPath, std::string& newPath) override;
     std::vector<std::string> FileDialog(const FileDialogRequest& request) override;
+    bool OpenWithDesktop(const std::string& path) override;
 
     void SetChangePathDialog(ChangePathFn fn) { m_changePath = std::move(fn); }
 

@@ -77,6 +77,7 @@ public:
     // Settings and registration are not written back at exit (after
     // registering or unregistering).
     void SuppressExitSave() { m_bSaveOnExit = false; }
+    bool SavesOnExit() const { return m_bSaveOnExit; }
 
     // How the main window is first shown (hidden for the shell's verbs).
     int m_nCmdShow = 1;
