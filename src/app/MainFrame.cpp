@@ -92,6 +92,26 @@ void CMainFrame::RestoreWindowSettings()
     }
 }
 
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    CMDIFrameWnd::showEvent(event);
+    // The frame's border is known once it is shown: all of it goes on the screen.
+    const QScreen* pScreen = screen();
+    if (!pScreen || isMaximized() || isFullScreen())
+        return;
+    const QRect available = pScreen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (available.contains(outer))
+        return;
+    const QSize border = outer.size() - geometry().size();
+    QRect inner(geometry().topLeft(), geometry().size().boundedTo(available.size() - border));
+    resize(inner.size());
+    const QRect moved = frameGeometry();
+    const int x = std::clamp(moved.x(), available.left(), std::max(available.left(), available.right() + 1 - moved.width()));
+    const int y = std::clamp(moved.y(), available.top(), std::max(available.top(), available.bottom() + 1 - moved.height()));
+    move(pos() + QPoint(x - moved.x(), y - moved.y()));
+}
+
 void CMainFrame::SaveWindowSettings() const
 {
     CWinApp* pApp = AfxGetApp();

@@ -31,6 +31,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Pictures dropped on the window join the active document at its end;
     // anything else opens as a document.
     void OnDropFiles(const QStringList& paths) override;

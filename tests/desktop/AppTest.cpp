@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -110,13 +111,54 @@ TEST_F(AppTest, EditCommandsStayDisabledAndTextFieldsKeepTheirKeys)
     EXPECT_EQ(caption->text(), "harbour");
 }
 
-TEST_F(AppTest, PromptsAndToolTipsFollowTheCommandStrings)
+TEST_F(AppTest, MenusKeysAndButtonsFollowTheCommandTable)
 {
     ASSERT_TRUE(Start());
     for (unsigned id : Frame()->CommandIds()) {
         QAction* pAction = Frame()->CommandAction(id);
         EXPECT_EQ(pAction->statusTip().toStdString(), CommandPrompt(id)) << "command " << id;
     }
+    // Each row's text and keys are on its action, and the toolbar holds the
+    // rows with a slot, in slot order.
+    std::vector<std::pair<int, QAction*>> buttonRows;
+    for (const CommandRow& row : CommandTable()) {
+        QAction* pAction = Frame()->CommandAction(row.id);
+        ASSERT_NE(pAction, nullptr) << "command " << row.id;
+        if (!row.menuText.empty()) {
+            EXPECT_EQ(pAction->text().toStdString(), row.menuText);
+        }
+        const QList<QKeySequence> keys = row.keys.empty()
+            ? QList<QKeySequence>()
+            : QKeySequence::listFromString(QString::fromUtf8(row.keys.data(), qsizetype(row.keys.size())));
+        EXPECT_EQ(pAction->shortcuts(), keys) << "command " << row.id;
+        if (row.toolBarSlot > 0) {
+            buttonRows.emplace_back(row.toolBarSlot, pAction);
+            EXPECT_FALSE(row.toolTip.empty()) << "a button without a tooltip: command " << row.id;
+        }
+    }
+    std::sort(buttonRows.begin(), buttonRows.end());
+    QList<QAction*> buttonsInOrder;
+    for (QAction* pAction : Frame()->ToolBar()->actions())
+        if (!pAction->isSeparator())
+            buttonsInOrder << pAction;
+    ASSERT_EQ(buttonsInOrder.size(), qsizetype(buttonRows.size()));
+    for (std::size_t i = 0; i < buttonRows.size(); ++i)
+        EXPECT_EQ(buttonsInOrder[qsizetype(i)], buttonRows[i].second) << "button " << i;
+
+    // The Picture menu reaches the list commands and publishing without the toolbar.
+    QMenu* pPicture = nullptr;
+    for (QAction* pMenu : Frame()->menuBar()->actions())
+        if (pMenu->text() == "&Picture")
+            pPicture = pMenu->menu();
+    ASSERT_NE(pPicture, nullptr);
+    QStringList items;
+    for (QAction* pAction : pPicture->actions())
+        if (!pAction->isSeparator())
+            items << pAction->text() + (pAction->shortcut().isEmpty() ? QString() : "\t" + pAction->shortcut().toString());
+    EXPECT_EQ(items, QStringList({ "&Add Pictures...\tIns", "&Remove\tDel", "Move &Up\tAlt+Up", "Move &Down\tAlt+Down",
+                                   "File &Information...", "Make &Thumbnails...", "&Publish\tF5",
+                                   "&View Published Gallery" }));
+
     QToolBar* toolBar = Frame()->ToolBar();
     int buttons = 0;
     for (QAction* pAction : toolBar->actions()) {
@@ -132,11 +174,9 @@ TEST_F(AppTest, PromptsAndToolTipsFollowTheCommandStrings)
             return 0u;
         }();
         const std::string_view tip = CommandToolTip(id);
-        // A button without a tooltip leaves whatever tip was up alone.
-        QToolTip::showText(QPoint(0, 0), QStringLiteral("untouched"), Frame());
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(button, &help);
-        EXPECT_EQ(QToolTip::text().toStdString(), tip.empty() ? std::string("untouched") : std::string(tip)) << "command " << id;
+        EXPECT_EQ(QToolTip::text().toStdString(), std::string(tip)) << "command " << id;
         QToolTip::hideText();
 
         // Hovering a button puts its prompt in the status bar.
@@ -316,6 +356,69 @@ TEST_F(AppTest, DroppedFilesOpenInDropOrder)
     EXPECT_EQ(ShownTitle(Windows()[1]), "first.lgf");
     EXPECT_EQ(ShownTitle(Windows()[2]), "second.lgf");
     EXPECT_EQ(ActiveChild(), Windows()[2]);
+
+    // Pictures dropped on the window join the active document at its end;
+    // a document in the same drop still opens.
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(dir / "photo one.png"));
+    const std::string third = SaveDocument(dir / "third.lgf");
+    QMimeData mixed;
+    mixed.setUrls({ QUrl::fromLocalFile(QString::fromStdString(dir / "photo one.png")),
+                    QUrl::fromLocalFile(QString::fromStdString(third)) });
+    CLumigroveDoc* second_doc = ActiveDoc();
+    QDragEnterEvent enterMixed(QPoint(20, 20), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enterMixed);
+    QDropEvent dropMixed(QPointF(20, 20), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &dropMixed);
+    Settle();
+    ASSERT_EQ(second_doc->GetPictureCount(), 1);
+    EXPECT_EQ(second_doc->GetPictureFileName(0), dir / "photo one.png");
+    ASSERT_EQ(Windows().size(), 4);
+    EXPECT_EQ(ShownTitle(Windows()[3]), "third.lgf");
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+}
+
+// Closing a window, or a document with its window, leaves the others as
+// they were: maximized.
+TEST_F(AppTest, ClosingOneWindowLeavesTheOthersMaximized)
+{
+    TempDir dir;
+    const std::string path = SaveDocument(dir / "trip.lgf", { "/photos/a.jpg" });
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    Command(ID_WINDOW_NEW);
+    Command(ID_FILE_NEW);
+    ASSERT_EQ(Windows().size(), 3);
+    ASSERT_TRUE(ActiveChild()->isMaximized());
+
+    Command(ID_FILE_CLOSE); // the new document: its only window goes
+    ASSERT_EQ(Windows().size(), 2);
+    EXPECT_TRUE(ActiveChild()->isMaximized());
+    ActiveChild()->close(); // one of the document's two windows
+    Settle();
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_TRUE(Windows()[0]->isMaximized());
+
+}
+
+// The window opens within the screen, and where and as the user left it.
+TEST_F(AppTest, TheMainWindowComesBackAsItWasLeft)
+{
+    ASSERT_TRUE(Start());
+    const QRect screen = Frame()->screen()->availableGeometry();
+    const QRect opened = Frame()->frameGeometry();
+    EXPECT_TRUE(screen.contains(opened)) << "opens within the screen: " << opened.x() << "," << opened.y() << " "
+                                         << opened.width() << "x" << opened.height() << " in " << screen.width() << "x" << screen.height();
+    Frame()->showNormal();
+    Frame()->setGeometry(QRect(screen.topLeft() + QPoint(40, 30), QSize(700, 500)));
+    Frame()->addToolBar(Qt::LeftToolBarArea, Frame()->ToolBar());
+    Settle();
+    const QRect left = Frame()->geometry();
+    ui->answers.push_back(IDNO);
+    Command(ID_APP_EXIT);
+    Stop();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->geometry().size(), left.size());
+    EXPECT_EQ(Frame()->toolBarArea(Frame()->ToolBar()), Qt::LeftToolBarArea);
 }
 
 TEST_F(AppTest, NewWindowShowsTheSameDocumentAndClosingOneKeepsIt)
@@ -409,8 +512,13 @@ TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
     ASSERT_TRUE(doc.OnSaveDocument(path));
     ASSERT_TRUE(Start({ QString::fromStdString(path) }));
 
+    // Nothing published yet: nothing to view.
+    EXPECT_FALSE(Enabled(ID_VIEW_PUBLISHED_GALLERY));
     Command(ID_FILE_PRODUCE_HTML);
     const std::string summary = "Published 3 pages (0 unchanged) to " + site + "/index.html";
+    ASSERT_TRUE(Enabled(ID_VIEW_PUBLISHED_GALLERY));
+    Command(ID_VIEW_PUBLISHED_GALLERY);
+    EXPECT_EQ(ui->openedWithDesktop, std::vector<std::string> { site + "/index.html" });
     EXPECT_EQ(ui->statusMessages, std::vector<std::string> { summary });
     EXPECT_TRUE(ui->messages.empty());
     ASSERT_EQ(ui->messageLists.size(), 1u);

@@ -83,6 +83,7 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event)
     }
     if (pTemplate->GetFrames(pDocument).size() > 1) {
         // Another window still shows the document: only this one goes.
+        setProperty("lgClosing", true);
         Detach();
         QMdiSubWindow::closeEvent(event);
         return;

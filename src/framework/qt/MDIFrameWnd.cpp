@@ -192,7 +192,8 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* pWindow)
         UpdateTitle();
         return;
     }
-    const bool bPreviousGone = !m_pLastActive || !m_pLastActive->isVisible();
+    const bool bPreviousGone = !m_pLastActive || !m_pLastActive->isVisible()
+        || !m_pMdiArea->subWindowList().contains(m_pLastActive.data()) || m_pLastActive->property("lgClosing").toBool();
     if (bPreviousGone && m_bLastMaximized && !pWindow->isMaximized())
         pWindow->showMaximized();
     m_pLastActive = pWindow;
