@@ -6,6 +6,8 @@
 #include "UpdateHint.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -133,10 +137,101 @@ void BM_RebuildList(benchmark::State& state)
     }
 }
 
+// Opening a saved document of 10,000 pictures until its list is on screen:
+// all of it is window-thread time.
+void BM_OpenTenThousandEntryDocument(benchmark::State& state)
+{
+    TempDir dir;
+    const std::string path = dir / "large.lgf";
+    {
+        CLumigroveDoc doc;
+        for (int i = 0; i < 10000; ++i)
+            doc.AddPicture("/home/me/pictures/2026/summer/coast/a rather long folder name/picture-" + std::to_string(i) + ".jpg");
+        doc.OnSaveDocument(path);
+    }
+    RecordingUi ui;
+    for (auto _ : state) {
+        CLumigroveDoc doc;
+        if (!doc.OnOpenDocument(path)) {
+            state.SkipWithError("the document did not open");
+            break;
+        }
+        auto view = std::make_unique<CLumigroveView>();
+        view->SetDocument(&doc);
+        view->resize(1000, 600);
+        view->OnInitialUpdate();
+        view->show();
+        view->repaint();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->FileList()->count());
+        state.PauseTiming();
+        view->SetDocument(nullptr);
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Walking down a list of large photographs with the arrow key, one key
+// every 30 ms: the longest time the window thread was held by one key,
+// decodes included. The decodes run elsewhere, so keys never wait for them.
+// Both the wall time and the window thread's own CPU time are reported: on
+// a busy machine the wall time also counts waiting for a core.
+double ThreadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void BM_ArrowKeysThroughLargePictures(benchmark::State& state)
+{
+    ViewFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.doc.AddPicture(LargeJpeg());
+    f.doc.SortPictures(true);
+    f.view->SetCurSel(0);
+    f.view->FileList()->setFocus();
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        f.view->SetCurSel(0);
+        for (int i = 0; i < 19; ++i) {
+            QElapsedTimer held;
+            held.start();
+            const double cpu = ThreadCpuMs();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(f.view->FileList(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(f.view->FileList(), &release);
+            QCoreApplication::processEvents();
+            f.view->PictureFrame()->repaint();
+            longest = std::max(longest, held.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, ThreadCpuMs() - cpu);
+            // The user's pace: decodes on their way arrive in these pauses.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 30) {
+                QElapsedTimer slice;
+                slice.start();
+                const double sliceCpu = ThreadCpuMs();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+                longestCpu = std::max(longestCpu, ThreadCpuMs() - sliceCpu);
+            }
+        }
+        benchmark::DoNotOptimize(f.view->Picture());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
+    state.counters["decodes"] = f.view->PreviewDecodeCount();
+}
+
 BENCHMARK(BM_DecodeWholeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddThousandWhileLargeSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildList)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTenThousandEntryDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrowKeysThroughLargePictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
