@@ -21,7 +21,10 @@ namespace {
 
 constexpr char kHtmlFilter[] = "HTML Files (*.html;*.htm)|*.html; *.htm|All Files (*.*)|*.*||";
 constexpr char kStyleSheetFilter[] = "Style Sheets (*.css)|*.css|All Files (*.*)|*.*||";
-constexpr char kImageFilter[] = "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
+// Every format a page can show as an icon first, so that PNG and SVG icons
+// are listed without a change of filter.
+constexpr char kImageFilter[] = "Image Files (*.png;*.svg;*.gif;*.jpg;*.jpeg)|*.png; *.svg; *.gif; *.jpg; *.jpeg|"
+                                "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
 
 // The files to write may exist already (the user is asked before one is
 // chosen); the icons need not exist yet; the style sheet must.
