@@ -9,7 +9,7 @@
 CAboutDlg::CAboutDlg(QWidget* pParent)
     : CDialog(QStringLiteral("About Lumigrove"), 235, 55, pParent)
 {
-    auto* icon = new QLabel(this);
+    auto* icon = new QLabel(TemplatePage());
     Place(icon, 11, 17, 20, 20);
     const int side = std::min(icon->width(), icon->height());
     icon->setPixmap(QIcon(QStringLiteral(":/icons/app.svg")).pixmap(QSize(side, side), devicePixelRatioF()));

@@ -21,7 +21,10 @@ namespace {
 
 constexpr char kHtmlFilter[] = "HTML Files (*.html;*.htm)|*.html; *.htm|All Files (*.*)|*.*||";
 constexpr char kStyleSheetFilter[] = "Style Sheets (*.css)|*.css|All Files (*.*)|*.*||";
-constexpr char kImageFilter[] = "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
+// Every format a page can show as an icon first, so that PNG and SVG icons
+// are listed without a change of filter.
+constexpr char kImageFilter[] = "Image Files (*.png;*.svg;*.gif;*.jpg;*.jpeg)|*.png; *.svg; *.gif; *.jpg; *.jpeg|"
+                                "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
 
 // The files to write may exist already (the user is asked before one is
 // chosen); the icons need not exist yet; the style sheet must.
@@ -102,9 +105,13 @@ std::string ChooseFolder(QWidget* pParent, const std::string& initialFolder)
 {
     if (const CFileInfoDlg::FolderChooser& chooser = Chooser())
         return chooser(pParent, initialFolder);
-    return QFileDialog::getExistingDirectory(pParent, QStringLiteral("Starter Style Folder"),
-                                             QString::fromStdString(initialFolder))
-        .toStdString();
+    QFileDialog dialog(pParent, QStringLiteral("Starter Style Folder"), QString::fromStdString(initialFolder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    CapToScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void FillIfEmpty(std::string& field, const std::string& value)
@@ -119,15 +126,17 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     : CDialog(QStringLiteral("File Information"), 298, 316, pParent)
 {
     const QString groupStyle = TemplateGroupBoxStyle(Units());
-    auto group = [this, &groupStyle](const char* title, int x, int y, int cx, int cy) {
-        auto* pBox = new QGroupBox(QString::fromLatin1(title), this);
+    auto group = [this, &groupStyle](const char* title, int x, int y, int cx, int cy, Anchors anchors = GrowWidth) {
+        auto* pBox = new QGroupBox(QString::fromLatin1(title), TemplatePage());
         pBox->setFocusPolicy(Qt::NoFocus);
         pBox->setStyleSheet(groupStyle);
         Place(pBox, x, y, cx, cy);
+        Anchor(pBox, anchors);
     };
 
     // Created in template order, which is the tab order; group boxes and
-    // labels take no focus.
+    // labels take no focus. A larger dialog gives the paths more width and
+    // the introduction more lines.
     group("HTML File", 7, 7, 284, 34);
     QLineEdit* pHtmlFile = AddPathEdit(1007, 14, 19, 252, 14);
     AddBrowseButton(1008, 271, 19, &CFileInfoDlg::OnBrowseHtmlFile);
@@ -148,9 +157,9 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     QLineEdit* pHomeIcon = AddPathEdit(1016, 42, 164, 224, 14);
     AddBrowseButton(1018, 271, 164, &CFileInfoDlg::OnBrowseHomeIcon);
 
-    group("Title and Introduction", 7, 191, 284, 92);
+    group("Title and Introduction", 7, 191, 284, 92, GrowWidth | GrowHeight);
     QLineEdit* pTitle = AddPathEdit(1011, 14, 204, 271, 14);
-    m_pIntroduction = new QPlainTextEdit(this);
+    m_pIntroduction = new QPlainTextEdit(TemplatePage());
     m_pIntroduction->setObjectName(QStringLiteral("Edit1012"));
     m_pIntroduction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pIntroduction->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,17 +167,23 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     m_pIntroduction->setTabChangesFocus(true);
     m_pIntroduction->installEventFilter(this);
     Place(m_pIntroduction, 14, 223, 271, 55);
+    Anchor(m_pIntroduction, GrowWidth | GrowHeight);
 
     // Before OK and Cancel: the bottom row is tabbed through left to right.
     QPushButton* pStarter = AddButton(1021, QStringLiteral("Starter Style..."), 7, 295, 70, 14);
     pStarter->setObjectName(QStringLiteral("Button1021"));
+    Anchor(pStarter, MoveDown);
     pStarter->setToolTip(QStringLiteral(
         "Writes a style sheet and navigation icons into a folder you choose and fills the empty fields "
         "with them. Files already there are kept. The files written stay even if you cancel this dialog."));
     connect(pStarter, &QPushButton::clicked, this, &CFileInfoDlg::OnStarterStyle);
 
-    AddButton(IDOK, QStringLiteral("OK"), 93, 295, 50, 14, true)->setObjectName(QStringLiteral("Button1"));
-    AddButton(IDCANCEL, QStringLiteral("Cancel"), 153, 295, 50, 14)->setObjectName(QStringLiteral("Button2"));
+    QPushButton* pOk = AddButton(IDOK, QStringLiteral("OK"), 93, 295, 50, 14, true);
+    pOk->setObjectName(QStringLiteral("Button1"));
+    Anchor(pOk, MoveDown);
+    QPushButton* pCancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), 153, 295, 50, 14);
+    pCancel->setObjectName(QStringLiteral("Button2"));
+    Anchor(pCancel, MoveDown);
 
     AddStatic(QStringLiteral("Left"), 14, 127, 27, 14);
     AddStatic(QStringLiteral("Home"), 14, 164, 27, 14);
@@ -194,6 +209,7 @@ QLineEdit* CFileInfoDlg::AddPathEdit(int id, int x, int y, int cx, int cy)
     pEdit->setObjectName(QStringLiteral("Edit%1").arg(id));
     // The fields have no length limit.
     pEdit->setMaxLength(std::numeric_limits<int>::max());
+    Anchor(pEdit, GrowWidth);
     return pEdit;
 }
 
@@ -202,6 +218,8 @@ void CFileInfoDlg::AddBrowseButton(int id, int x, int y, void (CFileInfoDlg::*ha
     QPushButton* pButton = AddButton(id, QStringLiteral("..."), x, y, 14, 14);
     pButton->setObjectName(QStringLiteral("Button%1").arg(id));
     connect(pButton, &QPushButton::clicked, this, handler);
+    // Stays at the end of its field.
+    Anchor(pButton, MoveRight);
 }
 
 int CFileInfoDlg::DoModal()

@@ -7,7 +7,9 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -253,7 +255,8 @@ TEST(FileInfoDlgTest, EachBrowseButtonAsksForItsFileAndKeepsWhatWasTyped)
 {
     constexpr char kHtml[] = "HTML Files (*.html;*.htm)|*.html; *.htm|All Files (*.*)|*.*||";
     constexpr char kCss[] = "Style Sheets (*.css)|*.css|All Files (*.*)|*.*||";
-    constexpr char kImages[] = "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
+    constexpr char kImages[] = "Image Files (*.png;*.svg;*.gif;*.jpg;*.jpeg)|*.png; *.svg; *.gif; *.jpg; *.jpeg|"
+                               "GIF Files (*.gif)|*.gif|JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
     const struct {
         int button;
         int edit;
@@ -295,6 +298,32 @@ TEST(FileInfoDlgTest, EachBrowseButtonAsksForItsFileAndKeepsWhatWasTyped)
             EXPECT_EQ(Shown(dlg, id), expected) << c.button << " field " << id;
         }
         EXPECT_EQ(dlg.m_strIntroduction, "typed 1012\r\nline") << c.button;
+    }
+}
+
+// The filter an icon button asks for, as Qt's file dialog reads it: its
+// first entry lists every image format a page shows, and nothing else.
+TEST(FileInfoDlgTest, TheIconPickersListPngSvgGifAndJpegFirst)
+{
+    for (int button : { 1014, 1017, 1018 }) {
+        RecordingUi ui;
+        CFileInfoDlg dlg;
+        Button(dlg, button)->click();
+        ASSERT_EQ(ui.fileDialogRequests.size(), 1u) << button;
+        const QStringList filters = CQtUiServices::NameFilters(ui.fileDialogRequests[0].filter);
+        ASSERT_FALSE(filters.isEmpty()) << button;
+
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setNameFilters(filters);
+        EXPECT_EQ(files.selectedNameFilter(), filters.front()) << button;
+        auto* pModel = files.findChild<QFileSystemModel*>();
+        ASSERT_NE(pModel, nullptr);
+        const QStringList patterns = pModel->nameFilters();
+        for (const char* name : { "a.png", "a.svg", "a.gif", "a.jpg", "a.jpeg" })
+            EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << button << " " << name << " " << patterns.join(' ').toStdString();
+        for (const char* name : { "a.txt", "a.html", "png" })
+            EXPECT_FALSE(QDir::match(patterns, QString::fromLatin1(name))) << button << " " << name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "QtUiServices.h"
 
+#include "Dialog.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -30,6 +32,146 @@ namespace {
 
 // Long enough to read a path, short enough not to stand for the next run.
 constexpr int kStatusMessageMs = 30'000;
+
+QStyle::StandardPixmap PixmapFor(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QStyle::SP_MessageBoxCritical;
+    case QMessageBox::Question:
+        return QStyle::SP_MessageBoxQuestion;
+    case QMessageBox::Information:
+        return QStyle::SP_MessageBoxInformation;
+    default:
+        return QStyle::SP_MessageBoxWarning;
+    }
+}
+
+// The buttons of a message type, and the one that closing the window or
+// Escape stands for.
+struct ButtonSet
+{
+    QDialogButtonBox::StandardButtons buttons;
+    QDialogButtonBox::StandardButton escape;
+};
+
+ButtonSet ButtonsFor(unsigned type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return { QDialogButtonBox::Ok | QDialogButtonBox::Cancel, QDialogButtonBox::Cancel };
+    case MB_YESNOCANCEL:
+        return { QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, QDialogButtonBox::Cancel };
+    case MB_YESNO:
+        return { QDialogButtonBox::Yes | QDialogButtonBox::No, QDialogButtonBox::No };
+    default:
+        return { QDialogButtonBox::Ok, QDialogButtonBox::Ok };
+    }
+}
+
+// QMessageBox and QDialogButtonBox number their standard buttons alike.
+int IdFor(int button, unsigned type)
+{
+    switch (button) {
+    case QDialogButtonBox::Yes:
+        return IDYES;
+    case QDialogButtonBox::No:
+        return IDNO;
+    case QDialogButtonBox::Cancel:
+        return IDCANCEL;
+    default:
+        // Closing a box without a Cancel button counts as its OK.
+        return (type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
+    }
+}
+
+// The height a text takes wrapped at width pixels, and the width of its
+// widest line or word.
+QSize WrappedSize(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWordWrap, text).size();
+}
+
+// QMessageBox wraps a long text at about half the screen's width (at most
+// 500 pixels, less its icon and margins) and grows as tall as the text
+// needs, off the screen if need be. A text that would take more than half
+// the room's height, or a word too wide for it, is shown in a window that
+// scrolls instead.
+bool FitsInMessageBox(const QString& text, const QFont& font, QSize room)
+{
+    const int wrap = std::max(100, std::min(room.width() / 2, 500) - 100);
+    const QSize size = WrappedSize(text, font, wrap);
+    return size.height() <= room.height() / 2 && size.width() <= room.width() - 200;
+}
+
+// A message window of our own: the icon, a short text, and a pane that
+// scrolls; resizable, and never larger than the screen. Returns the button
+// pressed, or set.escape when the window is closed.
+int RunMessageWindow(QWidget* pParent, const QString& title, QMessageBox::Icon icon, QString text, QString pane,
+                     const ButtonSet& set)
+{
+    QDialog dialog(pParent);
+    dialog.setWindowTitle(title);
+    dialog.setSizeGripEnabled(true);
+
+    auto* pIcon = new QLabel(&dialog);
+    const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    pIcon->setPixmap(dialog.style()->standardIcon(PixmapFor(icon), nullptr, &dialog).pixmap(iconSize, iconSize));
+    pIcon->setAlignment(Qt::AlignTop);
+
+    // Wide enough for a full path, never larger than the screen it opens on.
+    const QSize room = ClientRoomOnScreen(dialog);
+    const QFontMetrics metrics(dialog.font());
+    const QSize size = QSize(metrics.averageCharWidth() * 90, metrics.lineSpacing() * 22).boundedTo(room);
+
+    // A text too long to sit above the pane leads the pane, so it scrolls too.
+    if (WrappedSize(text, dialog.font(), size.width() - iconSize).height() > room.height() / 4) {
+        pane = pane.isEmpty() ? text : text + QStringLiteral("\n\n") + pane;
+        text.clear();
+    }
+
+    auto* pText = new QLabel(text, &dialog);
+    pText->setTextFormat(Qt::PlainText);
+    pText->setWordWrap(true);
+    pText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (text.isEmpty())
+        pText->hide();
+
+    auto* pPane = new QPlainTextEdit(pane, &dialog);
+    pPane->setObjectName(QString::fromLatin1(CQtUiServices::kMessageListItemsName));
+    pPane->setReadOnly(true);
+    // Paths are long and have no spaces: wrap them anywhere rather than
+    // make the reader scroll sideways.
+    pPane->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    int pressed = set.escape;
+    auto* pButtons = new QDialogButtonBox(set.buttons, &dialog);
+    QObject::connect(pButtons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* pButton) {
+        pressed = pButtons->standardButton(pButton);
+        dialog.accept();
+    });
+
+    auto* pRight = new QVBoxLayout;
+    pRight->addWidget(pText);
+    pRight->addWidget(pPane, 1);
+    auto* pTop = new QHBoxLayout;
+    pTop->addWidget(pIcon);
+    pTop->addLayout(pRight, 1);
+    auto* pLayout = new QVBoxLayout(&dialog);
+    pLayout->addLayout(pTop, 1);
+    pLayout->addWidget(pButtons);
+
+    dialog.resize(size);
+    CapToScreen(dialog);
+    for (QDialogButtonBox::StandardButton first : { QDialogButtonBox::Yes, QDialogButtonBox::Ok })
+        if (QPushButton* pButton = pButtons->button(first)) {
+            pButton->setFocus();
+            break;
+        }
+    if (dialog.exec() != QDialog::Accepted)
+        return set.escape;
+    return pressed;
+}
 
 } // namespace
 
@@ -66,35 +208,16 @@ QMessageBox::Icon CQtUiServices::IconFor(unsigned type)
 
 int CQtUiServices::MessageBox(const std::string& text, unsigned type)
 {
+    const QString message = QString::fromStdString(text);
+    const ButtonSet set = ButtonsFor(type);
     QMessageBox box(DialogParent());
+    if (!FitsInMessageBox(message, box.font(), ClientRoomOnScreen(box)))
+        return IdFor(RunMessageWindow(box.parentWidget(), m_appName, IconFor(type), {}, message, set), type);
     box.setWindowTitle(m_appName);
-    box.setText(QString::fromStdString(text));
+    box.setText(message);
     box.setIcon(IconFor(type));
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    default:
-        // Closing a box without a Cancel button counts as its OK.
-        return (type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
-    }
+    box.setStandardButtons(QMessageBox::StandardButtons(set.buttons.toInt()));
+    return IdFor(box.exec(), type);
 }
 
 int CQtUiServices::MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type)
@@ -102,71 +225,18 @@ int CQtUiServices::MessageList(const std::string& text, const std::vector<std::s
     if (items.empty())
         return MessageBox(text, type & ~static_cast<unsigned>(MB_TYPEMASK));
 
-    QDialog dialog(DialogParent());
-    dialog.setWindowTitle(m_appName);
-    dialog.setSizeGripEnabled(true);
-
-    auto* pIcon = new QLabel(&dialog);
-    const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxWarning;
-    switch (IconFor(type)) {
-    case QMessageBox::Critical:
-        icon = QStyle::SP_MessageBoxCritical;
-        break;
-    case QMessageBox::Question:
-        icon = QStyle::SP_MessageBoxQuestion;
-        break;
-    case QMessageBox::Information:
-        icon = QStyle::SP_MessageBoxInformation;
-        break;
-    default:
-        break;
-    }
-    pIcon->setPixmap(dialog.style()->standardIcon(icon, nullptr, &dialog).pixmap(iconSize, iconSize));
-    pIcon->setAlignment(Qt::AlignTop);
-
-    auto* pText = new QLabel(QString::fromStdString(text), &dialog);
-    pText->setTextFormat(Qt::PlainText);
-    pText->setWordWrap(true);
-    pText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
     // Items may hold line breaks of their own: a blank line between them.
     QStringList shown;
     for (const std::string& item : items)
         shown << QString::fromStdString(item);
-    auto* pItems = new QPlainTextEdit(shown.join(QStringLiteral("\n\n")), &dialog);
-    pItems->setObjectName(QString::fromLatin1(kMessageListItemsName));
-    pItems->setReadOnly(true);
-    // Paths are long and have no spaces: wrap them anywhere rather than
-    // make the reader scroll sideways.
-    pItems->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     // A list that asks a question gets Yes and No; any other, OK.
     const bool asks = (type & MB_TYPEMASK) == MB_YESNO;
-    auto* pButtons = new QDialogButtonBox(asks ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok, &dialog);
-    QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(pButtons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    auto* pRight = new QVBoxLayout;
-    pRight->addWidget(pText);
-    pRight->addWidget(pItems, 1);
-    auto* pTop = new QHBoxLayout;
-    pTop->addWidget(pIcon);
-    pTop->addLayout(pRight, 1);
-    auto* pLayout = new QVBoxLayout(&dialog);
-    pLayout->addLayout(pTop, 1);
-    pLayout->addWidget(pButtons);
-
-    // Wide enough for a full path, never larger than the screen it opens on.
-    const QFontMetrics metrics(pItems->font());
-    QSize size(metrics.averageCharWidth() * 90, metrics.lineSpacing() * 22);
-    if (const QScreen* pScreen = dialog.screen())
-        size = size.boundedTo(pScreen->availableGeometry().size() * 0.9);
-    dialog.resize(size);
-    pButtons->button(asks ? QDialogButtonBox::Yes : QDialogButtonBox::Ok)->setFocus();
-    const int result = dialog.exec();
+    const ButtonSet set = ButtonsFor(asks ? MB_YESNO : MB_OK);
+    const int pressed = RunMessageWindow(DialogParent(), m_appName, IconFor(type), QString::fromStdString(text),
+                                         shown.join(QStringLiteral("\n\n")), set);
     if (asks)
-        return result == QDialog::Accepted ? IDYES : IDNO;
+        return pressed == QDialogButtonBox::Yes ? IDYES : IDNO;
     return IDOK;
 }
 
@@ -201,6 +271,7 @@ void CQtUiServices::RunWithProgress(const std::string& label, ProgressTask& task
     dialog.setAutoReset(false);
     // Short work finishes before the dialog is worth showing.
     dialog.setMinimumDuration(400);
+    CapToScreen(dialog);
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
         task.cancel = true;
         dialog.setLabelText(QStringLiteral("Stopping after the work under way..."));
@@ -280,6 +351,8 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
         dialog.setDefaultSuffix(suffix);
     if (!request.initialFileName.empty())
         dialog.selectFile(QString::fromStdString(request.initialFileName));
+    // Qt's own file dialog starts taller than a small screen.
+    CapToScreen(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     std::vector<std::string> chosen;
