@@ -324,6 +324,17 @@ TEST_F(ViewEditTest, ListKeysReachTheirCommandsOnlyWhereTheyBelong)
     QTest::keyClick(view->FileList(), Qt::Key_Delete);
     Settle();
     EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/3.jpg" }));
+
+    // Insert asks for pictures; F5 publishes (here: says what is missing).
+    ui->fileDialogAnswers.push_back({ "/p/4.jpg" });
+    QTest::keyClick(view->FileList(), Qt::Key_Insert);
+    Settle();
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/3.jpg", "/p/4.jpg" }));
+    ui->answers.push_back(IDCANCEL);
+    QTest::keyClick(view->FileList(), Qt::Key_F5);
+    Settle();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text.rfind("Not All File Information Is Complete", 0), 0u);
 }
 
 // Files dropped on the list join the document where they land; entries
