@@ -233,7 +233,7 @@ void CMainFrame::CreateMenus()
     std::vector<QMenu*> noDocument = { fileMenu(false), viewMenu(), helpMenu() };
 
     QMenu* pEdit = menu("&Edit");
-    add(pEdit, { ID_EDIT_UNDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_CHANGE_PATH });
+    add(pEdit, { ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_CHANGE_PATH });
     QMenu* pPicture = menu("&Picture");
     add(pPicture, { ID_ADD_IMAGE_FILES, ID_REMOVE_IMAGE_FILE, 0, ID_MOVE_IMAGE_FILE_UP, ID_MOVE_IMAGE_FILE_DOWN, 0,
                     ID_EDIT_FILE_INFO, 0, ID_FILE_MAKE_THUMBNAILS, ID_FILE_PRODUCE_HTML, ID_VIEW_PUBLISHED_GALLERY });

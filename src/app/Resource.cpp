@@ -20,6 +20,7 @@ constexpr CommandRow kCommands[] = {
     { ID_FILE_MRU_FILE4, "", "", "Open this document" },
     { ID_APP_EXIT, "E&xit", "", "Quit the application; prompts to save documents", "Exit" },
     { ID_EDIT_UNDO, "&Undo", "Ctrl+Z; Alt+Backspace", "Undo the last action", "Undo" },
+    { ID_EDIT_REDO, "&Redo", "Ctrl+Shift+Z; Ctrl+Y", "Redo the previously undone action", "Redo" },
     { ID_EDIT_CUT, "Cu&t", "Ctrl+X; Shift+Del", "Cut the selection and put it on the Clipboard", "Cut", "cut", 5 },
     { ID_EDIT_COPY, "&Copy", "Ctrl+C; Ctrl+Ins", "Copy the selection and put it on the Clipboard", "Copy", "copy", 6 },
     { ID_EDIT_PASTE, "&Paste", "Ctrl+V; Shift+Ins", "Insert Clipboard contents", "Paste", "paste", 7 },

@@ -67,11 +67,18 @@ void CLumigroveDoc::AddPicture(const std::string& path)
 
 void CLumigroveDoc::InsertPicture(int i, const std::string& path)
 {
-    CheckIndex(i, GetPictureCount() + 1);
-    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
-    SetModifiedFlag(true);
     auto picture = std::make_unique<CPictureInfo>();
     picture->m_strFileName = path;
+    InsertPicture(i, std::move(picture));
+}
+
+void CLumigroveDoc::InsertPicture(int i, std::unique_ptr<CPictureInfo> picture)
+{
+    CheckIndex(i, GetPictureCount() + 1);
+    if (!picture)
+        throw std::invalid_argument("no picture to insert");
+    Hint(UpdateHint::HINT_REFRESH_PREVIEW);
+    SetModifiedFlag(true);
     auto& pictures = m_pageInfo.m_pictures;
     pictures.insert(pictures.begin() + i, std::move(picture));
     ListEdited(CListEditHint::Kind::added, i);
@@ -79,13 +86,19 @@ void CLumigroveDoc::InsertPicture(int i, const std::string& path)
 
 void CLumigroveDoc::RemovePicture(int i)
 {
+    TakePicture(i);
+}
+
+std::unique_ptr<CPictureInfo> CLumigroveDoc::TakePicture(int i)
+{
     CheckIndex(i, GetPictureCount());
     Hint(UpdateHint::HINT_REFRESH_PREVIEW);
     SetModifiedFlag(true);
     auto& pictures = m_pageInfo.m_pictures;
-    pictures[static_cast<std::size_t>(i)].reset();
+    std::unique_ptr<CPictureInfo> taken = std::move(pictures[static_cast<std::size_t>(i)]);
     pictures.erase(pictures.begin() + i);
     ListEdited(CListEditHint::Kind::removed, i);
+    return taken;
 }
 
 void CLumigroveDoc::SwapWithNext(int i)
@@ -170,7 +183,7 @@ int CompareEntries(const SortEntry& a, const SortEntry& b)
 
 } // namespace
 
-void CLumigroveDoc::SortPictures(bool bAscending)
+std::vector<int> CLumigroveDoc::SortPictures(bool bAscending)
 {
     // A stable sort on the byte order of the paths gives exactly the order
     // of repeated neighbour exchanges that never swap equal keys, in
@@ -193,10 +206,33 @@ void CLumigroveDoc::SortPictures(bool bAscending)
     }
     std::vector<std::unique_ptr<CPictureInfo>> sorted;
     sorted.reserve(pictures.size());
-    for (const SortEntry& entry : entries)
+    std::vector<int> order;
+    order.reserve(pictures.size());
+    for (const SortEntry& entry : entries) {
         sorted.push_back(std::move(pictures[entry.position]));
+        order.push_back(static_cast<int>(entry.position));
+    }
     pictures.swap(sorted);
 
+    Hint(UpdateHint::HINT_REBUILD_LIST);
+    SetModifiedFlag(true);
+    return order;
+}
+
+void CLumigroveDoc::ReorderPictures(const std::vector<int>& order)
+{
+    auto& pictures = m_pageInfo.m_pictures;
+    if (order.size() != pictures.size())
+        throw std::invalid_argument("the order does not match the pictures");
+    std::vector<std::unique_ptr<CPictureInfo>> reordered;
+    reordered.reserve(pictures.size());
+    for (int from : order) {
+        CheckIndex(from, GetPictureCount());
+        if (!pictures[static_cast<std::size_t>(from)])
+            throw std::invalid_argument("a position is named twice in the order");
+        reordered.push_back(std::move(pictures[static_cast<std::size_t>(from)]));
+    }
+    pictures.swap(reordered);
     Hint(UpdateHint::HINT_REBUILD_LIST);
     SetModifiedFlag(true);
 }
@@ -222,6 +258,23 @@ void CLumigroveDoc::SetStyleSheet(const std::string& value) { SetField(m_pageInf
 void CLumigroveDoc::SetPageTitle(const std::string& value) { SetField(m_pageInfo.m_strTitle, value); }
 void CLumigroveDoc::SetIntroduction(const std::string& value) { SetField(m_pageInfo.m_strIntroduction, value); }
 void CLumigroveDoc::SetBigHtmlFile(const std::string& value) { SetField(m_pageInfo.m_strBigHtmlFile, value); }
+
+CLumigroveDoc::PageFields CLumigroveDoc::GetPageFields() const
+{
+    const CPageInfo& p = m_pageInfo;
+    return { p.m_strHtmlFile, p.m_strBigHtmlFile, p.m_strStyleSheet, p.m_strLeftIcon, p.m_strRightIcon,
+             p.m_strHomeIcon, p.m_strTitle, p.m_strIntroduction };
+}
+
+void CLumigroveDoc::SetPageFields(const PageFields& f)
+{
+    SetHtmlFile(f.htmlFile);
+    SetBigHtmlFile(f.bigHtmlFile);
+    SetStyleSheet(f.styleSheet);
+    SetIcons(f.leftIcon, f.rightIcon, f.homeIcon);
+    SetPageTitle(f.title);
+    SetIntroduction(f.introduction);
+}
 
 void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, const std::string& home)
 {
@@ -394,15 +447,47 @@ void CLumigroveDoc::ReplacePath(std::string& target, const std::string& oldPath,
 
 void CLumigroveDoc::OnChangePath()
 {
+    std::string original;
+    std::string replacement;
+    if (AskChangePath(original, replacement))
+        ChangePath(original, replacement);
+}
+
+bool CLumigroveDoc::AskChangePath(std::string& original, std::string& replacement) const
+{
     // Both fields open on the folder of the gallery page.
     const std::string& html = m_pageInfo.m_strHtmlFile;
     const auto sep = mbcs::ReverseFindChar(html, mbcs::kNativeSeparator);
-    std::string original = sep == mbcs::npos ? std::string() : html.substr(0, sep);
-    std::string replacement = original;
+    original = sep == mbcs::npos ? std::string() : html.substr(0, sep);
+    replacement = original;
+    return GetUiServices().ChangePathDialog(original, replacement);
+}
 
-    if (!GetUiServices().ChangePathDialog(original, replacement))
-        return;
-    ChangePath(original, replacement);
+CLumigroveDoc::PathSet CLumigroveDoc::GetPaths() const
+{
+    PathSet paths;
+    const CPageInfo& p = m_pageInfo;
+    paths.fields = { p.m_strHtmlFile, p.m_strBigHtmlFile, p.m_strHomeIcon, p.m_strLeftIcon, p.m_strRightIcon,
+                     p.m_strStyleSheet };
+    paths.pictures.reserve(p.m_pictures.size());
+    for (const auto& picture : p.m_pictures)
+        paths.pictures.push_back(picture->m_strFileName);
+    return paths;
+}
+
+void CLumigroveDoc::SetPaths(const PathSet& paths)
+{
+    CPageInfo& p = m_pageInfo;
+    if (paths.fields.size() != 6 || paths.pictures.size() != p.m_pictures.size())
+        throw std::invalid_argument("the paths do not match the document");
+    std::string* fields[] = { &p.m_strHtmlFile, &p.m_strBigHtmlFile, &p.m_strHomeIcon, &p.m_strLeftIcon,
+                              &p.m_strRightIcon, &p.m_strStyleSheet };
+    for (std::size_t i = 0; i < 6; ++i)
+        *fields[i] = paths.fields[i];
+    for (std::size_t i = 0; i < paths.pictures.size(); ++i)
+        p.m_pictures[i]->m_strFileName = paths.pictures[i];
+    SetModifiedFlag(true);
+    Hint(UpdateHint::HINT_REBUILD_LIST);
 }
 
 void CLumigroveDoc::ChangePath(const std::string& originalPath, const std::string& newPath)

@@ -5,7 +5,9 @@
 #include "ThumbnailMaker.h"
 #include "UpdateHint.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // Command numbers the document handles.
 enum : unsigned {
@@ -49,12 +51,41 @@ public:
     void AddPicture(const std::string& path);
     // Inserts a picture before position i (i == count appends).
     void InsertPicture(int i, const std::string& path);
+    // Inserts a whole record (path and caption) before position i.
+    void InsertPicture(int i, std::unique_ptr<CPictureInfo> picture);
     void RemovePicture(int i);
+    // Removes picture i and hands its record back, so it can be put back.
+    std::unique_ptr<CPictureInfo> TakePicture(int i);
     // Takes the picture at from out of the list and puts it back at to.
     void MovePicture(int from, int to);
     void SwapWithNext(int i);
-    void SortPictures(bool bAscending);
+    // Returns the order it made: entry k of the result is the position
+    // the picture now at k had before.
+    std::vector<int> SortPictures(bool bAscending);
+    // Puts the pictures in the given order (the picture at order[k] goes to
+    // k) and rebuilds every view's list; undoes a sort with its inverse.
+    void ReorderPictures(const std::vector<int>& order);
     void SetPictureCaption(int i, const std::string& caption);
+
+    // The eight page fields at once, as the File Information dialog edits them.
+    struct PageFields
+    {
+        std::string htmlFile, bigHtmlFile, styleSheet, leftIcon, rightIcon, homeIcon, title, introduction;
+        bool operator==(const PageFields&) const = default;
+    };
+    PageFields GetPageFields() const;
+    void SetPageFields(const PageFields& fields);
+
+    // Every path Change Path may touch: the six path fields and each picture's.
+    struct PathSet
+    {
+        std::vector<std::string> fields;
+        std::vector<std::string> pictures;
+    };
+    PathSet GetPaths() const;
+    // Puts paths taken by GetPaths back (the list must not have changed
+    // length since); rebuilds every view's list.
+    void SetPaths(const PathSet& paths);
 
     // --- page fields: each marks the document modified only on a change
     void SetHtmlFile(const std::string& value);
@@ -79,6 +110,8 @@ public:
     // "Thumbnails: 3 made, 5 already there, 1 failed" (and "stopped" when cancelled).
     static std::string ThumbnailSummary(const ThumbnailResult& result);
     void OnChangePath();
+    // Runs the Change Path dialog on the gallery page's folder; false when cancelled.
+    bool AskChangePath(std::string& original, std::string& replacement) const;
     void OnUpdateChangePath(CCmdUI* pCmdUI);
     // Replaces the first occurrence of oldPath in target by newPath.
     static void ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <span>
 
 // The state of one command's menu item or button, set by update handlers.
@@ -11,8 +13,12 @@ public:
 
     virtual void Enable(bool bOn = true) { m_bEnabled = bOn; m_bEnableChanged = true; }
     virtual void SetCheck(int nCheck = 1) { m_nCheck = nCheck; }
+    // A menu text for now (with its access key); the written one otherwise.
+    virtual void SetText(std::string text) { m_strText = std::move(text); m_bTextChanged = true; }
 
     unsigned m_nID;
+    std::string m_strText;
+    bool m_bTextChanged = false;
     bool m_bEnabled = false;
     bool m_bEnableChanged = false;
     int m_nCheck = 0;

@@ -6,6 +6,8 @@
 #include "Object.h"
 
 #include <optional>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,25 @@ public:
     void SetTitle(const std::string& title) { m_strTitle = title; }
 
     bool IsModified() const { return m_bModified; }
-    void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
+    void SetModifiedFlag(bool bModified = true)
+    {
+        m_bModified = bModified;
+        if (m_modifiedListener)
+            m_modifiedListener(bModified);
+    }
+    // Told of every SetModifiedFlag, so a history of edits can learn that
+    // the document was saved.
+    void SetModifiedListener(std::function<void(bool)> listener) { m_modifiedListener = std::move(listener); }
+
+    // Something a front end keeps with the document for as long as the
+    // document lives (the desktop keeps its undo history here).
+    class CAttachment
+    {
+    public:
+        virtual ~CAttachment() = default;
+    };
+    CAttachment* GetAttachment() const { return m_pAttachment.get(); }
+    void SetAttachment(std::unique_ptr<CAttachment> pAttachment) { m_pAttachment = std::move(pAttachment); }
 
     void AddView(CView* pView);
     void RemoveView(CView* pView);
@@ -106,6 +126,8 @@ private:
     std::string m_strPathName;
     std::string m_strTitle;
     bool m_bModified = false;
+    std::function<void(bool)> m_modifiedListener;
+    std::unique_ptr<CAttachment> m_pAttachment;
     CFileLock m_lock;
     // The version of the file last read or written, and the path it was read
     // or written by: another version there means another program wrote it.

@@ -1,5 +1,7 @@
 #include "LumigroveView.h"
 
+#include "AfxRes.h"
+#include "DocumentHistory.h"
 #include "FileInfoDlg.h"
 #include "LumigroveDoc.h"
 #include "MDIFrameWnd.h"
@@ -43,6 +45,9 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_SORT_ASCENDING, CLumigroveView, OnSortAscending, OnUpdateSort),
     LG_COMMAND(ID_SORT_DESCENDING, CLumigroveView, OnSortDescending, OnUpdateSort),
     LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveView, OnProduceHtml, OnUpdateProduceHtml),
+    LG_COMMAND(ID_EDIT_UNDO, CLumigroveView, OnEditUndo, OnUpdateEditUndo),
+    LG_COMMAND(ID_EDIT_REDO, CLumigroveView, OnEditRedo, OnUpdateEditRedo),
+    LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveView, OnChangePath, OnUpdateChangePath),
 };
 
 // Entries dragged inside a list carry this type, holding which list they
@@ -52,6 +57,11 @@ const QString kRowsMimeType = QStringLiteral("application/x-lumigrove-list-rows"
 QString FromBytes(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+QString Plural(std::size_t n, const char* one, const char* many)
+{
+    return QString::fromUtf8(n == 1 ? one : many);
 }
 
 // The preview frame: its sunken edge, then whatever the view draws inside.
@@ -351,6 +361,7 @@ QString CLumigroveView::EntryToolTip(int i) const
 
 void CLumigroveView::OnInitialUpdate()
 {
+    ConnectHistory();
     // The caption field starts empty; the base refresh fills the list.
     m_strCaptionText.clear();
     CFormView::OnInitialUpdate();
@@ -468,9 +479,29 @@ void CLumigroveView::OnAddImageFiles()
     CLumigroveDoc* pDoc = GetDocument();
     if (paths.empty() || !pDoc)
         return;
-    // Appended; the selection stays where it was.
-    for (const std::string& path : paths)
-        pDoc->AddPicture(path);
+    // Appended, as one step; the selection stays where it was.
+    History().Insert(pDoc->GetPictureCount(), paths);
+}
+
+CDocumentHistory& CLumigroveView::History()
+{
+    return CDocumentHistory::Of(*GetDocument());
+}
+
+void CLumigroveView::ConnectHistory()
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc || m_pHistory == &CDocumentHistory::Of(*pDoc))
+        return;
+    m_pHistory = &CDocumentHistory::Of(*pDoc);
+    // The active view's selection lands on what a step touched.
+    connect(m_pHistory, &CDocumentHistory::StepApplied, this, [this](const std::vector<int>& rows) {
+        if (!m_bApplyingStep)
+            return;
+        SetSelectedRows(rows);
+        ShowSelectedCaption();
+        ReloadPreview();
+    });
 }
 
 void CLumigroveView::OnUpdateAddImageFiles(CCmdUI* pCmdUI)
@@ -485,10 +516,9 @@ void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& 
         return;
     before = std::clamp(before, 0, pDoc->GetPictureCount());
     std::vector<int> rows;
-    for (const std::string& path : paths) {
-        pDoc->InsertPicture(before, path);
-        rows.push_back(before++);
-    }
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        rows.push_back(before + static_cast<int>(k));
+    History().Insert(before, paths);
     SetSelectedRows(rows);
     ShowSelectedCaption();
     ReloadPreview();
@@ -500,9 +530,7 @@ void CLumigroveView::OnRemoveImageFile()
     CLumigroveDoc* pDoc = GetDocument();
     if (rows.empty() || !pDoc)
         return;
-    // From the back, so the indexes still to go stay valid.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        pDoc->RemovePicture(*it);
+    History().Remove(rows);
     SetCurSel(-1);
     ShowSelectedCaption();
 }
@@ -520,8 +548,10 @@ void CLumigroveView::OnMoveImageFileUp()
         return;
     // Each selected entry changes places with the one above it; the
     // selection travels with the pictures.
+    std::vector<std::pair<int, int>> moves;
     for (int row : rows)
-        pDoc->SwapWithNext(row - 1);
+        moves.emplace_back(row, row - 1);
+    History().Move(moves, QStringLiteral("Move Up"));
 }
 
 void CLumigroveView::OnUpdateMoveImageFileUp(CCmdUI* pCmdUI)
@@ -536,8 +566,10 @@ void CLumigroveView::OnMoveImageFileDown()
     CLumigroveDoc* pDoc = GetDocument();
     if (rows.empty() || rows.back() >= m_wndFileList->count() - 1 || !pDoc)
         return;
+    std::vector<std::pair<int, int>> moves;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        pDoc->SwapWithNext(*it);
+        moves.emplace_back(*it, *it + 1);
+    History().Move(moves, QStringLiteral("Move Down"));
 }
 
 void CLumigroveView::OnUpdateMoveImageFileDown(CCmdUI* pCmdUI)
@@ -555,25 +587,29 @@ void CLumigroveView::MoveSelectedTo(int before)
     before = std::clamp(before, 0, pDoc->GetPictureCount());
     // The entries above the drop point are taken from the back of that
     // group, each to just above the point; those below, from the front.
+    std::vector<std::pair<int, int>> moves;
     int target = before;
     const auto split = std::lower_bound(rows.begin(), rows.end(), before);
     for (auto it = std::make_reverse_iterator(split); it != rows.rend(); ++it)
-        pDoc->MovePicture(*it, --target);
+        moves.emplace_back(*it, --target);
     target = before;
     for (auto it = split; it != rows.end(); ++it)
-        pDoc->MovePicture(*it, target++);
+        moves.emplace_back(*it, target++);
+    // A move onto its own place changes nothing and is left out.
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [](const auto& m) { return m.first == m.second; }), moves.end());
+    History().Move(moves, Plural(rows.size(), "Move Picture", "Move Pictures"));
 }
 
 void CLumigroveView::OnSortAscending()
 {
-    if (CLumigroveDoc* pDoc = GetDocument())
-        pDoc->SortPictures(true);
+    if (GetDocument())
+        History().Sort(true);
 }
 
 void CLumigroveView::OnSortDescending()
 {
-    if (CLumigroveDoc* pDoc = GetDocument())
-        pDoc->SortPictures(false);
+    if (GetDocument())
+        History().Sort(false);
 }
 
 void CLumigroveView::OnUpdateSort(CCmdUI* pCmdUI)
@@ -583,8 +619,64 @@ void CLumigroveView::OnUpdateSort(CCmdUI* pCmdUI)
 
 void CLumigroveView::OnEditFileInformation()
 {
-    if (CLumigroveDoc* pDoc = GetDocument())
-        EditFileInformation(*pDoc, window());
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    // The dialog's OK is one step, however many fields it changed.
+    const CLumigroveDoc::PageFields before = pDoc->GetPageFields();
+    EditFileInformation(*pDoc, window());
+    History().SetPageFields(before, pDoc->GetPageFields());
+}
+
+void CLumigroveView::OnChangePath()
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    std::string original;
+    std::string replacement;
+    if (pDoc && pDoc->AskChangePath(original, replacement))
+        History().ChangePath(original, replacement);
+}
+
+void CLumigroveView::OnUpdateChangePath(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetDocument() != nullptr);
+}
+
+void CLumigroveView::OnEditUndo()
+{
+    if (!GetDocument())
+        return;
+    m_bApplyingStep = true;
+    History().Stack().undo();
+    m_bApplyingStep = false;
+}
+
+void CLumigroveView::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    // A text field keeps Ctrl+Z for its own typing.
+    QUndoStack* pStack = GetDocument() ? &History().Stack() : nullptr;
+    const bool bEnable = pStack && pStack->canUndo();
+    pCmdUI->Enable(bEnable);
+    if (bEnable)
+        pCmdUI->SetText(("&Undo " + pStack->undoText()).toStdString());
+}
+
+void CLumigroveView::OnEditRedo()
+{
+    if (!GetDocument())
+        return;
+    m_bApplyingStep = true;
+    History().Stack().redo();
+    m_bApplyingStep = false;
+}
+
+void CLumigroveView::OnUpdateEditRedo(CCmdUI* pCmdUI)
+{
+    QUndoStack* pStack = GetDocument() ? &History().Stack() : nullptr;
+    const bool bEnable = pStack && pStack->canRedo();
+    pCmdUI->Enable(bEnable);
+    if (bEnable)
+        pCmdUI->SetText(("&Redo " + pStack->redoText()).toStdString());
 }
 
 void CLumigroveView::OnUpdateEditFileInformation(CCmdUI* pCmdUI)
@@ -623,6 +715,8 @@ void CLumigroveView::OnUpdateProduceHtml(CCmdUI* pCmdUI)
 
 void CLumigroveView::OnSelchangeFileList()
 {
+    if (GetDocument())
+        History().EndTyping();
     ReloadPreview();
     ShowSelectedCaption();
 }
@@ -650,13 +744,17 @@ void CLumigroveView::OnCaptionChange()
     // Leaving the field without a change is no edit.
     if (pDoc->GetPictureCaption(i) == m_strCaptionText)
         return;
-    pDoc->SetPictureCaption(i, m_strCaptionText);
+    History().SetCaption(i, m_strCaptionText);
 }
 
 bool CLumigroveView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_wndCaption && event->type() == QEvent::FocusOut)
+    if (watched == m_wndCaption && event->type() == QEvent::FocusOut) {
         OnCaptionChange();
+        // Typing after the field comes back is a step of its own.
+        if (GetDocument())
+            History().EndTyping();
+    }
     if (watched == m_wndPicture && event->type() == QEvent::Resize && (m_pPicture || m_bDecoding))
         ReloadPreview();
     return CFormView::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class CDocumentHistory;
 class CLumigroveDoc;
 class CPreviewPicture;
 class QFrame;
@@ -71,6 +72,13 @@ public:
     void OnUpdateSort(CCmdUI* pCmdUI);
     void OnEditFileInformation();
     void OnUpdateEditFileInformation(CCmdUI* pCmdUI);
+    // Undo and Redo of the document's history; Change Path as a step of it.
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnEditRedo();
+    void OnUpdateEditRedo(CCmdUI* pCmdUI);
+    void OnChangePath();
+    void OnUpdateChangePath(CCmdUI* pCmdUI);
     // Publishing, once the required page fields are filled in.
     void OnProduceHtml();
     void OnUpdateProduceHtml(CCmdUI* pCmdUI);
@@ -117,6 +125,8 @@ protected:
 private:
     struct Decoded;
 
+    CDocumentHistory& History();
+    void ConnectHistory();
     void RebuildList();
     void ApplyListEdit(const ViewUpdate& update);
     void ShowSelectedCaption();
@@ -136,6 +146,9 @@ private:
     bool m_bReloadPending = false;
     bool m_bDecoding = false;
     bool m_bListKeysAdded = false;
+    CDocumentHistory* m_pHistory = nullptr;
+    // True while this view undoes or redoes: its selection follows the step.
+    bool m_bApplyingStep = false;
     int m_nDecodes = 0;
     // The newest decode asked for; older results are dropped when they
     // arrive, and a request still queued when a newer one comes is skipped.

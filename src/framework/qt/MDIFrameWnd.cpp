@@ -270,6 +270,13 @@ void CMDIFrameWnd::UpdateCommandUI()
             pAction->setEnabled(bEnabled);
         if (pAction->isCheckable() && pAction->isChecked() != (ui.m_nCheck != 0))
             pAction->setChecked(ui.m_nCheck != 0);
+        // A text set for now; the action's own text comes back after.
+        if (!pAction->property("lgWrittenText").isValid())
+            pAction->setProperty("lgWrittenText", pAction->text());
+        const QString text = bHandled && ui.m_bTextChanged ? QString::fromStdString(ui.m_strText)
+                                                           : pAction->property("lgWrittenText").toString();
+        if (pAction->text() != text)
+            pAction->setText(text);
     }
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
         if (auto* pChild = qobject_cast<CMDIChildWnd*>(pWindow))
