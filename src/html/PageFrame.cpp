@@ -38,15 +38,18 @@ std::string FooterLine()
     return CurrentFooterLine();
 }
 
-void WritePageHead(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink)
+void WriteHeadStart(CHtmlWriter& writer)
 {
-    {
-        CHtmlElement head(writer, "HEAD", "", "", "");
-        // Titles and captions are typed in UTF-8; without this line a browser
-        // guesses the encoding and shows "Café" as "CafÃ©".
-        writer.WriteLine("<META charset=\"UTF-8\">");
-        CHtmlElement titleElement(writer, "TITLE", "", "", title);
-    }
+    // Titles and captions are typed in UTF-8; without this line a browser
+    // guesses the encoding and shows "Café" as "CafÃ©".
+    writer.WriteLine("<META charset=\"UTF-8\">");
+    // Without it a phone lays the page out as wide as a desktop window and
+    // shrinks it, text and all, to fit its screen.
+    writer.WriteLine("<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+}
+
+void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink)
+{
     writer.WriteLine("");
     {
         // The LINK stands after the HEAD and gets an end tag like any element.

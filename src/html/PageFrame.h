@@ -23,21 +23,31 @@ struct PageFrameStyle
     FooterPlacement footer;
 };
 
-// The head with the encoding and the title, then the style sheet link.
-void WritePageHead(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink);
+// The first lines inside HEAD, which every page has: the encoding, and the
+// viewport that lets a phone lay the page out at its own width.
+void WriteHeadStart(CHtmlWriter& writer);
+// After the head: the style sheet link between blank lines.
+void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink);
 // The footer paragraph, dated now.
 void WriteFooterParagraph(CHtmlWriter& writer, const char* footerClass);
 
-// The frame every page shares: head with the encoding and the title, the
-// style sheet link (made by LinkTo from the page's own path, before any
-// other link of the page), the body with writeContent's elements at depth
-// 2, the footer paragraph.
-template <class WriteContent>
+// The frame every page shares: the head (the encoding, the viewport,
+// writeHeadLines' lines, the title), the style sheet link (made by LinkTo
+// from the page's own path, before any other link of the page), the body
+// with writeContent's elements at depth 2, the footer paragraph.
+template <class WriteHeadLines, class WriteContent>
 void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink,
-                    const PageFrameStyle& style, const WriteContent& writeContent)
+                    const PageFrameStyle& style, const WriteHeadLines& writeHeadLines,
+                    const WriteContent& writeContent)
 {
     CHtmlElement html(writer, "HTML", "", "", "");
-    WritePageHead(writer, title, styleSheetLink);
+    {
+        CHtmlElement head(writer, "HEAD", "", "", "");
+        WriteHeadStart(writer);
+        writeHeadLines();
+        CHtmlElement titleElement(writer, "TITLE", "", "", title);
+    }
+    WriteStyleSheetLink(writer, styleSheetLink);
     {
         CHtmlElement body(writer, "BODY", style.bodyClass, "", "");
         writeContent();
@@ -46,6 +56,14 @@ void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_vie
     }
     if (style.footer == FooterPlacement::afterBody)
         WriteFooterParagraph(writer, style.footerClass);
+}
+
+// The frame with nothing in the head but what every page has.
+template <class WriteContent>
+void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink,
+                    const PageFrameStyle& style, const WriteContent& writeContent)
+{
+    WritePageFrame(writer, title, styleSheetLink, style, [] {}, writeContent);
 }
 
 // Links as they enter an HREF or SRC: the path rules' link, encoded, put in

@@ -8,6 +8,8 @@
 #include "PageInfo.h"
 #include "PathRules.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* kSlide = "LumigroveSlide";
@@ -105,11 +107,53 @@ void WriteNavigation(CHtmlWriter& writer, const Navigation& navigation)
         WriteIconLink(writer, *navigation.next, *navigation.rightIcon);
 }
 
-void WriteContent(CHtmlWriter& writer, const CPageInfo& page, int i, SlideLinks& links, CPublishReport& report)
+// Keys for the slide pages: Left to the previous page, Right to the next,
+// Escape or Home to the gallery; not while a text field has the focus, nor
+// with a modifier held (those combinations belong to the browser and the
+// field). The script names no target itself: it reads the neighbours from
+// the LINK relations and the gallery from the home anchor, so no link is
+// written a second time into it. The home anchor has no class of its own;
+// in the navigation paragraph it comes first, or second when the page has a
+// previous picture, which the "prev" relation tells. That position holds
+// whatever a style sheet does with the icons. The anchor is looked up when
+// a key comes, as the body does not exist yet while the head is read. An
+// empty HREF is a link that could not be made: there is nowhere to go.
+constexpr std::string_view kKeyScript =
+    "<SCRIPT>addEventListener(\"keydown\",e=>{var d=document,t=e.target,"
+    "r={ArrowLeft:\"prev\",ArrowRight:\"next\",Escape:\"\",Home:\"\"}[e.key],a;"
+    "if(typeof r!=\"string\"||e.altKey||e.ctrlKey||e.metaKey||e.shiftKey||t.isContentEditable||"
+    "/^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName))return;"
+    "a=r?d.querySelector(\"link[rel=\"+r+\"]\"):"
+    "d.querySelectorAll(\"p.LumigroveSlideNavIcons a\")[d.querySelector(\"link[rel=prev]\")?1:0];"
+    "if(a&&a.getAttribute(\"href\"))location.href=a.href})</SCRIPT>";
+
+// <LINK REL="rel" HREF="href">, a line of the head without end tag, made in
+// memory kept from page to page.
+void WriteRelation(CHtmlWriter& writer, std::string_view rel, std::string_view href)
 {
-    // The second paragraph repeats the first one's links, and would repeat
-    // its warnings too.
-    const Navigation navigation = MakeNavigation(links, page, i, report);
+    thread_local std::string line;
+    line = "<LINK REL=\"";
+    line += rel;
+    line += "\" HREF=\"";
+    line += href;
+    line += "\">";
+    writer.WriteLine(line);
+}
+
+// The neighbours as relations of the page, with the very links of the
+// navigation anchors, then the keys that follow them.
+void WriteHeadLines(CHtmlWriter& writer, const Navigation& navigation)
+{
+    if (navigation.previous)
+        WriteRelation(writer, "prev", *navigation.previous);
+    if (navigation.next)
+        WriteRelation(writer, "next", *navigation.next);
+    writer.WriteLine(kKeyScript);
+}
+
+void WriteContent(CHtmlWriter& writer, const CPageInfo& page, int i, SlideLinks& links,
+                  const Navigation& navigation, CPublishReport& report)
+{
     WriteNavigation(writer, navigation);
     const CPictureInfo& picture = page.Picture(i);
     {
@@ -129,7 +173,7 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, int i, SlideLinks&
 // About the page's size: markup, texts and links.
 std::size_t ExpectedSize(const CPageInfo& page, const CPictureInfo& picture)
 {
-    return 1536 + 2 * page.m_strTitle.size() + picture.m_strCaption.size() + 4 * picture.m_strFileName.size();
+    return 2048 + 2 * page.m_strTitle.size() + picture.m_strCaption.size() + 6 * picture.m_strFileName.size();
 }
 
 } // namespace
@@ -141,6 +185,12 @@ void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i, CPublishR
     links.StartPage(picture.m_strFileName);
     writer.Reserve(ExpectedSize(page, picture));
     const std::string& styleSheet = links.Shared(links.styleSheet, page.m_strStyleSheet, report);
-    WritePageFrame(writer, page.m_strTitle, styleSheet, { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody },
-                   [&] { WriteContent(writer, page, i, links, report); });
+    // Made once for the head and both navigation paragraphs, which would
+    // repeat its warnings too; after the style sheet link, so the warnings
+    // keep their order.
+    const Navigation navigation = MakeNavigation(links, page, i, report);
+    WritePageFrame(
+        writer, page.m_strTitle, styleSheet, { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody },
+        [&] { WriteHeadLines(writer, navigation); },
+        [&] { WriteContent(writer, page, i, links, navigation, report); });
 }

@@ -6,8 +6,10 @@
 // three navigation links, the all-images page, the title on every page. One
 // picture's name has a space, a non-ASCII letter and a '#', so its links only
 // work when encoded; the published files are also read from disk to see that
-// every link in them is plain ASCII. What the pages should link to is taken
-// from the document itself (`lumigrove-cli show`), not from this file.
+// every link in them is plain ASCII. Then the same site on a phone (390x844,
+// device scale 3, touch): laid out at the phone's width and readable, and the
+// slide pages' arrow keys. What the pages should link to is taken from the
+// document itself (`lumigrove-cli show`), not from this file.
 //
 // Usage: node tests/e2e/gallery.test.mjs CLI
 //   CLI may also come from LUMIGROVE_CLI. CHROMIUM overrides /usr/bin/chromium.
@@ -88,6 +90,13 @@ async function imageStates(page, selector) {
     images.map((img) => ({ src: img.src, loaded: img.complete && img.naturalWidth > 0, width: img.naturalWidth })));
 }
 
+// Resolves to whether the page left url within ms: a key that should go
+// nowhere is given that long to show it does not.
+async function leaves(page, url, ms) {
+  return page.waitForURL((now) => !sameUrl(now.href, url), { timeout: ms, waitUntil: 'load' })
+    .then(() => true, () => false);
+}
+
 function run(cmd, args, options = {}) {
   const result = spawnSync(cmd, args, { encoding: 'utf8', ...options });
   return { status: result.status, stdout: result.stdout || '', stderr: result.stderr || '', error: result.error };
@@ -161,7 +170,9 @@ try {
     // The declaration has to come before any text the browser decodes.
     const head = /<HEAD>([\s\S]*?)<\/HEAD>/i.exec(text);
     if (!head || !/^\s*<META\s+charset="?UTF-8"?\s*>/i.test(head[1])) noCharset.push(where);
-    const links = [...text.matchAll(/\b(HREF|SRC)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*))/gi)]
+    // Attributes only: the slide pages' script reads links, it holds none.
+    const markup = text.replace(/<SCRIPT\b[\s\S]*?<\/SCRIPT>/gi, '');
+    const links = [...markup.matchAll(/\b(HREF|SRC)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*))/gi)]
       .map((m) => ({ attribute: m[1], value: m[2] ?? m[3] ?? m[4] }));
     if (links.length === 0) broken.push(`${where}: no HREF or SRC found`);
     for (const { attribute, value } of links) {
@@ -185,21 +196,27 @@ try {
   check('every page declares UTF-8 first thing in its HEAD', noCharset.length === 0, noCharset.join(', '));
 
   // ---------------------------------------------------------------- browser
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ],
-    viewport: { width: 1280, height: 900 },
-    timeout: 60_000,
-  });
-  context.setDefaultTimeout(15_000);
-  const page = context.pages()[0] || (await context.newPage());
+  // One browser at a time, each with a profile of its own: a desktop window,
+  // then a phone.
   const failedLoads = [];
-  page.on('requestfailed', (request) => failedLoads.push(`${request.url()} (${request.failure()?.errorText})`));
-  page.on('pageerror', (error) => failedLoads.push(`script error: ${error.message}`));
+  async function openBrowser(profile, device) {
+    context = await chromium.launchPersistentContext(path.join(work, profile), {
+      executablePath: chromiumPath,
+      headless: true,
+      args: [
+        '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ],
+      ...device,
+      timeout: 60_000,
+    });
+    context.setDefaultTimeout(15_000);
+    const opened = context.pages()[0] || (await context.newPage());
+    opened.on('requestfailed', (request) => failedLoads.push(`${request.url()} (${request.failure()?.errorText})`));
+    opened.on('pageerror', (error) => failedLoads.push(`script error: ${error.message}`));
+    return opened;
+  }
+  let page = await openBrowser('profile', { viewport: { width: 1280, height: 900 } });
 
   // ---------------------------------------------------------------- gallery
   section('Gallery page');
@@ -375,8 +392,100 @@ try {
   check('the starter icons show on a slide page', scratchIcons.length > 0 && scratchIcons.every((icon) => icon.loaded),
         JSON.stringify(scratchIcons));
 
+  // ------------------------------------------------------------------ phone
+  section('On a phone: 390 x 844 CSS px at device scale 3, touch');
+  await context.close();
+  page = await openBrowser('phone-profile', {
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  // A phone lays out a page without a viewport line 980 px wide and shrinks
+  // it to fit: the page then neither scrolls sideways nor has small fonts by
+  // its own measure, so sizes are taken as they reach the screen, times the
+  // zoom the phone chose.
+  const wide = [];
+  for (const file of [doc.htmlFile, slidePageOf(pictures[awkward]), doc.bigHtmlFile]) {
+    await page.goto(fileUrl(file), { waitUntil: 'load' });
+    const layout = await page.evaluate(() => ({
+      width: window.innerWidth, scale: window.visualViewport.scale, scrollWidth: document.documentElement.scrollWidth,
+    }));
+    if (layout.width !== 390 || layout.scale !== 1 || layout.scrollWidth > 390) {
+      wide.push(`${path.relative(site, file)}: ${JSON.stringify(layout)}`);
+    }
+  }
+  check('every kind of page is laid out at the phone\'s width, unzoomed, with no horizontal scroll',
+        wide.length === 0, wide.join('\n        '));
+
+  await page.goto(galleryUrl, { waitUntil: 'load' });
+  const phoneGallery = await page.evaluate(() => {
+    const shown = (element) => parseFloat(getComputedStyle(element).fontSize) * window.visualViewport.scale;
+    const cards = [...document.querySelectorAll('table.LumigroveGallery tr:not(.LumigroveGallery)')];
+    return {
+      captions: [...document.querySelectorAll('table.LumigroveGallery tr:not(.LumigroveGallery) td + td')].map(shown),
+      introduction: shown(document.querySelector('p.LumigroveGallery')),
+      columns: new Set(cards.map((card) => Math.round(card.getBoundingClientRect().left))).size,
+      overflowing: cards.filter((card) => card.getBoundingClientRect().right > document.documentElement.clientWidth)
+        .length,
+    };
+  });
+  check('the captions and the introduction show at 14 px or more',
+        phoneGallery.captions.length > 0 && [...phoneGallery.captions, phoneGallery.introduction].every((px) => px >= 14),
+        JSON.stringify(phoneGallery));
+  check('the thumbnails stand in one or two columns inside the screen',
+        phoneGallery.columns >= 1 && phoneGallery.columns <= 2 && phoneGallery.overflowing === 0,
+        JSON.stringify(phoneGallery));
+  await page.screenshot({ path: path.join(work, 'phone-gallery.png'), fullPage: true });
+
+  // The keys on a slide page, each from a fresh load of its page. From the
+  // awkward picture the targets' links are encoded; the first picture's page
+  // has no previous picture, so its home anchor comes first.
+  const keys = [
+    [awkward, 'ArrowRight', slidePageOf(pictures[awkward + 1])],
+    [awkward, 'ArrowLeft', slidePageOf(pictures[awkward - 1])],
+    [awkward, 'Escape', doc.htmlFile],
+    [0, 'Home', doc.htmlFile],
+  ];
+  for (const [index, key, target] of keys) {
+    const from = fileUrl(slidePageOf(pictures[index]));
+    await page.goto(from, { waitUntil: 'load' });
+    await page.keyboard.press(key);
+    const left = await leaves(page, from, 5_000);
+    check(`${key} on the slide page of picture ${index + 1} leads to ${path.relative(site, target)}`,
+          left && sameUrl(page.url(), fileUrl(target)), `at ${page.url()}`);
+  }
+
+  // Keys typed into a text field stay there, and so do keys with a modifier.
+  // Then the same page follows a bare key: the script was there all along.
+  // The field is added here; the pages have none of their own.
+  const slide = fileUrl(slidePageOf(pictures[awkward]));
+  await page.goto(slide, { waitUntil: 'load' });
+  await page.evaluate(() => {
+    const field = document.createElement('input');
+    field.id = 'typed';
+    field.value = 'ab';
+    document.body.prepend(field);
+  });
+  await page.focus('#typed');
+  for (const key of ['End', 'ArrowLeft', 'ArrowRight', 'ArrowLeft', 'Escape', 'Home']) await page.keyboard.press(key);
+  await page.keyboard.type('x');
+  const fieldLeft = await leaves(page, slide, 1_000);
+  const field = fieldLeft ? null : await page.$eval('#typed', (input) => input.value);
+  check('keys typed into a text field on a slide page stay in the field',
+        !fieldLeft && field === 'xab', fieldLeft ? `went to ${page.url()}` : `the field holds "${field}"`);
+  await page.goto(slide, { waitUntil: 'load' });
+  for (const key of ['Shift+ArrowRight', 'Control+ArrowLeft', 'Meta+Escape']) await page.keyboard.press(key);
+  const modifierLeft = await leaves(page, slide, 1_000);
+  check('keys with a modifier held go nowhere', !modifierLeft, `went to ${page.url()}`);
+  if (!modifierLeft) {
+    await page.keyboard.press('ArrowRight');
+    const bareLeft = await leaves(page, slide, 5_000);
+    check('and the bare key then goes on', bareLeft && sameUrl(page.url(), fileUrl(slidePageOf(pictures[awkward + 1]))),
+          `at ${page.url()}`);
+  }
+  await page.goto(slide, { waitUntil: 'load' });
+  await page.screenshot({ path: path.join(work, 'phone-slide.png') });
+
   section('Loads');
-  check('no file failed to load', failedLoads.length === 0, failedLoads.join('\n        '));
+  check('no file failed to load, no script failed', failedLoads.length === 0, failedLoads.join('\n        '));
 } catch (error) {
   failures += 1;
   console.log(`\nFAIL  e2e stopped: ${error.message}`);
@@ -384,7 +493,7 @@ try {
   if (context) await context.close().catch(() => {});
   // The browser profile is of no use afterwards; the site and screenshots are
   // kept on request or when something failed, to look at.
-  fs.rmSync(path.join(work, 'profile'), { recursive: true, force: true });
+  for (const profile of ['profile', 'phone-profile']) fs.rmSync(path.join(work, profile), { recursive: true, force: true });
   if (keep || failures > 0) {
     console.log(`\nSite and screenshots kept in ${work}`);
   } else {

@@ -47,6 +47,12 @@ void CreateInputs(const CPageInfo& page);
 // modification time: a run that writes nothing leaves this unchanged.
 std::string TreeSnapshot(const TempDir& root);
 
+// The head lines every page has after the charset line, and the slide
+// pages' arrow-key script, byte for byte: a change to either changes every
+// published page.
+extern const char* const kViewportLine;
+extern const char* const kKeyScriptLine;
+
 // The worked pages, dated 05/03/2002.
 PageLines WorkedGallery();
 PageLines WorkedBeachSlide();

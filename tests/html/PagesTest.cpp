@@ -29,6 +29,21 @@ std::vector<std::vector<std::string>> NavigationParagraphs(const std::string& by
     return paragraphs;
 }
 
+// The lines of a page's head between the charset line and the title.
+std::vector<std::string> HeadLinesAfterCharset(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    bool open = false;
+    for (const auto& line : SplitLines(bytes)) {
+        if (line == "\t\t<TITLE>")
+            break;
+        if (open)
+            lines.push_back(line);
+        open = open || line == "\t\t<META charset=\"UTF-8\">";
+    }
+    return lines;
+}
+
 std::string GalleryBytes(const CPageInfo& page, CPublishReport& report)
 {
     CHtmlWriter writer;
@@ -65,17 +80,19 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
     EXPECT_EQ(result.pagesWritten, 4);
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_TRUE(ui.messages.empty()) << "the command that started the run tells the user, not the run";
-    // The written line counts, each with the charset line added.
+    // The written line counts, each with the charset and viewport lines
+    // added, the slide pages with their neighbour's relation and the keys'
+    // script too.
     const struct
     {
         std::string file;
         PageLines expected;
         std::size_t writtenLineCount;
     } pages[] = {
-        { root / "Web/index.html", WorkedGallery(), 57 },
-        { root / "Web/big.html", WorkedAllImages(), 40 },
-        { root / "Web/photos/beach.html", WorkedBeachSlide(), 42 },
-        { root / "Web/photos/boat.html", WorkedBoatSlide(), 41 },
+        { root / "Web/index.html", WorkedGallery(), 58 },
+        { root / "Web/big.html", WorkedAllImages(), 41 },
+        { root / "Web/photos/beach.html", WorkedBeachSlide(), 45 },
+        { root / "Web/photos/boat.html", WorkedBoatSlide(), 44 },
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.file);
@@ -84,7 +101,9 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
     }
 }
 
-TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
+// The anchors of both navigation paragraphs and the head's relations name
+// the same neighbours; the head ends with the keys' script on every slide.
+TEST(PagesTest, SlideNavigationAndRelationsLeadToNeighboursWithoutWrapping)
 {
     const std::vector<std::string> home = { "\t\t\t<A HREF=\"../index.html\">", "\t\t\t\t<IMG SRC=\"../icons/home.gif\">",
                                             "\t\t\t</A>" };
@@ -102,17 +121,24 @@ TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
             all.insert(all.end(), part.begin(), part.end());
         return all;
     };
+    auto relation = [](const char* rel, const char* page) {
+        return std::string("\t\t<LINK REL=\"") + rel + "\" HREF=\"" + page + "\">";
+    };
     const struct
     {
         const char* name;
         std::vector<const char*> pictures;
         const char* slidePage;
         std::vector<std::string> navigation;
+        std::vector<std::string> relations;
     } cases[] = {
-        { "first", { "a.jpg", "b.jpg", "c.jpg" }, "a.html", join({ home, next("b.html") }) },
-        { "middle", { "a.jpg", "b.jpg", "c.jpg" }, "b.html", join({ previous("a.html"), home, next("c.html") }) },
-        { "last", { "a.jpg", "b.jpg", "c.jpg" }, "c.html", join({ previous("b.html"), home }) },
-        { "lone", { "a.jpg" }, "a.html", home },
+        { "first", { "a.jpg", "b.jpg", "c.jpg" }, "a.html", join({ home, next("b.html") }),
+          { relation("next", "b.html") } },
+        { "middle", { "a.jpg", "b.jpg", "c.jpg" }, "b.html", join({ previous("a.html"), home, next("c.html") }),
+          { relation("prev", "a.html"), relation("next", "c.html") } },
+        { "last", { "a.jpg", "b.jpg", "c.jpg" }, "c.html", join({ previous("b.html"), home }),
+          { relation("prev", "b.html") } },
+        { "lone", { "a.jpg" }, "a.html", home, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,10 +151,15 @@ TEST(PagesTest, SlideNavigationLeadsToNeighboursWithoutWrapping)
         CreateInputs(*page);
         ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
 
-        const auto paragraphs = NavigationParagraphs(ReadFileBytes(root / (std::string("Web/photos/") + c.slidePage)));
+        const std::string bytes = ReadFileBytes(root / (std::string("Web/photos/") + c.slidePage));
+        const auto paragraphs = NavigationParagraphs(bytes);
         ASSERT_EQ(paragraphs.size(), 2u);
         EXPECT_EQ(paragraphs[0], c.navigation);
         EXPECT_EQ(paragraphs[1], c.navigation);
+        std::vector<std::string> head = { std::string("\t\t") + kViewportLine };
+        head.insert(head.end(), c.relations.begin(), c.relations.end());
+        head.push_back(std::string("\t\t") + kKeyScriptLine);
+        EXPECT_EQ(HeadLinesAfterCharset(bytes), head);
     }
 }
 
@@ -152,6 +183,7 @@ TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
                                                           { 0, "<HTML>" },
                                                           { 1, "<HEAD>" },
                                                           { 2, "<META charset=\"UTF-8\">" },
+                                                          { 2, kViewportLine },
                                                           { 2, "<TITLE>" },
                                                           { 2, "</TITLE>" },
                                                           { 1, "</HEAD>" },
@@ -254,9 +286,9 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 
         const auto lines = SplitLines(GalleryBytes(*page, report));
 
-        ASSERT_GT(lines.size(), 37u);
-        EXPECT_EQ(lines[35], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
-        EXPECT_EQ(lines[36], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
+        ASSERT_GT(lines.size(), 38u);
+        EXPECT_EQ(lines[36], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
+        EXPECT_EQ(lines[37], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
         EXPECT_TRUE(report.Items().empty());
     }
 }
@@ -290,8 +322,8 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
     } pages[] = {
         { dir + "/index#&.html", 6 },       // style, all-images, two rows of two
         { dir + "/big#&.html", 3 },         // style, two pictures
-        { dir + "/photos/p#&1.html", 10 },  // style, picture, two paragraphs of two links
-        { dir + "/photos/p#&2.html", 10 },
+        { dir + "/photos/p#&1.html", 11 },  // neighbour, style, picture, two paragraphs of two links
+        { dir + "/photos/p#&2.html", 11 },
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.file);
@@ -307,6 +339,10 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
     const std::string gallery = ReadFileBytes(dir + "/index#&.html");
     EXPECT_NE(gallery.find("\n\t\t\t\t\t\t<b>one</b> & \"two\"\n"), std::string::npos);
     EXPECT_NE(gallery.find("\n\t<LINK REL=\"STYLESHEET\" HREF=\"style%23&amp;.css\">\n"), std::string::npos);
-    EXPECT_NE(ReadFileBytes(dir + "/photos/p#&2.html").find("\n\t\t\t<A HREF=\"p%23&amp;1.html\">\n"),
+    // The relation carries the navigation anchor's link byte for byte.
+    const std::string second = ReadFileBytes(dir + "/photos/p#&2.html");
+    EXPECT_NE(second.find("\n\t\t\t<A HREF=\"p%23&amp;1.html\">\n"), std::string::npos);
+    EXPECT_NE(second.find("\n\t\t<LINK REL=\"prev\" HREF=\"p%23&amp;1.html\">\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir + "/photos/p#&1.html").find("\n\t\t<LINK REL=\"next\" HREF=\"p%23&amp;2.html\">\n"),
               std::string::npos);
 }

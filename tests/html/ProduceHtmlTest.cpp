@@ -472,9 +472,13 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
                   "Files are not in the same FileSystem:\n" + expected[i].first + " and\n" + expected[i].second);
     }
     const auto galleryLines = SplitLines(ReadFileBytes(gallery));
-    ASSERT_GT(galleryLines.size(), 47u);
-    EXPECT_EQ(galleryLines[45], "\t\t\t\t\t\t<A HREF=\"\">");
-    EXPECT_EQ(galleryLines[46], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
+    ASSERT_GT(galleryLines.size(), 48u);
+    EXPECT_EQ(galleryLines[46], "\t\t\t\t\t\t<A HREF=\"\">");
+    EXPECT_EQ(galleryLines[47], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
+    // A neighbour that cannot be linked gives a relation as empty as its
+    // anchor.
+    EXPECT_NE(ReadFileBytes(root / "Web/photos/beach.html").find("\n\t\t<LINK REL=\"next\" HREF=\"\">\n"),
+              std::string::npos);
     // The stray picture's own page links to its picture, in its own folder.
     EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\">\n"), std::string::npos);
     EXPECT_TRUE(ui.messages.empty());
