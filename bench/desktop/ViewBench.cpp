@@ -1,3 +1,4 @@
+#include "DocumentHistory.h"
 #include "LumigroveDoc.h"
 #include "LumigroveView.h"
 #include "PreviewPicture.h"
@@ -19,6 +20,7 @@
 
 #include <memory>
 
+#include <malloc.h>
 #include <time.h>
 
 namespace {
@@ -226,11 +228,80 @@ void BM_ArrowKeysThroughLargePictures(benchmark::State& state)
     state.counters["decodes"] = f.view->PreviewDecodeCount();
 }
 
+// A document of n pictures in no particular order.
+void FillShuffled(CLumigroveDoc& doc, int n)
+{
+    for (int i = 0; i < n; ++i)
+        doc.AddPicture("/home/me/pictures/2026/summer/coast/picture-" + std::to_string((i * 7919) % n) + ".jpg");
+}
+
+// Sorting 100,000 pictures through the history, then undoing it: the undo
+// puts each record back by the order the sort kept, without comparing.
+void BM_SortHundredThousand(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CLumigroveDoc>();
+        FillShuffled(*doc, 100000);
+        CDocumentHistory& history = CDocumentHistory::Of(*doc);
+        state.ResumeTiming();
+        history.Sort(true);
+        if (state.range(0) == 1)
+            history.Stack().undo();
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Undoing alone, for the ratio: the sort is done outside the timing.
+void BM_UndoSortHundredThousand(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CLumigroveDoc>();
+        FillShuffled(*doc, 100000);
+        CDocumentHistory& history = CDocumentHistory::Of(*doc);
+        history.Sort(true);
+        state.ResumeTiming();
+        history.Stack().undo();
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+// What 1,000 caption steps on a 100,000-picture document keep beyond the
+// document itself.
+void BM_CaptionStepsMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CLumigroveDoc doc;
+        FillShuffled(doc, 100000);
+        CDocumentHistory& history = CDocumentHistory::Of(doc);
+        const std::size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 1000; ++i) {
+            history.EndTyping();
+            history.SetCaption(i * 97 % 100000, "A caption of some forty letters, typed " + std::to_string(i));
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        // The captions themselves now live in the document too: count them out.
+        std::size_t captions = 0;
+        for (int i = 0; i < 1000; ++i)
+            captions += doc.GetPictureCaption(i * 97 % 100000).capacity() + 1;
+        state.counters["history_bytes"] = static_cast<double>(after - before) - static_cast<double>(captions);
+        state.counters["steps"] = history.Stack().count();
+    }
+}
+
 BENCHMARK(BM_DecodeWholeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddThousandWhileLargeSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildList)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTenThousandEntryDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortHundredThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoSortHundredThousand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptionStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrowKeysThroughLargePictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
