@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QEventLoop>
 #include <QTimer>
 #include <QMdiArea>
@@ -101,6 +102,22 @@ protected:
     {
         QString title = pWidget->windowTitle();
         return title.replace(QStringLiteral("[*]"), pWidget->isWindowModified() ? QStringLiteral("*") : QString());
+    }
+
+    // A list's entries, and the document's paths, for comparing the two.
+    static QStringList Entries(const QListWidget* list)
+    {
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->item(i)->text();
+        return entries;
+    }
+    static QStringList DocPaths(const CLumigroveDoc* doc)
+    {
+        QStringList paths;
+        for (int i = 0; i < doc->GetPictureCount(); ++i)
+            paths << QString::fromStdString(doc->GetPictureFileName(i));
+        return paths;
     }
 
     QStringList MenuTitles() const

@@ -36,21 +36,7 @@ std::string ReadBytes(const std::string& path)
     return out.str();
 }
 
-QStringList Entries(const QListWidget* list)
-{
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-    return entries;
-}
 
-QStringList DocPaths(const CLumigroveDoc* doc)
-{
-    QStringList paths;
-    for (int i = 0; i < doc->GetPictureCount(); ++i)
-        paths << QString::fromStdString(doc->GetPictureFileName(i));
-    return paths;
-}
 
 class UndoTest : public AppHarness
 {

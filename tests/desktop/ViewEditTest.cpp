@@ -15,21 +15,7 @@
 namespace {
 
 
-QStringList Entries(const QListWidget* list)
-{
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-    return entries;
-}
 
-QStringList DocPaths(const CLumigroveDoc* doc)
-{
-    QStringList paths;
-    for (int i = 0; i < doc->GetPictureCount(); ++i)
-        paths << QString::fromStdString(doc->GetPictureFileName(i));
-    return paths;
-}
 
 // A JPEG of the given size, optionally stored turned a quarter (EXIF).
 std::string WriteJpeg(const std::string& path, QSize size, bool bTurned = false)

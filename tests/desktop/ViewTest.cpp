@@ -62,13 +62,6 @@ TEST(EntryTextTest, WrittenExampleLengths)
 
 using ViewTest = AppHarness;
 
-QStringList Entries(const QListWidget* list)
-{
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-    return entries;
-}
 
 TEST_F(ViewTest, ANewViewShowsTheListWithNothingSelected)
 {
