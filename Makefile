@@ -9,7 +9,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:de
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
           ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
-.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize run bench clean
+.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize package run bench clean
 
 all: build
 
@@ -39,6 +39,10 @@ build-sanitize: configure-sanitize
 
 test-sanitize: build-sanitize
 	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package, from the normal build: $(BUILD)/lumigrove_VERSION_ARCH.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 run: build
 	@bash scripts/run-sample.sh $(BUILD)
