@@ -2,14 +2,17 @@
 # they need first (Debian), then build.
 BUILD ?= build
 SAN_BUILD ?= build-san
+CORE_BUILD ?= build-core
 JOBS ?= $(shell nproc)
+# Extra options for every configure step; CI turns warnings into errors here.
+CMAKE_ARGS ?=
 
 # Sanitizer reports end the program and name their source lines; leaks count.
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
           ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
-.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize run bench clean
+.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize test-core package run bench clean
 
 all: build
 
@@ -17,7 +20,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,13 +35,25 @@ test-plain: build
 
 configure-sanitize: deps
 	@CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLUMIGROVE_SANITIZE=ON -DLUMIGROVE_BUILD_FUZZ=ON -DLUMIGROVE_BUILD_BENCH=OFF >/dev/null
+	  -DLUMIGROVE_SANITIZE=ON -DLUMIGROVE_BUILD_FUZZ=ON -DLUMIGROVE_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 
 build-sanitize: configure-sanitize
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
 test-sanitize: build-sanitize
 	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The core alone, as on a machine without Qt: no desktop program, no Qt
+# anywhere in the build.
+test-core: deps
+	@cmake -S . -B $(CORE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMIGROVE_BUILD_DESKTOP=OFF -DLUMIGROVE_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(CORE_BUILD) -j $(JOBS)
+	@ctest --test-dir $(CORE_BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package, from the normal build: $(BUILD)/lumigrove_VERSION_ARCH.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 run: build
 	@bash scripts/run-sample.sh $(BUILD)
@@ -47,4 +62,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench $(BUILD)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(CORE_BUILD)

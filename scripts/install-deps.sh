@@ -20,6 +20,9 @@ packages=(
   # The sanitizer build and the fuzz targets: clang with its sanitizer and
   # libFuzzer runtimes, and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
+  # The Debian package: dpkg-shlibdeps (and file, which finds the programs
+  # for it), and what CI validates the installed package with.
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -166,6 +166,13 @@ void CLumigroveApp::RegisterShellFileTypes()
 {
     if (m_bHandedOff)
         return;
+    // Each start registers only the program the build left in its tree, so
+    // documents open in what is being tried; an installed program's package
+    // registers it for everyone, and a start must not point the user's
+    // registration at one copy or another. -Register asks for it anywhere.
+    const bool bAsked = m_cmdInfo.m_nShellCommand == CCommandLineInfo::ShellCommand::AppRegister;
+    if (!bAsked && !RunsFromBuildTree(QCoreApplication::applicationFilePath(), QStringLiteral(LUMIGROVE_BUILD_TREE)))
+        return;
     ::RegisterShellFileTypes(DefaultDataHome(), QCoreApplication::applicationFilePath(),
         ReadResource(QStringLiteral(":/icons/document.svg")), ReadResource(QStringLiteral(":/icons/app.svg")));
 }

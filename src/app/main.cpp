@@ -1,9 +1,14 @@
+#include "HelpAndVersion.h"
 #include "LumigroveApp.h"
 
 #include <QApplication>
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    if (const auto code = AnswerHelpOrVersion({ argv + 1, argv + argc }, std::cout))
+        return *code;
     QApplication application(argc, argv);
     QStringList args = QApplication::arguments();
     args.removeFirst();

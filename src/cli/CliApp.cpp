@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "Json.h"
 #include "LumigroveDoc.h"
+#include "LumigroveVersion.h"
 #include "ThumbnailMaker.h"
 #include "ProduceHtml.h"
 #include "StarterSite.h"
@@ -765,11 +766,15 @@ const Command* FindCommand(const std::string& name)
 void PrintToolHelp(std::ostream& out)
 {
     out << "Usage: " << kProgram << " COMMAND FILE.lgf [ARGS...]\n"
+        << "       " << kProgram << " --help | --version\n"
         << "Edits and publishes Lumigrove gallery documents without the desktop program.\n\n"
         << "Commands:\n";
     for (const Command& command : kCommands)
         out << "  " << command.synopsis << "\n";
-    out << "\n" << kFieldOptionsHelp
+    out << "\nOptions:\n"
+           "  --help, -h             prints this help, or after a command that command's\n"
+           "  --version              prints the version\n"
+        << "\n" << kFieldOptionsHelp
         << "\nPaths are made absolute against the current folder and tidied (\".\",\n"
            "\"..\" and doubled slashes go; links are kept). \"--\" ends the options:\n"
            "what follows is taken as it stands. A command that changes a document\n"
@@ -820,7 +825,7 @@ int RunCli(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (name == "--version") {
-        std::cout << kProgram << " 1.17\n";
+        std::cout << kProgram << " " << kLumigroveVersion << "\n";
         return kExitOk;
     }
     const Command* command = FindCommand(name);

@@ -16,13 +16,10 @@ constexpr auto kMimeType = "application/x-lumigrove-document";
 constexpr auto kIconName = "application-x-lumigrove-document";
 constexpr int kToolTimeoutMs = 3000;
 
-QString MimePackagePath(const QString& dataHome) { return dataHome + "/mime/packages/lumigrove-document.xml"; }
-QString DocumentIconPath(const QString& dataHome)
-{
-    return dataHome + "/icons/hicolor/scalable/mimetypes/" + kIconName + ".svg";
-}
-QString AppIconPath(const QString& dataHome) { return dataHome + "/icons/hicolor/scalable/apps/lumigrove.svg"; }
-QString DesktopEntryPath(const QString& dataHome) { return dataHome + "/applications/lumigrove.desktop"; }
+const QString kMimePackagePath = QStringLiteral("mime/packages/lumigrove-document.xml");
+const QString kDocumentIconPath = QStringLiteral("icons/hicolor/scalable/mimetypes/%1.svg").arg(QLatin1String(kIconName));
+const QString kAppIconPath = QStringLiteral("icons/hicolor/scalable/apps/lumigrove.svg");
+const QString kDesktopEntryPath = QStringLiteral("applications/lumigrove.desktop");
 
 QByteArray MimePackage()
 {
@@ -89,7 +86,8 @@ QByteArray DesktopEntry(const QString& executablePath)
                "Icon=lumigrove\n"
                "MimeType=%2;\n"
                "Terminal=false\n"
-               "Categories=Graphics;Photography;\n")
+               "Categories=Graphics;Photography;\n"
+               "Keywords=gallery;photo;album;web;HTML;\n")
         .arg(ExecArgument(executablePath), QLatin1String(kMimeType))
         .toUtf8();
 }
@@ -138,36 +136,56 @@ void RefreshDesktopDatabase(const QString& dataHome)
 
 } // namespace
 
+QList<ShellRegistrationFile> ShellRegistrationFiles(const QString& executablePath,
+                                                    const QByteArray& documentIconSvg,
+                                                    const QByteArray& appIconSvg)
+{
+    return {
+        { kMimePackagePath, MimePackage() },
+        { kDocumentIconPath, documentIconSvg },
+        { kAppIconPath, appIconSvg },
+        { kDesktopEntryPath, DesktopEntry(executablePath) },
+    };
+}
+
 bool RegisterShellFileTypes(const QString& dataHome, const QString& executablePath,
                             const QByteArray& documentIconSvg, const QByteArray& appIconSvg)
 {
-    const WriteResult mime = WriteIfChanged(MimePackagePath(dataHome), MimePackage());
-    if (mime == WriteResult::failed)
-        return false;
-    if (WriteIfChanged(DocumentIconPath(dataHome), documentIconSvg) == WriteResult::failed ||
-        WriteIfChanged(AppIconPath(dataHome), appIconSvg) == WriteResult::failed)
-        return false;
-    const WriteResult entry = WriteIfChanged(DesktopEntryPath(dataHome), DesktopEntry(executablePath));
-    if (entry == WriteResult::failed)
-        return false;
-
-    if (mime == WriteResult::written)
+    bool mimeWritten = false;
+    bool entryWritten = false;
+    for (const ShellRegistrationFile& file : ShellRegistrationFiles(executablePath, documentIconSvg, appIconSvg)) {
+        const WriteResult result = WriteIfChanged(dataHome + '/' + file.path, file.content);
+        if (result == WriteResult::failed)
+            return false;
+        if (result == WriteResult::written && file.path == kMimePackagePath)
+            mimeWritten = true;
+        if (result == WriteResult::written && file.path == kDesktopEntryPath)
+            entryWritten = true;
+    }
+    if (mimeWritten)
         RefreshMimeDatabase(dataHome);
-    if (entry == WriteResult::written)
+    if (entryWritten)
         RefreshDesktopDatabase(dataHome);
     return true;
 }
 
 void UnregisterShellFileTypes(const QString& dataHome)
 {
-    const bool mimeRemoved = QFile::remove(MimePackagePath(dataHome));
-    QFile::remove(DocumentIconPath(dataHome));
-    QFile::remove(AppIconPath(dataHome));
-    const bool entryRemoved = QFile::remove(DesktopEntryPath(dataHome));
+    const bool mimeRemoved = QFile::remove(dataHome + '/' + kMimePackagePath);
+    QFile::remove(dataHome + '/' + kDocumentIconPath);
+    QFile::remove(dataHome + '/' + kAppIconPath);
+    const bool entryRemoved = QFile::remove(dataHome + '/' + kDesktopEntryPath);
     if (mimeRemoved)
         RefreshMimeDatabase(dataHome);
     if (entryRemoved)
         RefreshDesktopDatabase(dataHome);
+}
+
+bool RunsFromBuildTree(const QString& executablePath, const QString& buildTree)
+{
+    const QString program = QFileInfo(executablePath).canonicalFilePath();
+    const QString tree = QFileInfo(buildTree).canonicalFilePath();
+    return !program.isEmpty() && !tree.isEmpty() && program.startsWith(tree + '/');
 }
 
 QString DefaultDataHome()

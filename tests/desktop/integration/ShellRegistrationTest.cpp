@@ -250,4 +250,37 @@ TEST_F(ShellRegistration, RealMimeDatabaseTakesThePackage)
     EXPECT_TRUE(ReadBytes(home.filePath("mime/application/x-lumigrove-document.xml")).contains("Lgrove Document"));
 }
 
+// Whether a start registers itself: only the program inside the tree the
+// build left it in, through links too, and never one in a folder whose name
+// merely begins like the tree's (build-san beside build).
+TEST(RunsFromBuildTree, OnlyAProgramInsideTheTree)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* folder : { "build/src/app", "build-san/src/app", "prefix/bin" })
+        WriteBytes(root.filePath(QString::fromLatin1(folder) + "/lumigrove"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::link(root.filePath("build/src/app/lumigrove"), root.filePath("prefix/bin/linked")));
+
+    struct Case
+    {
+        const char* program;
+        const char* tree;
+        bool fromTree;
+    };
+    const Case cases[] = {
+        { "build/src/app/lumigrove", "build", true },
+        { "build/src/app/lumigrove", "build/", true },
+        { "prefix/bin/linked", "build", true },
+        { "build-san/src/app/lumigrove", "build", false },
+        { "prefix/bin/lumigrove", "build", false },
+        { "build/src/app/lumigrove", "gone", false },
+        { "build/src/app/missing", "build", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunsFromBuildTree(root.filePath(QString::fromLatin1(c.program)), root.filePath(QString::fromLatin1(c.tree))),
+                  c.fromTree)
+            << c.program << " in " << c.tree;
+    }
+}
+
 } // namespace
