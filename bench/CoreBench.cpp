@@ -13,8 +13,8 @@
 // repetitions:
 //   core_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
-#include "LumigroveDoc.h"
-#include "UiServices.h"
+#include "doc/LumigroveDoc.h"
+#include "framework/UiServices.h"
 
 #include <benchmark/benchmark.h>
 

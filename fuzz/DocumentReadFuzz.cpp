@@ -4,11 +4,11 @@
 // document that reads must come back unchanged from a save and a reopen,
 // and save to the same bytes the second time.
 
-#include "Archive.h"
+#include "framework/Archive.h"
 #include "Escaped.h"
-#include "Exceptions.h"
-#include "File.h"
-#include "LumigroveDoc.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "doc/LumigroveDoc.h"
 
 #include <array>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // be encoded: a %XX or an entity for any other byte fails too.
 
 #include "Escaped.h"
-#include "LinkEncoding.h"
+#include "html/LinkEncoding.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -14,8 +14,8 @@
 // "../", a link cannot say whether that climbs, so every reading is tried.
 
 #include "Escaped.h"
-#include "PathRules.h"
-#include "PublishReport.h"
+#include "html/PathRules.h"
+#include "html/PublishReport.h"
 
 #include <cstdint>
 #include <cstdio>

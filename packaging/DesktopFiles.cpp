@@ -4,7 +4,7 @@
 //
 //   desktop-files DATADIR PROGRAM DOCUMENT-ICON.svg APP-ICON.svg
 
-#include "ShellRegistration.h"
+#include "app/desktop/ShellRegistration.h"
 
 #include <QDir>
 #include <QFile>

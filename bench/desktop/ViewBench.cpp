@@ -1,10 +1,10 @@
-#include "DocumentHistory.h"
-#include "LumigroveDoc.h"
-#include "LumigroveView.h"
-#include "PreviewPicture.h"
+#include "view/DocumentHistory.h"
+#include "doc/LumigroveDoc.h"
+#include "view/LumigroveView.h"
+#include "view/PreviewPicture.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
-#include "UpdateHint.h"
+#include "doc/UpdateHint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,10 +11,10 @@
 // baselines write each file with one call too; writing line by line is no
 // longer a cost anything pays.
 
-#include "LocalDate.h"
-#include "PageInfo.h"
-#include "PathRules.h"
-#include "ProduceHtml.h"
+#include "framework/LocalDate.h"
+#include "doc/PageInfo.h"
+#include "html/PathRules.h"
+#include "html/ProduceHtml.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 //   thumbs_bench                      both, on 1,000 photos in the cache
 //                                     folder, three runs
 
-#include "ThumbnailMaker.h"
+#include "thumbs/ThumbnailMaker.h"
 
 #include <vips/vips8>
 

@@ -1,6 +1,6 @@
-#include "AboutDlg.h"
+#include "app/AboutDlg.h"
 
-#include "UiServices.h"
+#include "framework/UiServices.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialog.h"
+#include "framework/qt/Dialog.h"
 
 // Help > About: the icon, the version and OK.
 class CAboutDlg : public CDialog

@@ -1,6 +1,6 @@
-#include "ChangePathDlg.h"
+#include "app/ChangePathDlg.h"
 
-#include "UiServices.h"
+#include "framework/UiServices.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialog.h"
+#include "framework/qt/Dialog.h"
 
 #include <string>
 

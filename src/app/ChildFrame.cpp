@@ -1,4 +1,4 @@
-#include "ChildFrame.h"
+#include "app/ChildFrame.h"
 
 #include <QIcon>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MDIChildWnd.h"
+#include "framework/qt/MDIChildWnd.h"
 
 // A document window: always shown maximized inside the main window.
 class CChildFrame : public CMDIChildWnd

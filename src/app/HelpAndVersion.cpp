@@ -1,4 +1,4 @@
-#include "HelpAndVersion.h"
+#include "app/HelpAndVersion.h"
 
 #include "LumigroveVersion.h"
 

@@ -1,16 +1,16 @@
-#include "LumigroveApp.h"
+#include "app/LumigroveApp.h"
 
-#include "AboutDlg.h"
-#include "AfxRes.h"
-#include "ChangePathDlg.h"
-#include "ChildFrame.h"
-#include "LumigroveDoc.h"
-#include "LumigroveView.h"
-#include "MainFrame.h"
-#include "MultiDocTemplate.h"
-#include "OpenRequestChannel.h"
-#include "QtUiServices.h"
-#include "ShellRegistration.h"
+#include "app/AboutDlg.h"
+#include "framework/AfxRes.h"
+#include "app/ChangePathDlg.h"
+#include "app/ChildFrame.h"
+#include "doc/LumigroveDoc.h"
+#include "view/LumigroveView.h"
+#include "app/MainFrame.h"
+#include "framework/qt/MultiDocTemplate.h"
+#include "app/desktop/OpenRequestChannel.h"
+#include "framework/qt/QtUiServices.h"
+#include "app/desktop/ShellRegistration.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
-#include "AfxRes.h"
-#include "DialogUnits.h"
-#include "KeyLockState.h"
-#include "Resource.h"
-#include "WinApp.h"
+#include "framework/AfxRes.h"
+#include "framework/qt/DialogUnits.h"
+#include "app/desktop/KeyLockState.h"
+#include "app/Resource.h"
+#include "framework/qt/WinApp.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MDIFrameWnd.h"
+#include "framework/qt/MDIFrameWnd.h"
 
 class QLabel;
 class QStatusBar;

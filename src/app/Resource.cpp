@@ -1,6 +1,6 @@
-#include "Resource.h"
+#include "app/Resource.h"
 
-#include "AfxRes.h"
+#include "framework/AfxRes.h"
 
 namespace {
 

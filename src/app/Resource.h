@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LumigroveDoc.h"
-#include "LumigroveView.h"
+#include "doc/LumigroveDoc.h"
+#include "view/LumigroveView.h"
 
 #include <span>
 #include <string_view>

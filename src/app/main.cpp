@@ -1,5 +1,5 @@
-#include "HelpAndVersion.h"
-#include "LumigroveApp.h"
+#include "app/HelpAndVersion.h"
+#include "app/LumigroveApp.h"
 
 #include <QApplication>
 

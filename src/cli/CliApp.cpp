@@ -1,13 +1,13 @@
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
-#include "CliPaths.h"
-#include "Exceptions.h"
-#include "Json.h"
-#include "LumigroveDoc.h"
+#include "cli/CliPaths.h"
+#include "framework/Exceptions.h"
+#include "cli/Json.h"
+#include "doc/LumigroveDoc.h"
 #include "LumigroveVersion.h"
-#include "ThumbnailMaker.h"
-#include "ProduceHtml.h"
-#include "StarterSite.h"
+#include "thumbs/ThumbnailMaker.h"
+#include "html/ProduceHtml.h"
+#include "doc/StarterSite.h"
 
 #include <algorithm>
 #include <atomic>

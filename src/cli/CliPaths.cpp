@@ -1,4 +1,4 @@
-#include "CliPaths.h"
+#include "cli/CliPaths.h"
 
 #include <filesystem>
 

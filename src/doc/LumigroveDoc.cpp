@@ -1,9 +1,9 @@
-#include "LumigroveDoc.h"
+#include "doc/LumigroveDoc.h"
 
-#include "Archive.h"
-#include "Mbcs.h"
-#include "ProduceHtml.h"
-#include "UiServices.h"
+#include "framework/Archive.h"
+#include "framework/Mbcs.h"
+#include "html/ProduceHtml.h"
+#include "framework/UiServices.h"
 
 #include <algorithm>
 #include <sys/stat.h>

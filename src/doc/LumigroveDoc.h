@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Document.h"
-#include "PageInfo.h"
-#include "ThumbnailMaker.h"
-#include "UpdateHint.h"
+#include "framework/Document.h"
+#include "doc/PageInfo.h"
+#include "thumbs/ThumbnailMaker.h"
+#include "doc/UpdateHint.h"
 
 #include <memory>
 #include <string>

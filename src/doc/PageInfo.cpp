@@ -1,6 +1,6 @@
-#include "PageInfo.h"
+#include "doc/PageInfo.h"
 
-#include "Archive.h"
+#include "framework/Archive.h"
 
 IMPLEMENT_SERIAL(CPageInfo, VERSIONABLE_SCHEMA | 2)
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Object.h"
-#include "PictureInfo.h"
+#include "framework/Object.h"
+#include "doc/PictureInfo.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "PictureInfo.h"
+#include "doc/PictureInfo.h"
 
-#include "Archive.h"
+#include "framework/Archive.h"
 
 IMPLEMENT_SERIAL(CPictureInfo, VERSIONABLE_SCHEMA | 0)
 

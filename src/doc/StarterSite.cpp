@@ -1,8 +1,8 @@
-#include "StarterSite.h"
+#include "doc/StarterSite.h"
 
-#include "Exceptions.h"
-#include "File.h"
-#include "LumigroveDoc.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "doc/LumigroveDoc.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object.h"
+#include "framework/Object.h"
 
 // What a document tells its views after (or before) a change.
 enum class UpdateHint : long {

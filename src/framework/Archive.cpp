@@ -1,8 +1,8 @@
-#include "Archive.h"
+#include "framework/Archive.h"
 
-#include "Exceptions.h"
-#include "File.h"
-#include "Mbcs.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "framework/Mbcs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object.h"
+#include "framework/Object.h"
 
 #include <cstddef>
 #include <cstdint>

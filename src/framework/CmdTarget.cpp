@@ -1,4 +1,4 @@
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 bool CCmdTarget::Dispatch(std::span<const CommandEntry> table, CCmdTarget& target, unsigned nID, CCmdUI* pCmdUI)
 {

@@ -1,7 +1,7 @@
-#include "DocTemplate.h"
+#include "framework/DocTemplate.h"
 
-#include "Document.h"
-#include "Object.h"
+#include "framework/Document.h"
+#include "framework/Object.h"
 
 #include <algorithm>
 #include <filesystem>

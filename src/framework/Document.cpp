@@ -1,12 +1,12 @@
-#include "Document.h"
+#include "framework/Document.h"
 
-#include "AfxRes.h"
-#include "Archive.h"
-#include "DocTemplate.h"
-#include "Exceptions.h"
-#include "File.h"
-#include "FileReplacement.h"
-#include "UiServices.h"
+#include "framework/AfxRes.h"
+#include "framework/Archive.h"
+#include "framework/DocTemplate.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "framework/FileReplacement.h"
+#include "framework/UiServices.h"
 
 #include <algorithm>
 #include <cerrno>

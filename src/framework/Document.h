@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CmdTarget.h"
-#include "File.h"
-#include "FileLock.h"
-#include "Object.h"
+#include "framework/CmdTarget.h"
+#include "framework/File.h"
+#include "framework/FileLock.h"
+#include "framework/Object.h"
 
 #include <optional>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "File.h"
+#include "framework/File.h"
 
-#include "Exceptions.h"
+#include "framework/Exceptions.h"
 
 #include <cerrno>
 #include <cstdio>

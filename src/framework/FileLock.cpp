@@ -1,6 +1,6 @@
-#include "FileLock.h"
+#include "framework/FileLock.h"
 
-#include "Exceptions.h"
+#include "framework/Exceptions.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "FileReplacement.h"
+#include "framework/FileReplacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "LocalDate.h"
+#include "framework/LocalDate.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "Mbcs.h"
+#include "framework/Mbcs.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "UiServices.h"
+#include "framework/UiServices.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "AllImagesPage.h"
+#include "html/AllImagesPage.h"
 
-#include "HtmlElement.h"
-#include "HtmlImage.h"
-#include "HtmlWriter.h"
-#include "PageFrame.h"
-#include "PageInfo.h"
+#include "html/HtmlElement.h"
+#include "html/HtmlImage.h"
+#include "html/HtmlWriter.h"
+#include "html/PageFrame.h"
+#include "doc/PageInfo.h"
 
 namespace {
 

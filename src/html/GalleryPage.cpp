@@ -1,11 +1,11 @@
-#include "GalleryPage.h"
+#include "html/GalleryPage.h"
 
-#include "HtmlAnchor.h"
-#include "HtmlElement.h"
-#include "HtmlImage.h"
-#include "HtmlWriter.h"
-#include "PageFrame.h"
-#include "PageInfo.h"
+#include "html/HtmlAnchor.h"
+#include "html/HtmlElement.h"
+#include "html/HtmlImage.h"
+#include "html/HtmlWriter.h"
+#include "html/PageFrame.h"
+#include "doc/PageInfo.h"
 
 namespace {
 

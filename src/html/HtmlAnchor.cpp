@@ -1,4 +1,4 @@
-#include "HtmlAnchor.h"
+#include "html/HtmlAnchor.h"
 
 CHtmlAnchor::CHtmlAnchor(CHtmlWriter& writer, std::string_view href)
     : CHtmlElement(writer, "A", "HREF", href)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HtmlElement.h"
+#include "html/HtmlElement.h"
 
 // <A HREF="href"> ... </A>. The href is written as given; callers encode
 // links made from paths first (EncodeLink).

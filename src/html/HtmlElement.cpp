@@ -1,6 +1,6 @@
-#include "HtmlElement.h"
+#include "html/HtmlElement.h"
 
-#include "HtmlWriter.h"
+#include "html/HtmlWriter.h"
 
 #include <exception>
 

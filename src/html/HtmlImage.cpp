@@ -1,4 +1,4 @@
-#include "HtmlImage.h"
+#include "html/HtmlImage.h"
 
 CHtmlImage::CHtmlImage(CHtmlWriter& writer, std::string_view src)
     : CHtmlElement(writer, "IMG", "SRC", src)

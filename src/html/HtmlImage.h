@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HtmlElement.h"
+#include "html/HtmlElement.h"
 
 // <IMG SRC="src">, without an end tag. It still counts as one level of
 // nesting while it is alive.

@@ -1,4 +1,4 @@
-#include "LinkEncoding.h"
+#include "html/LinkEncoding.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "PageFrame.h"
+#include "html/PageFrame.h"
 
-#include "HtmlWriter.h"
-#include "LinkEncoding.h"
-#include "LocalDate.h"
-#include "PathRules.h"
+#include "html/HtmlWriter.h"
+#include "html/LinkEncoding.h"
+#include "framework/LocalDate.h"
+#include "html/PathRules.h"
 
 #include <cstdio>
 

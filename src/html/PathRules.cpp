@@ -1,6 +1,6 @@
-#include "PathRules.h"
+#include "html/PathRules.h"
 
-#include "PublishReport.h"
+#include "html/PublishReport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mbcs.h"
+#include "framework/Mbcs.h"
 
 #include <string>
 #include <string_view>

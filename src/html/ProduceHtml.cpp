@@ -1,14 +1,14 @@
-#include "ProduceHtml.h"
+#include "html/ProduceHtml.h"
 
-#include "AllImagesPage.h"
-#include "Exceptions.h"
-#include "File.h"
-#include "FileReplacement.h"
-#include "GalleryPage.h"
-#include "HtmlWriter.h"
-#include "PageInfo.h"
-#include "PublishPlan.h"
-#include "SlidePage.h"
+#include "html/AllImagesPage.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "framework/FileReplacement.h"
+#include "html/GalleryPage.h"
+#include "html/HtmlWriter.h"
+#include "doc/PageInfo.h"
+#include "html/PublishPlan.h"
+#include "html/SlidePage.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PublishReport.h"
+#include "html/PublishReport.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "PublishPlan.h"
+#include "html/PublishPlan.h"
 
-#include "PageInfo.h"
-#include "PathRules.h"
-#include "PublishReport.h"
+#include "doc/PageInfo.h"
+#include "html/PathRules.h"
+#include "html/PublishReport.h"
 
 #include <cctype>
 #include <cerrno>

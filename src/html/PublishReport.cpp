@@ -1,4 +1,4 @@
-#include "PublishReport.h"
+#include "html/PublishReport.h"
 
 void CPublishReport::Add(Diagnostic diagnostic)
 {

@@ -1,12 +1,12 @@
-#include "SlidePage.h"
+#include "html/SlidePage.h"
 
-#include "HtmlAnchor.h"
-#include "HtmlElement.h"
-#include "HtmlImage.h"
-#include "HtmlWriter.h"
-#include "PageFrame.h"
-#include "PageInfo.h"
-#include "PathRules.h"
+#include "html/HtmlAnchor.h"
+#include "html/HtmlElement.h"
+#include "html/HtmlImage.h"
+#include "html/HtmlWriter.h"
+#include "html/PageFrame.h"
+#include "doc/PageInfo.h"
+#include "html/PathRules.h"
 
 #include <string_view>
 

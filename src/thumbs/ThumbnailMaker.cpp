@@ -1,9 +1,9 @@
-#include "ThumbnailMaker.h"
+#include "thumbs/ThumbnailMaker.h"
 
-#include "Exceptions.h"
-#include "FileReplacement.h"
-#include "ImageCodec.h"
-#include "Mbcs.h"
+#include "framework/Exceptions.h"
+#include "framework/FileReplacement.h"
+#include "thumbs/ImageCodec.h"
+#include "framework/Mbcs.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The image work of thumbnails, on libvips, built as a module of its own
 // and loaded on first use (see ImageCodec.h).
 
-#include "ImageCodec.h"
+#include "thumbs/ImageCodec.h"
 
 #include <vips/vips8>
 

@@ -1,6 +1,6 @@
-#include "DocumentHistory.h"
+#include "view/DocumentHistory.h"
 
-#include "PictureInfo.h"
+#include "doc/PictureInfo.h"
 
 #include <QUndoCommand>
 

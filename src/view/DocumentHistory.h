@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Document.h"
-#include "LumigroveDoc.h"
+#include "framework/Document.h"
+#include "doc/LumigroveDoc.h"
 
 #include <QObject>
 #include <QUndoStack>

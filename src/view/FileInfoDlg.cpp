@@ -1,9 +1,9 @@
-#include "FileInfoDlg.h"
+#include "view/FileInfoDlg.h"
 
-#include "Exceptions.h"
-#include "LumigroveDoc.h"
-#include "StarterSite.h"
-#include "UiServices.h"
+#include "framework/Exceptions.h"
+#include "doc/LumigroveDoc.h"
+#include "doc/StarterSite.h"
+#include "framework/UiServices.h"
 
 #include <QFileDialog>
 #include <QGroupBox>

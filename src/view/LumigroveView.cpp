@@ -1,15 +1,15 @@
-#include "LumigroveView.h"
+#include "view/LumigroveView.h"
 
-#include "AfxRes.h"
-#include "DocumentHistory.h"
-#include "FileInfoDlg.h"
-#include "LumigroveDoc.h"
-#include "MDIFrameWnd.h"
-#include "Mbcs.h"
-#include "PreviewPicture.h"
-#include "ProduceHtml.h"
-#include "UiServices.h"
-#include "WinApp.h"
+#include "framework/AfxRes.h"
+#include "view/DocumentHistory.h"
+#include "view/FileInfoDlg.h"
+#include "doc/LumigroveDoc.h"
+#include "framework/qt/MDIFrameWnd.h"
+#include "framework/Mbcs.h"
+#include "view/PreviewPicture.h"
+#include "html/ProduceHtml.h"
+#include "framework/UiServices.h"
+#include "framework/qt/WinApp.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FormView.h"
-#include "UpdateHint.h"
+#include "framework/qt/FormView.h"
+#include "doc/UpdateHint.h"
 
 #include <QThreadPool>
 

@@ -1,4 +1,4 @@
-#include "PreviewPicture.h"
+#include "view/PreviewPicture.h"
 
 #include <QFileInfo>
 #include <QImageReader>

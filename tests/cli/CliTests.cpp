@@ -1,6 +1,6 @@
-#include "CliPaths.h"
-#include "LumigroveDoc.h"
-#include "StarterSite.h"
+#include "cli/CliPaths.h"
+#include "doc/LumigroveDoc.h"
+#include "doc/StarterSite.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AfxRes.h"
-#include "LumigroveApp.h"
-#include "LumigroveDoc.h"
-#include "LumigroveView.h"
-#include "MDIChildWnd.h"
-#include "MainFrame.h"
-#include "MultiDocTemplate.h"
-#include "RecentFileList.h"
+#include "framework/AfxRes.h"
+#include "app/LumigroveApp.h"
+#include "doc/LumigroveDoc.h"
+#include "view/LumigroveView.h"
+#include "framework/qt/MDIChildWnd.h"
+#include "app/MainFrame.h"
+#include "framework/qt/MultiDocTemplate.h"
+#include "framework/qt/RecentFileList.h"
 #include "RecordingUi.h"
 
 #include <QAction>

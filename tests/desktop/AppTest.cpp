@@ -1,7 +1,7 @@
 #include "AppHarness.h"
-#include "ChangePathDlg.h"
-#include "QtUiServices.h"
-#include "Resource.h"
+#include "app/ChangePathDlg.h"
+#include "framework/qt/QtUiServices.h"
+#include "app/Resource.h"
 #include "TempDir.h"
 
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
-#include "AboutDlg.h"
-#include "ChangePathDlg.h"
-#include "FileInfoDlg.h"
-#include "QtUiServices.h"
+#include "app/AboutDlg.h"
+#include "app/ChangePathDlg.h"
+#include "view/FileInfoDlg.h"
+#include "framework/qt/QtUiServices.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 

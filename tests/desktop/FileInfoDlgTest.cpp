@@ -1,9 +1,9 @@
 #include "AppHarness.h"
-#include "FileInfoDlg.h"
-#include "LumigroveDoc.h"
-#include "QtUiServices.h"
+#include "view/FileInfoDlg.h"
+#include "doc/LumigroveDoc.h"
+#include "framework/qt/QtUiServices.h"
 #include "RecordingUi.h"
-#include "StarterSite.h"
+#include "doc/StarterSite.h"
 #include "TempDir.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "DialogUnits.h"
-#include "QtUiServices.h"
-#include "RecentFileList.h"
+#include "framework/qt/DialogUnits.h"
+#include "framework/qt/QtUiServices.h"
+#include "framework/qt/RecentFileList.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "AppHarness.h"
-#include "DocumentHistory.h"
+#include "view/DocumentHistory.h"
 #include "TempDir.h"
 
 #include <QLineEdit>

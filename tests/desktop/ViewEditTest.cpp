@@ -1,5 +1,5 @@
 #include "AppHarness.h"
-#include "PreviewPicture.h"
+#include "view/PreviewPicture.h"
 #include "TempDir.h"
 
 #include <QFrame>

@@ -1,5 +1,5 @@
 #include "DocFixtures.h"
-#include "Mbcs.h"
+#include "framework/Mbcs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Archive.h"
+#include "framework/Archive.h"
 #include "Bytes.h"
-#include "File.h"
-#include "LumigroveDoc.h"
+#include "framework/File.h"
+#include "doc/LumigroveDoc.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "AllocationProbe.h"
 #include "DocFixtures.h"
-#include "Exceptions.h"
+#include "framework/Exceptions.h"
 #include "FaultPlan.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "DocFixtures.h"
-#include "Exceptions.h"
+#include "framework/Exceptions.h"
 #include "FaultHookScope.h"
-#include "StarterSite.h"
+#include "doc/StarterSite.h"
 
 #include <gtest/gtest.h>
 

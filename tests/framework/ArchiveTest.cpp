@@ -1,7 +1,7 @@
-#include "Archive.h"
+#include "framework/Archive.h"
 #include "Bytes.h"
-#include "Exceptions.h"
-#include "File.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "DocTemplate.h"
-#include "Document.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 

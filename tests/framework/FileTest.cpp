@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "File.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
 #include "FaultHookScope.h"
 #include "TempDir.h"
 

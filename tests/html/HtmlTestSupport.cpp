@@ -1,6 +1,6 @@
 #include "HtmlTestSupport.h"
 
-#include "PathRules.h"
+#include "html/PathRules.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FaultHookScope.h"
-#include "File.h"
-#include "LocalDate.h"
-#include "PageInfo.h"
+#include "framework/File.h"
+#include "framework/LocalDate.h"
+#include "doc/PageInfo.h"
 #include "TempDir.h"
 
 #include <initializer_list>

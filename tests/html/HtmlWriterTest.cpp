@@ -1,9 +1,9 @@
 #include "HtmlTestSupport.h"
 
-#include "HtmlAnchor.h"
-#include "HtmlElement.h"
-#include "HtmlImage.h"
-#include "HtmlWriter.h"
+#include "html/HtmlAnchor.h"
+#include "html/HtmlElement.h"
+#include "html/HtmlImage.h"
+#include "html/HtmlWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "HtmlTestSupport.h"
 
-#include "GalleryPage.h"
-#include "HtmlWriter.h"
-#include "PageFrame.h"
-#include "ProduceHtml.h"
-#include "PublishReport.h"
+#include "html/GalleryPage.h"
+#include "html/HtmlWriter.h"
+#include "html/PageFrame.h"
+#include "html/ProduceHtml.h"
+#include "html/PublishReport.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>

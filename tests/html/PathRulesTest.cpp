@@ -1,6 +1,6 @@
-#include "LinkEncoding.h"
-#include "PathRules.h"
-#include "PublishReport.h"
+#include "html/LinkEncoding.h"
+#include "html/PathRules.h"
+#include "html/PublishReport.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "HtmlTestSupport.h"
 
 #include "FaultPlan.h"
-#include "PathRules.h"
-#include "ProduceHtml.h"
+#include "html/PathRules.h"
+#include "html/ProduceHtml.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "File.h"
+#include "framework/File.h"
 
 #include <utility>
 

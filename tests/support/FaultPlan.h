@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FaultHookScope.h"
-#include "File.h"
+#include "framework/File.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiServices.h"
+#include "framework/UiServices.h"
 
 #include <atomic>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "ThumbnailMaker.h"
+#include "thumbs/ThumbnailMaker.h"
 
 #include "FaultPlan.h"
 #include "TempDir.h"

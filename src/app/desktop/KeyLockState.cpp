@@ -1,4 +1,4 @@
-#include "KeyLockState.h"
+#include "app/desktop/KeyLockState.h"
 
 #include <QtGui/qguiapplication.h>
 #include <QtGui/qguiapplication_platform.h>

@@ -1,4 +1,4 @@
-#include "OpenRequestChannel.h"
+#include "app/desktop/OpenRequestChannel.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>

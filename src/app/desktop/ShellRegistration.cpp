@@ -1,4 +1,4 @@
-#include "ShellRegistration.h"
+#include "app/desktop/ShellRegistration.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Dialog.h"
+#include "framework/qt/Dialog.h"
 
-#include "UiServices.h"
+#include "framework/UiServices.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogUnits.h"
+#include "framework/qt/DialogUnits.h"
 
 #include <QDialog>
 #include <QPointer>

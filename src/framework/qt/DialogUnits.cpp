@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "framework/qt/DialogUnits.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
-#include "FormView.h"
+#include "framework/qt/FormView.h"
 
-#include "MDIChildWnd.h"
+#include "framework/qt/MDIChildWnd.h"
 
 #include <QEvent>
 

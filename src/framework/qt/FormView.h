@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CmdTarget.h"
-#include "DialogUnits.h"
-#include "Document.h"
+#include "framework/CmdTarget.h"
+#include "framework/qt/DialogUnits.h"
+#include "framework/Document.h"
 
 #include <QScrollArea>
 

@@ -1,9 +1,9 @@
-#include "MDIChildWnd.h"
+#include "framework/qt/MDIChildWnd.h"
 
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FormView.h"
-#include "MultiDocTemplate.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/qt/FormView.h"
+#include "framework/qt/MultiDocTemplate.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

@@ -1,11 +1,11 @@
-#include "MDIFrameWnd.h"
+#include "framework/qt/MDIFrameWnd.h"
 
-#include "AfxRes.h"
-#include "FormView.h"
-#include "MDIChildWnd.h"
-#include "MultiDocTemplate.h"
-#include "RecentFileList.h"
-#include "WinApp.h"
+#include "framework/AfxRes.h"
+#include "framework/qt/FormView.h"
+#include "framework/qt/MDIChildWnd.h"
+#include "framework/qt/MultiDocTemplate.h"
+#include "framework/qt/RecentFileList.h"
+#include "framework/qt/WinApp.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "MultiDocTemplate.h"
+#include "framework/qt/MultiDocTemplate.h"
 
-#include "FormView.h"
-#include "MDIChildWnd.h"
-#include "MDIFrameWnd.h"
-#include "WinApp.h"
+#include "framework/qt/FormView.h"
+#include "framework/qt/MDIChildWnd.h"
+#include "framework/qt/MDIFrameWnd.h"
+#include "framework/qt/WinApp.h"
 
 #include <QMdiArea>
 

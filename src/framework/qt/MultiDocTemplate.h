@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocTemplate.h"
+#include "framework/DocTemplate.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "QtUiServices.h"
+#include "framework/qt/QtUiServices.h"
 
-#include "Dialog.h"
+#include "framework/qt/Dialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "RecentFileList.h"
+#include "framework/qt/RecentFileList.h"
 
-#include "DocTemplate.h"
+#include "framework/DocTemplate.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "WinApp.h"
+#include "framework/qt/WinApp.h"
 
-#include "AfxRes.h"
-#include "Document.h"
-#include "MDIChildWnd.h"
-#include "MDIFrameWnd.h"
-#include "MultiDocTemplate.h"
-#include "RecentFileList.h"
-#include "UiServices.h"
+#include "framework/AfxRes.h"
+#include "framework/Document.h"
+#include "framework/qt/MDIChildWnd.h"
+#include "framework/qt/MDIFrameWnd.h"
+#include "framework/qt/MultiDocTemplate.h"
+#include "framework/qt/RecentFileList.h"
+#include "framework/UiServices.h"
 
 #include <QApplication>
 #include <QSessionManager>

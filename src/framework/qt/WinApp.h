@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CmdTarget.h"
-#include "CommandLineInfo.h"
+#include "framework/CmdTarget.h"
+#include "framework/CommandLineInfo.h"
 
 #include <QObject>
 #include <QString>
