@@ -853,6 +853,14 @@ QString CLumigroveView::PreviewError()
     return m_strPreviewError;
 }
 
+QString CLumigroveView::PreviewNotice() const
+{
+    // With a picture selected that cannot be shown, the notice says which and why.
+    if (!m_strPreviewError.isEmpty() && m_pArrived)
+        return QStringLiteral("Cannot show %1: %2").arg(QFileInfo(m_pArrived->path).fileName(), m_strPreviewError);
+    return QStringLiteral("No Picture Selected");
+}
+
 QSize CLumigroveView::PreviewPixels() const
 {
     // The available area inside the 2 mm margins, in device pixels.
@@ -881,11 +889,8 @@ void CLumigroveView::OnDraw(QPainter& painter)
     if (m_bDecoding || m_bReloadPending)
         return;
     // No picture: the red notice on its black band, in the system font, 10
-    // pixels in from the frame's inner corner. With a picture selected that
-    // cannot be shown, the notice says which and why.
-    QString text = QStringLiteral(" No Picture Selected ");
-    if (!m_strPreviewError.isEmpty() && m_pArrived)
-        text = QStringLiteral(" Cannot show %1: %2 ").arg(QFileInfo(m_pArrived->path).fileName(), m_strPreviewError);
+    // pixels in from the frame's inner corner.
+    const QString text = QStringLiteral(" %1 ").arg(PreviewNotice());
     const QRect inner = m_wndPicture->contentsRect();
     painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     const QFontMetrics metrics(painter.font());

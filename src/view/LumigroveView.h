@@ -114,6 +114,8 @@ public:
     // Why the selected picture cannot be shown; empty when it can, or while
     // nothing is selected.
     QString PreviewError();
+    // The notice the frame shows when it holds no picture.
+    QString PreviewNotice() const;
     // How many times a picture file was decoded, for the coalescing checks.
     int PreviewDecodeCount() const { return m_nDecodes; }
 

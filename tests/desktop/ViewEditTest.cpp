@@ -402,13 +402,16 @@ TEST_F(ViewEditTest, AnUnreadablePictureSaysWhichAndWhy)
     Select(0);
     EXPECT_EQ(view->Picture(), nullptr);
     EXPECT_EQ(view->PreviewError(), "the file is not there");
+    EXPECT_EQ(view->PreviewNotice(), "Cannot show gone.jpg: the file is not there");
     Select(1);
     EXPECT_EQ(view->Picture(), nullptr);
     EXPECT_FALSE(view->PreviewError().isEmpty());
+    EXPECT_TRUE(view->PreviewNotice().startsWith("Cannot show notes.jpg: ")) << view->PreviewNotice().toStdString();
     // Nothing selected: no reason, the written notice.
     view->SetCurSel(-1);
     view->ReloadPreview();
     EXPECT_TRUE(view->PreviewError().isEmpty());
+    EXPECT_EQ(view->PreviewNotice(), "No Picture Selected");
 }
 
 TEST(PreviewPlacementTest, FitsCentresAndNeverEnlarges)
