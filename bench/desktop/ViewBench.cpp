@@ -195,7 +195,15 @@ void BM_ArrowKeysThroughLargePictures(benchmark::State& state)
     f.view->FileList()->setFocus();
     double longest = 0;
     double longestCpu = 0;
+    // The first pass also pays for one-time set-up (fonts, the first paint
+    // of the frame); it is reported apart from the steady walk.
+    double firstPass = -1;
     for (auto _ : state) {
+        if (firstPass < 0 && longest > 0) {
+            firstPass = longest;
+            longest = 0;
+            longestCpu = 0;
+        }
         f.view->SetCurSel(0);
         for (int i = 0; i < 19; ++i) {
             QElapsedTimer held;
@@ -224,6 +232,7 @@ void BM_ArrowKeysThroughLargePictures(benchmark::State& state)
         benchmark::DoNotOptimize(f.view->Picture());
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["first_pass_longest_ms"] = firstPass;
     state.counters["longest_stall_cpu_ms"] = longestCpu;
     state.counters["decodes"] = f.view->PreviewDecodeCount();
 }
@@ -302,7 +311,7 @@ BENCHMARK(BM_OpenTenThousandEntryDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortHundredThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSortHundredThousand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptionStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrowKeysThroughLargePictures)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArrowKeysThroughLargePictures)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 
