@@ -65,8 +65,8 @@ bool CMainFrame::LoadFrame()
     return true;
 }
 
-// The window's place, size and toolbar come back as the user left them.
-// Qt puts a window whose screen has gone back on one that is there.
+// The window's place, size and toolbar come back as the user left them;
+// showEvent keeps whatever was stored on the screen.
 void CMainFrame::RestoreWindowSettings()
 {
     CWinApp* pApp = AfxGetApp();
@@ -81,15 +81,6 @@ void CMainFrame::RestoreWindowSettings()
         restoreGeometry(geometry);
     if (!state.isEmpty())
         restoreState(state);
-    // Whatever was stored, the window opens within the screen.
-    if (const QScreen* pScreen = screen(); pScreen && !isMaximized()) {
-        const QRect available = pScreen->availableGeometry();
-        QRect frame = geometry.isEmpty() ? QRect(pos(), size()) : this->geometry();
-        frame.setSize(frame.size().boundedTo(available.size()));
-        if (!available.contains(frame))
-            frame.moveTopLeft(available.topLeft());
-        setGeometry(frame);
-    }
 }
 
 void CMainFrame::showEvent(QShowEvent* event)

@@ -41,31 +41,6 @@ void MakeFolders(const std::string& folder)
     }
 }
 
-// Creates the file exclusively, so that nothing standing at its name is
-// ever replaced, not even what another program put there a moment ago.
-// Returns false when something is there. A failure removes the file begun,
-// which a later run would otherwise keep half-written.
-bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes)
-{
-    CFile file;
-    try {
-        file.CreateNew(path, CFile::NewFileMode());
-    } catch (const CFileException& e) {
-        if (e.m_lOsError == EEXIST)
-            return false;
-        throw;
-    }
-    try {
-        file.Write(bytes.data(), bytes.size());
-        file.Close();
-    } catch (...) {
-        file.Abort();
-        ::unlink(path.c_str());
-        throw;
-    }
-    return true;
-}
-
 void FillIfEmpty(std::string& field, const std::string& value)
 {
     if (field.empty())
@@ -88,7 +63,7 @@ StarterSiteResult WriteStarterFiles(const std::string& folder)
     for (const StarterFile& file : StarterFiles()) {
         const std::string path = Join(folder, file.name);
         MakeFolders(path.substr(0, path.rfind('/')));
-        (WriteNewFile(path, file.bytes) ? result.written : result.kept).push_back(path);
+        (CFile::WriteNewFile(path, file.bytes.data(), file.bytes.size()) ? result.written : result.kept).push_back(path);
     }
     return result;
 }

@@ -131,6 +131,27 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     m_strFileName = pattern;
 }
 
+bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size)
+{
+    CFile file;
+    try {
+        file.CreateNew(path, NewFileMode());
+    } catch (const CFileException& e) {
+        if (e.m_lOsError == EEXIST)
+            return false;
+        throw;
+    }
+    try {
+        file.Write(data, size);
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return true;
+}
+
 void CFile::CreateNew(const std::string& path, unsigned mode)
 {
     Abort();

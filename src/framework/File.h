@@ -71,6 +71,11 @@ public:
     // Creates a new file at path for writing, with mode less the umask; fails
     // (EEXIST) when anything stands there, a symbolic link included.
     void CreateNew(const std::string& path, unsigned mode);
+    // Writes bytes to a new file at path in one go. False, with nothing
+    // touched, when something already stands there; any other failure
+    // removes the file begun (a later run would keep it half-written) and
+    // throws.
+    static bool WriteNewFile(const std::string& path, const void* data, std::size_t size);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();

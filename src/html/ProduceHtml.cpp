@@ -114,33 +114,12 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }
 
-// A page where nothing stood is created in place: there is no old page to
-// keep whole, and a failure removes what was begun. Returns false when
-// something appeared there meanwhile.
-bool WriteNewPage(const std::string& path, const std::string& bytes)
-{
-    CFile file;
-    try {
-        file.CreateNew(path, CFile::NewFileMode());
-    } catch (const CFileException& e) {
-        if (e.m_lOsError == EEXIST)
-            return false;
-        throw;
-    }
-    try {
-        file.Write(bytes.data(), bytes.size());
-        file.Close();
-    } catch (...) {
-        file.Abort();
-        ::unlink(path.c_str());
-        throw;
-    }
-    return true;
-}
-
 void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes)
 {
-    if (planned.existing == PlannedPage::Existing::none && WriteNewPage(planned.path, bytes))
+    // A page where nothing stood is created in place: there is no old page
+    // to keep whole. Something that appeared there meanwhile is replaced
+    // like any page.
+    if (planned.existing == PlannedPage::Existing::none && CFile::WriteNewFile(planned.path, bytes.data(), bytes.size()))
         return;
     CheckWritable(planned, disk);
     CFileReplacement replacement(planned.path, {}, disk.mode);

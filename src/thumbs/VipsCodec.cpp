@@ -91,12 +91,9 @@ Saver FindSaver(const std::string& suffix)
         return saver;
     }
     saver.operation = found;
+    // A saver's arguments are properties of its class: one named "Q" sets the quality.
     if (VipsOperation* op = vips_operation_new(found)) {
-        GParamSpec* spec = nullptr;
-        VipsArgumentClass* argumentClass = nullptr;
-        VipsArgumentInstance* argumentInstance = nullptr;
-        saver.takesQuality =
-            vips_object_get_argument(VIPS_OBJECT(op), "Q", &spec, &argumentClass, &argumentInstance) == 0;
+        saver.takesQuality = g_object_class_find_property(G_OBJECT_GET_CLASS(op), "Q") != nullptr;
         g_object_unref(op);
     }
     vips_error_clear();

@@ -59,10 +59,6 @@ QString FromBytes(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QString Plural(std::size_t n, const char* one, const char* many)
-{
-    return QString::fromUtf8(n == 1 ? one : many);
-}
 
 // The preview frame: its sunken edge, then whatever the view draws inside.
 class PreviewFrame : public QFrame
@@ -597,7 +593,7 @@ void CLumigroveView::MoveSelectedTo(int before)
         moves.emplace_back(*it, target++);
     // A move onto its own place changes nothing and is left out.
     moves.erase(std::remove_if(moves.begin(), moves.end(), [](const auto& m) { return m.first == m.second; }), moves.end());
-    History().Move(moves, Plural(rows.size(), "Move Picture", "Move Pictures"));
+    History().Move(moves, rows.size() == 1 ? QStringLiteral("Move Picture") : QStringLiteral("Move Pictures"));
 }
 
 void CLumigroveView::OnSortAscending()
@@ -653,7 +649,7 @@ void CLumigroveView::OnEditUndo()
 
 void CLumigroveView::OnUpdateEditUndo(CCmdUI* pCmdUI)
 {
-    // A text field keeps Ctrl+Z for its own typing.
+    // The menu says what would be undone.
     QUndoStack* pStack = GetDocument() ? &History().Stack() : nullptr;
     const bool bEnable = pStack && pStack->canUndo();
     pCmdUI->Enable(bEnable);

@@ -270,13 +270,18 @@ void CMDIFrameWnd::UpdateCommandUI()
             pAction->setEnabled(bEnabled);
         if (pAction->isCheckable() && pAction->isChecked() != (ui.m_nCheck != 0))
             pAction->setChecked(ui.m_nCheck != 0);
-        // A text set for now; the action's own text comes back after.
-        if (!pAction->property("lgWrittenText").isValid())
-            pAction->setProperty("lgWrittenText", pAction->text());
-        const QString text = bHandled && ui.m_bTextChanged ? QString::fromStdString(ui.m_strText)
-                                                           : pAction->property("lgWrittenText").toString();
-        if (pAction->text() != text)
-            pAction->setText(text);
+        // A text set for now; the action's own text is kept aside and comes
+        // back once no handler sets one.
+        if (bHandled && ui.m_bTextChanged) {
+            if (!pAction->property("lgWrittenText").isValid())
+                pAction->setProperty("lgWrittenText", pAction->text());
+            const QString text = QString::fromStdString(ui.m_strText);
+            if (pAction->text() != text)
+                pAction->setText(text);
+        } else if (const QVariant written = pAction->property("lgWrittenText"); written.isValid()) {
+            pAction->setText(written.toString());
+            pAction->setProperty("lgWrittenText", QVariant());
+        }
     }
     for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList())
         if (auto* pChild = qobject_cast<CMDIChildWnd*>(pWindow))
