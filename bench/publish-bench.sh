@@ -8,6 +8,9 @@
 #   first publish / create-and-write the same files   (limit 1.3)
 #   unchanged publish / first publish                 (limit 0.2)
 #   unchanged publish / re-publish
+#   unchanged publish without its record / first publish
+#                                                      (context: the record lost,
+#                                                      or the pages touched since)
 #   re-publish / replace the same files by rename      (context: the least a
 #                                                      whole-page replacement costs)
 #
@@ -22,7 +25,7 @@ while getopts "b:r:o:h" opt; do
     b) bench=$OPTARG ;;
     r) reps=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 64 ;;
+    *) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -67,7 +70,7 @@ for folder in "${folders[@]}"; do
     }
     END {
       printf "medians of %s repetitions on %s, in %s:\n", reps, fs, unit
-      split("PublishChanged WriteSameFilesOverOld ReplaceSameFilesByRename PublishFirst WriteSameFilesNew PublishUnchanged", order, " ")
+      split("PublishChanged WriteSameFilesOverOld ReplaceSameFilesByRename PublishFirst WriteSameFilesNew PublishUnchanged PublishUnchangedUnrecorded", order, " ")
       for (i = 1; i in order; ++i)
         if (order[i] in wall) printf "  %-26s wall %10.1f  cpu %10.1f\n", order[i], wall[order[i]], cpu[order[i]]
       print "ratios:"
@@ -75,6 +78,7 @@ for folder in "${folders[@]}"; do
       ratio("PublishFirst", "WriteSameFilesNew", "1.3")
       ratio("PublishUnchanged", "PublishFirst", "0.2")
       ratio("PublishUnchanged", "PublishChanged", "")
+      ratio("PublishUnchangedUnrecorded", "PublishFirst", "")
       ratio("PublishChanged", "ReplaceSameFilesByRename", "")
       ratio("ReplaceSameFilesByRename", "WriteSameFilesOverOld", "")
     }' "$csv"

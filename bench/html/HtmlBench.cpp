@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/statfs.h>
@@ -112,6 +113,9 @@ struct Gallery
     std::vector<std::string> bytes[2];     // of each page, on each date
     std::int64_t totalBytes = 0;           // of all pages on one date
     int held = -1;                         // the date whose pages are on disk; -1 none
+    // Where publishing keeps its record, as the programs keep theirs in the
+    // user's cache folder.
+    std::string record = root / "publish.record";
 
     Gallery()
     {
@@ -197,12 +201,16 @@ void SetCounters(benchmark::State& state, const Gallery& gallery)
 // Publishes on date; the whole run must be clean and every page must be
 // written (or, with unchanged, left alone). Otherwise skips the benchmark and
 // says why.
-bool Publish(benchmark::State& state, Gallery& gallery, int date, bool unchanged)
+// An unchanged run must be answered from the record of the last run, or not,
+// as fromRecord says (either, when it says nothing).
+bool Publish(benchmark::State& state, Gallery& gallery, int date, bool unchanged,
+             std::optional<bool> fromRecord = false, bool withRecord = true)
 {
     g_date = date;
-    const ProduceResult result = ProduceHtml(gallery.page);
+    const ProduceResult result = ProduceHtml(gallery.page, { "", false, withRecord ? gallery.record : "" });
     const int pages = gallery.PageCount();
-    const bool counted = unchanged ? result.pagesWritten == 0 && result.pagesUnchanged == pages
+    const bool counted = unchanged ? result.pagesWritten == 0 && result.pagesUnchanged == pages &&
+                                         (!fromRecord || result.fromRecord == *fromRecord)
                                    : result.pagesWritten == pages && result.pagesUnchanged == 0;
     if (result.status != ProduceStatus::ok || !counted) {
         const std::string why = "status " + std::to_string(static_cast<int>(result.status)) + ", " +
@@ -375,9 +383,30 @@ void BM_WriteSameFilesNew(benchmark::State& state)
     SetCounters(state, *gallery);
 }
 
-// Publishing a document that has not changed since it was last published:
-// every page is read, found to hold its bytes and left alone.
+// Publishing a document again that has not changed since it was last
+// published: the record of that run still holds, and answers.
 void BM_PublishUnchanged(benchmark::State& state)
+{
+    Gallery* gallery = TheGallery(state);
+    if (!gallery || !EnsurePages(state, *gallery))
+        return;
+    const int date = gallery->held;
+    // The pages may have been written by a baseline since: one run, untimed,
+    // finds them unchanged and records so, as the last publish would have.
+    if (!Publish(state, *gallery, date, true, std::nullopt))
+        return;
+    Settle(*gallery);
+    for (auto _ : state) {
+        if (!Publish(state, *gallery, date, true, true))
+            break;
+    }
+    SetCounters(state, *gallery);
+}
+
+// Not a limit: the same without a record (it was lost, or the pages were
+// touched since): every page is built, read, found to hold its bytes and
+// left alone.
+void BM_PublishUnchangedUnrecorded(benchmark::State& state)
 {
     Gallery* gallery = TheGallery(state);
     if (!gallery || !EnsurePages(state, *gallery))
@@ -385,7 +414,7 @@ void BM_PublishUnchanged(benchmark::State& state)
     const int date = gallery->held;
     Settle(*gallery);
     for (auto _ : state) {
-        if (!Publish(state, *gallery, date, true))
+        if (!Publish(state, *gallery, date, true, false, false))
             break;
     }
     SetCounters(state, *gallery);
@@ -399,6 +428,7 @@ BENCHMARK(BM_ReplaceSameFilesByRename)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_PublishFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WriteSameFilesNew)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PublishUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PublishUnchangedUnrecorded)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 #include "LumigroveVersion.h"
 #include "thumbs/ThumbnailMaker.h"
 #include "html/ProduceHtml.h"
+#include "html/PublishRecord.h"
 #include "doc/StarterSite.h"
 
 #include <algorithm>
@@ -676,7 +677,9 @@ int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
     // made is told again among the pages' warnings.
     if (thumbnails)
         RunThumbnails(*doc, ThumbnailOptions {});
-    const ProduceResult result = ProduceHtml(doc->GetPageInfo(), { doc->GetPathName(), checkOnly });
+    const CPageInfo& page = doc->GetPageInfo();
+    const ProduceResult result =
+        ProduceHtml(page, { doc->GetPathName(), checkOnly, PublishRecordFile(page.m_strHtmlFile) });
     return ReportPublishing(*doc, result, checkOnly);
 }
 

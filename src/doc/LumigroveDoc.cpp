@@ -3,6 +3,7 @@
 #include "framework/Archive.h"
 #include "framework/Mbcs.h"
 #include "html/ProduceHtml.h"
+#include "html/PublishRecord.h"
 #include "framework/UiServices.h"
 
 #include <algorithm>
@@ -292,7 +293,8 @@ void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, 
 
 void CLumigroveDoc::OnProduceHtml()
 {
-    const ProduceResult result = ProduceHtml(m_pageInfo, { GetPathName(), false });
+    const ProduceResult result =
+        ProduceHtml(m_pageInfo, { GetPathName(), false, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
 
     // Told once, in one window: the error that stopped the run leads, and
     // every warning is listed below it (or below the summary).

@@ -131,7 +131,7 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     m_strFileName = pattern;
 }
 
-bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size)
+bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size, struct stat* written)
 {
     CFile file;
     try {
@@ -143,6 +143,8 @@ bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t 
     }
     try {
         file.Write(data, size);
+        if (written && ::fstat(file.m_fd, written) != 0)
+            throw CFileException::FromErrno(errno, path);
         file.Close();
     } catch (...) {
         file.Abort();

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+struct stat;
+
 // What tells one version of a file from another: the file a path names
 // (device and inode) and what it holds (size and modification time).
 struct FileIdentity
@@ -74,8 +76,9 @@ public:
     // Writes bytes to a new file at path in one go. False, with nothing
     // touched, when something already stands there; any other failure
     // removes the file begun (a later run would keep it half-written) and
-    // throws.
-    static bool WriteNewFile(const std::string& path, const void* data, std::size_t size);
+    // throws. With written, gives the new file's status once its bytes are in.
+    static bool WriteNewFile(const std::string& path, const void* data, std::size_t size,
+                             struct stat* written = nullptr);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();

@@ -8,6 +8,7 @@
 #include "html/HtmlWriter.h"
 #include "doc/PageInfo.h"
 #include "html/PublishPlan.h"
+#include "html/PublishRecord.h"
 #include "html/SlidePage.h"
 
 #include <cerrno>
@@ -48,6 +49,7 @@ struct PageOnDisk
 {
     bool holdsBytes = false;      // exactly the page's bytes: nothing to write
     std::optional<unsigned> mode; // of the regular file there, when it could be read
+    FileStamp stamp;              // of that file, when mode is set
 };
 
 // Reads the file at the page's path when it is there. A file that cannot be
@@ -63,6 +65,7 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         disk.mode = static_cast<unsigned>(st.st_mode);
+        disk.stamp = StampOf(st);
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
             // The buffer lives from page to page: pages are alike in size.
             thread_local std::string held;
@@ -114,19 +117,29 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }
 
-void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes)
+// Writes the page; with stamp, also says what the page's file is now (an
+// empty stamp when that cannot be told).
+void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
 {
     // A page where nothing stood is created in place: there is no old page
     // to keep whole. Something that appeared there meanwhile is replaced
     // like any page.
-    if (planned.existing == PlannedPage::Existing::none && CFile::WriteNewFile(planned.path, bytes.data(), bytes.size()))
+    struct stat written {};
+    if (planned.existing == PlannedPage::Existing::none &&
+        CFile::WriteNewFile(planned.path, bytes.data(), bytes.size(), stamp ? &written : nullptr)) {
+        if (stamp)
+            *stamp = StampOf(written);
         return;
+    }
     CheckWritable(planned, disk);
     CFileReplacement replacement(planned.path, {}, disk.mode);
     replacement.File().Write(bytes.data(), bytes.size());
     // Pages are made again from the document at will: not worth a flush
     // to the device each.
     replacement.Commit(false);
+    // The rename changes the file's times; its status is read after it.
+    if (stamp)
+        *stamp = StampOfPath(planned.path).value_or(FileStamp {});
 }
 
 std::string Cause(const CFileException& e)
@@ -157,6 +170,77 @@ ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
     return status;
 }
 
+bool IsError(ProduceStatus status)
+{
+    return status != ProduceStatus::ok && status != ProduceStatus::warnings;
+}
+
+// After a run that wrote: a record of it when it published every page and
+// its findings can be checked again cheaply, or else no record at all, so
+// that no older one outlives the pages it described.
+void KeepRecord(const std::string& file, bool wanted, std::string inputs, const PlanBasis& basis,
+                const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
+                const std::vector<Diagnostic>& warnings)
+{
+    bool stamped = wanted && stamps.size() == pages.size() && KeepsFineTimes(basis.folders);
+    for (std::size_t i = 0; stamped && i < stamps.size(); ++i)
+        stamped = stamps[i].inode != 0;
+    if (!stamped) {
+        ::unlink(file.c_str());
+        return;
+    }
+    PublishRecord record;
+    record.inputs = std::move(inputs);
+    record.folders.reserve(basis.folders.size());
+    for (const std::string& folder : basis.folders)
+        record.folders.push_back(FolderStateOf(folder));
+    record.pages.reserve(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        record.pages.push_back({ pages[i].kind, pages[i].picture, pages[i].path, stamps[i] });
+    record.warnings = warnings;
+    // Taken last: a page stamped in this tick may yet change within it.
+    record.taken = FileClockNow();
+    record.Save(file);
+}
+
+// Answers the run from the record of the last one when it still holds: the
+// same inputs, every folder the plan read unchanged, and every page the
+// file the last run left. A page stamped in the clock tick the record was
+// made in could have been written again within that tick without a new
+// stamp, so it is read and compared instead.
+std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
+                                              const std::string& inputs)
+{
+    const std::optional<PublishRecord> record = PublishRecord::Load(file);
+    if (!record || record->inputs != inputs)
+        return std::nullopt;
+    for (const PublishRecord::Folder& folder : record->folders) {
+        const PublishRecord::Folder now = FolderStateOf(folder.path);
+        if (now.error != folder.error || now.stamp != folder.stamp)
+            return std::nullopt;
+    }
+    for (const PublishRecord::Page& recorded : record->pages) {
+        const std::optional<FileStamp> now = StampOfPath(recorded.path);
+        if (!now || *now != recorded.stamp || !S_ISREG(now->mode))
+            return std::nullopt;
+        if (recorded.stamp.changed >= record->taken) {
+            const PlannedPage planned { recorded.kind, recorded.picture, recorded.path,
+                                        PlannedPage::Existing::regularFile };
+            if (recorded.kind == PlannedPage::Kind::slide && recorded.picture >= page.GetPictureCount())
+                return std::nullopt;
+            CPublishReport scratch;
+            if (!LookAtPage(planned, BuildPage(page, planned, scratch)).holdsBytes)
+                return std::nullopt;
+        }
+    }
+    ProduceResult result;
+    result.pagesUnchanged = static_cast<int>(record->pages.size());
+    result.fromRecord = true;
+    result.diagnostics = record->warnings;
+    result.status = StatusOf(result.diagnostics);
+    return result;
+}
+
 } // namespace
 
 ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
@@ -169,8 +253,17 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         return result;
     }
 
+    const bool recording = !options.recordFile.empty();
+    std::string inputs;
+    if (recording) {
+        inputs = PublishInputs(page, options.documentPath);
+        if (std::optional<ProduceResult> known = AnswerFromRecord(page, options.recordFile, inputs))
+            return *known;
+    }
+
     CPublishReport report;
-    const std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report);
+    PlanBasis basis;
+    const std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis);
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();
@@ -179,6 +272,11 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         }
     }
 
+    // Only a run that writes keeps a record: a check leaves things as they are.
+    const bool keep = recording && !options.checkOnly && basis.exact;
+    std::vector<FileStamp> stamps;
+    if (keep)
+        stamps.reserve(pages.size());
     const PlannedPage* current = nullptr;
     try {
         for (const PlannedPage& planned : pages) {
@@ -187,12 +285,14 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             const PageOnDisk disk = LookAtPage(planned, bytes);
             if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
+                if (keep)
+                    stamps.push_back(disk.stamp);
                 continue;
             }
             if (options.checkOnly)
                 ProbeWrite(planned, disk);
             else
-                WritePage(planned, disk, bytes);
+                WritePage(planned, disk, bytes, keep ? &stamps.emplace_back() : nullptr);
             ++result.pagesWritten;
         }
     } catch (const CFileException& e) {
@@ -202,6 +302,9 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     }
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
+    if (recording && !options.checkOnly)
+        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, pages, stamps,
+                   result.diagnostics);
     return result;
 }
 

@@ -22,6 +22,10 @@ struct PublishOptions
     // Works out and reports everything a run would, writing nothing; pages
     // that would be written are counted as written.
     bool checkOnly = false;
+    // Where the run keeps a record of what it published (PublishRecordFile),
+    // so that publishing again with nothing changed is answered without
+    // building or reading a page. Empty: every page is built and compared.
+    std::string recordFile;
 };
 
 struct ProduceResult
@@ -29,6 +33,9 @@ struct ProduceResult
     ProduceStatus status = ProduceStatus::ok;
     int pagesWritten = 0;   // pages created or replaced
     int pagesUnchanged = 0; // pages that already held their bytes and were left alone
+    // Answered from the record of the last run, which still held: no page
+    // was built or read, bar any written too recently for its stamp to tell.
+    bool fromRecord = false;
     // Everything to tell the user, in the order it was met; at most one error.
     std::vector<Diagnostic> diagnostics;
 };

@@ -128,10 +128,23 @@ public:
         Seen seen = LookAt(path);
         if (seen.kind != Kind::symbolicLink)
             return seen;
+        // Where a link leads rests on more than the listings.
+        m_exact = false;
         char resolved[PATH_MAX];
         if (!::realpath(path.c_str(), resolved))
             return {};
         return LookAt(resolved);
+    }
+
+    // The folders read so far; exact while nothing else was looked at.
+    PlanBasis Basis() const
+    {
+        PlanBasis basis;
+        basis.exact = m_exact;
+        basis.folders.reserve(m_folders.size());
+        for (const auto& [path, folder] : m_folders)
+            basis.folders.push_back(path);
+        return basis;
     }
 
 private:
@@ -154,8 +167,9 @@ private:
         std::unordered_map<std::string_view, Entry> entries;
     };
 
-    static Seen LookAtPath(const std::string& path)
+    Seen LookAtPath(const std::string& path)
     {
+        m_exact = false;
         struct stat st {};
         if (path.empty() || ::lstat(path.c_str(), &st) != 0)
             return {};
@@ -209,6 +223,7 @@ private:
     std::unordered_map<std::string, Folder, TransparentHash, std::equal_to<>> m_folders;
     std::string_view m_lastPath;
     const Folder* m_last = nullptr;
+    bool m_exact = true;
 };
 
 // Relative paths are resolved against the current folder, as the file
@@ -332,6 +347,8 @@ public:
         std::error_code ec;
         m_currentFolder = std::filesystem::current_path(ec);
     }
+
+    PlanBasis Basis() const { return m_listings.Basis(); }
 
     std::vector<PlannedPage> Run(const std::string& documentPath)
     {
@@ -488,7 +505,11 @@ private:
 } // namespace
 
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
-                                        CPublishReport& report)
+                                        CPublishReport& report, PlanBasis* basis)
 {
-    return Planner(page, report).Run(documentPath);
+    Planner planner(page, report);
+    std::vector<PlannedPage> pages = planner.Run(documentPath);
+    if (basis)
+        *basis = planner.Basis();
+    return pages;
 }

@@ -21,6 +21,16 @@ struct PlannedPage
     Existing existing = Existing::none;
 };
 
+// What a plan's findings rest on: the folders it read. When exact, it read
+// nothing else, so while none of those folders changes (the same folder,
+// with the same times: adding, removing or renaming a file in a folder
+// changes its times) a new plan would find the same.
+struct PlanBasis
+{
+    std::vector<std::string> folders;
+    bool exact = true;
+};
+
 // Plans the pages of page, in the order they are written: the gallery page,
 // the all-images page (if named), then one slide page per picture in list
 // order. A picture listed more than once gets its page at its last entry,
@@ -33,6 +43,6 @@ struct PlannedPage
 //  - a warning for each file the pages need that is not there.
 // Two paths are one file when they are equal once made absolute and
 // lexically normal, or when both exist and are the same device and inode.
-// Nothing is written.
+// Nothing is written. With basis, says what the findings rest on.
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
-                                        CPublishReport& report);
+                                        CPublishReport& report, PlanBasis* basis = nullptr);

@@ -22,6 +22,13 @@ extern char** environ;
 
 namespace {
 
+// The tool keeps its publishing records in the user's cache folder; the
+// runs here keep theirs in a folder of their own, never the user's.
+[[maybe_unused]] const bool g_ownCacheFolder = [] {
+    static TempDir cache;
+    return ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1) == 0;
+}();
+
 struct CliRun
 {
     int code = -1;

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 // Runs the desktop tests under the offscreen platform, with settings, the
-// desktop registration and the open-request socket in folders of their own,
-// never the user's.
+// desktop registration, the open-request socket and the publishing records
+// in folders of their own, never the user's.
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR" }) {
+    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME" }) {
         const QString folder = home.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

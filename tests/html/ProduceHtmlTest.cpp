@@ -3,6 +3,7 @@
 #include "FaultPlan.h"
 #include "html/PathRules.h"
 #include "html/ProduceHtml.h"
+#include "html/PublishRecord.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +222,7 @@ TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
                              : -1;
         const std::string before = TreeSnapshot(root);
 
-        const ProduceResult result = ProduceHtml(*page, { at.document, false });
+        const ProduceResult result = ProduceHtml(*page, { at.document, false, "" });
 
         EXPECT_EQ(result.status, ProduceStatus::refused);
         EXPECT_EQ(result.pagesWritten + result.pagesUnchanged, 0);
@@ -296,6 +299,115 @@ TEST(ProduceHtmlTest, UnchangedPagesAreLeftAlone)
     EXPECT_EQ(changed.pagesUnchanged, 1);
     EXPECT_EQ(ModifiedSeconds(root / "Web/photos/beach.html"), 1000000000);
     EXPECT_NE(ModifiedSeconds(root / "Web/photos/boat.html"), 1000000000);
+}
+
+// Publishing again with nothing changed is answered from the record of the
+// last run; any change a new run would act on sends it the long way, and it
+// then publishes exactly what a run without a record would.
+TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void(CPageInfo&, const TempDir&, const std::string& record)> make;
+        int written;
+        std::vector<DiagnosticKind> warnings;
+    };
+    const std::string beachPage = "Web/photos/beach.html";
+    const Change changes[] = {
+        { "a page edited by hand to its old size and time",
+          [&](CPageInfo&, const TempDir& root, const std::string&) {
+              const std::string path = root / beachPage;
+              struct stat before {};
+              ASSERT_EQ(::stat(path.c_str(), &before), 0);
+              std::string bytes = ReadFileBytes(path);
+              bytes[bytes.size() - 2] = '!';
+              std::FILE* file = std::fopen(path.c_str(), "r+");
+              ASSERT_NE(file, nullptr);
+              ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+              std::fclose(file);
+              const struct timespec times[2] = { before.st_atim, before.st_mtim };
+              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+          },
+          1, {} },
+        { "a page removed", [&](CPageInfo&, const TempDir& root, const std::string&) { fs::remove(root / beachPage); },
+          1, {} },
+        { "a thumbnail removed",
+          [](CPageInfo& page, const TempDir&, const std::string&) {
+              fs::remove(ThumbnailFile(page.Picture(1).m_strFileName));
+          },
+          0, { DiagnosticKind::missingThumbnail } },
+        { "a caption changed",
+          [](CPageInfo& page, const TempDir&, const std::string&) { page.Picture(1).m_strCaption = "The boat"; }, 3,
+          {} },
+        { "another day's footer", [](CPageInfo&, const TempDir&, const std::string&) {
+              SetLocalDateSource([] { return LocalDate { 6, 3, 2002 }; });
+          },
+          4, {} },
+        { "the record cut short",
+          [](CPageInfo&, const TempDir&, const std::string& record) {
+              fs::resize_file(record, fs::file_size(record) / 2);
+          },
+          0, {} },
+        { "the record overwritten with another file",
+          [](CPageInfo&, const TempDir&, const std::string& record) { WriteFileBytes(record, "not a record"); }, 0,
+          {} },
+    };
+    // Pages stamped before the record was taken are trusted by their
+    // stamps; pages stamped in its clock tick or later are read. Which a run
+    // meets depends on the clock, so both are made here.
+    for (const bool readAll : { false, true })
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(change.what) + (readAll ? ", every page read" : ", every page trusted"));
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { "", false, record };
+
+        const ProduceResult first = ProduceHtml(*page, options);
+        ASSERT_EQ(first.status, ProduceStatus::ok);
+        ASSERT_EQ(first.pagesWritten, 4);
+        EXPECT_FALSE(first.fromRecord);
+        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        ASSERT_TRUE(made);
+        made->taken = readAll ? 0 : std::numeric_limits<std::int64_t>::max();
+        made->Save(record);
+        const std::string published = TreeSnapshot(root);
+        const ProduceResult again = ProduceHtml(*page, options);
+        EXPECT_TRUE(again.fromRecord);
+        EXPECT_EQ(again.status, ProduceStatus::ok);
+        EXPECT_EQ(again.pagesWritten, 0);
+        EXPECT_EQ(again.pagesUnchanged, 4);
+        EXPECT_EQ(TreeSnapshot(root), published);
+
+        change.make(*page, root, record);
+        const ProduceResult changed = ProduceHtml(*page, options);
+        EXPECT_FALSE(changed.fromRecord);
+        EXPECT_EQ(changed.pagesWritten, change.written);
+        EXPECT_EQ(changed.pagesUnchanged, 4 - change.written);
+        std::vector<DiagnosticKind> kinds;
+        for (const Diagnostic& d : changed.diagnostics)
+            kinds.push_back(d.kind);
+        EXPECT_EQ(kinds, change.warnings);
+        // Every page as a run with no record writes it.
+        std::vector<std::string> pages;
+        for (const char* file : kWorkedPages)
+            pages.push_back(ReadFileBytes(root / file));
+        for (const char* file : kWorkedPages)
+            fs::remove(root / file);
+        ASSERT_EQ(ProduceHtml(*page).pagesWritten, 4);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(pages[i], ReadFileBytes(root / kWorkedPages[i])) << kWorkedPages[i];
+
+        // The long run's record answers the next, warnings and all; the
+        // pages were just written again, so it is made anew first.
+        ASSERT_FALSE(ProduceHtml(*page, options).fromRecord);
+        const ProduceResult last = ProduceHtml(*page, options);
+        EXPECT_TRUE(last.fromRecord);
+        EXPECT_EQ(last.pagesUnchanged, 4);
+        EXPECT_EQ(Texts(last.diagnostics), Texts(changed.diagnostics));
+    }
 }
 
 // A picture listed twice gets one slide page, the one its last entry
@@ -520,7 +632,7 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
             c.prepare(*page, root);
         const std::string before = TreeSnapshot(root);
 
-        const ProduceResult check = ProduceHtml(*page, { "", true });
+        const ProduceResult check = ProduceHtml(*page, { "", true, "" });
 
         EXPECT_EQ(TreeSnapshot(root), before);
         EXPECT_EQ(check.status, c.status);

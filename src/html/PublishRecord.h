@@ -1,0 +1,91 @@
+#pragma once
+
+#include "html/PublishPlan.h"
+#include "html/PublishReport.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CPageInfo;
+struct stat;
+
+// What a file's status says about its content: while the same file (device
+// and inode) has the same size and times, nothing has written it. The
+// change time cannot be set back by a program, so a file written and then
+// given its old modification time again still shows as changed.
+struct FileStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0; // type and permissions
+    std::int64_t modified = 0; // nanoseconds since 1970
+    std::int64_t changed = 0;  // nanoseconds since 1970
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st);
+// The stamp of what path names, not followed when it is a symbolic link.
+std::optional<FileStamp> StampOfPath(const std::string& path);
+
+// What a publishing run that published every page found and left: the
+// inputs it was given, the folders its plan rested on, the stamp of every
+// page after the run and the warnings it gave. While all of that still holds,
+// publishing again would build the same bytes into the same files and warn
+// the same, so the run can be answered from the record without building or
+// reading a page.
+//
+// The record is a cache of the user's: it lives outside the site, losing it
+// costs one slower run, and any doubt (a changed input, folder or page, a
+// record from another version, a damaged file) sends the run the long way.
+struct PublishRecord
+{
+    struct Folder
+    {
+        std::string path;
+        int error = 0; // errno of stat, 0 when stamp holds
+        FileStamp stamp;
+    };
+    struct Page
+    {
+        PlannedPage::Kind kind = PlannedPage::Kind::slide;
+        int picture = -1;
+        std::string path;
+        FileStamp stamp;
+    };
+
+    std::string inputs;   // PublishInputs of the run
+    std::int64_t taken = 0; // when the record was made, as the file system's clock tells it
+    std::vector<Folder> folders;
+    std::vector<Page> pages;
+    std::vector<Diagnostic> warnings;
+
+    // Best effort: a cache that cannot be written is not worth a failure.
+    void Save(const std::string& file) const;
+    static std::optional<PublishRecord> Load(const std::string& file);
+};
+
+// Everything a run's pages and plan depend on besides the file system: the
+// program's version, the document's file, the current folder (relative paths
+// are resolved against it), the footer's date and every page field and
+// picture, in one string compared whole.
+std::string PublishInputs(const CPageInfo& page, const std::string& documentPath);
+
+// The folder's stamp as stat (following links) gives it, for a record.
+PublishRecord::Folder FolderStateOf(const std::string& path);
+
+// Whether the page stamps of the folders' file systems change with every
+// write: on a file system that keeps coarse times (seconds or two) a page
+// written twice within one tick looks unchanged, so no record is kept.
+bool KeepsFineTimes(const std::vector<std::string>& folders);
+
+// The record of publishing the gallery page at galleryPath, in the user's
+// cache folder ($XDG_CACHE_HOME, or ~/.cache): "lumigrove/published/" and a
+// name made from the page's full path. Empty when there is no home.
+std::string PublishRecordFile(const std::string& galleryPath);
+
+// The coarse real-time clock that stamps files, in nanoseconds since 1970.
+std::int64_t FileClockNow();
