@@ -594,6 +594,19 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
     // The stray picture's own page links to its picture, in its own folder.
     EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\">\n"), std::string::npos);
     EXPECT_TRUE(ui.messages.empty());
+
+    // A run that stops at a page tells what the pages up to it met, and
+    // nothing of the pages after it, however far ahead they were built.
+    fs::remove(root / "Web/photos/beach.html");
+    FaultHookScope full([](CFile::Op op, const std::string& path) {
+        return op == CFile::Op::write && path.ends_with("/beach.html") ? ENOSPC : 0;
+    });
+    const ProduceResult stopped = ProduceHtml(*page);
+    EXPECT_EQ(stopped.status, ProduceStatus::fileError);
+    ASSERT_EQ(stopped.diagnostics.size(), 4u) << ::testing::PrintToString(Texts(stopped.diagnostics));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(stopped.diagnostics[i].text, result.diagnostics[i].text);
+    EXPECT_EQ(stopped.diagnostics[3].kind, DiagnosticKind::fileError);
 }
 
 // A check works out everything a run would report and writes nothing; the
