@@ -5,7 +5,8 @@
 // the system's temporary folder), so the same run can be made on a disk file
 // system and on tmpfs; the file system's type is shown beside every result.
 // Every benchmark uses real time; the CPU column beside it is the time the
-// process spent on the processor, in the program and in the kernel for it.
+// whole process spent on the processor, in the program and in the kernel for
+// it, on all its threads (publishing builds pages on a thread of its own).
 //
 // Pages are built whole in memory and written with one call, so the
 // baselines write each file with one call too; writing line by line is no
@@ -422,13 +423,13 @@ void BM_PublishUnchangedUnrecorded(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PublishChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteSameFilesOverOld)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ReplaceSameFilesByRename)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PublishFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteSameFilesNew)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PublishUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PublishUnchangedUnrecorded)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PublishChanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteSameFilesOverOld)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReplaceSameFilesByRename)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PublishFirst)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteSameFilesNew)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PublishUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PublishUnchangedUnrecorded)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
