@@ -16,6 +16,8 @@
 #include "doc/PageInfo.h"
 #include "html/PathRules.h"
 #include "html/ProduceHtml.h"
+#include "html/PublishPlan.h"
+#include "html/PublishReport.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -421,8 +423,40 @@ void BM_PublishUnchangedUnrecorded(benchmark::State& state)
     SetCounters(state, *gallery);
 }
 
+// The plan alone, which every run makes before its first write: every
+// folder of the gallery listed, every input and page looked up. Argument 1:
+// the pages are on disk, as when publishing again; 0: none is there yet.
+void BM_Plan(benchmark::State& state)
+{
+    Gallery* gallery = TheGallery(state);
+    if (!gallery)
+        return;
+    const bool pagesThere = state.range(0) != 0;
+    if (pagesThere && !EnsurePages(state, *gallery))
+        return;
+    if (!pagesThere) {
+        RemovePages(*gallery);
+        gallery->held = -1;
+    }
+    Settle(*gallery);
+    for (auto _ : state) {
+        CPublishReport report;
+        const std::vector<PlannedPage> planned = PlanPublishing(gallery->page, std::string(), report);
+        const auto expected = pagesThere ? PlannedPage::Existing::regularFile : PlannedPage::Existing::none;
+        if (!report.Items().empty() || planned.size() != gallery->pages.size() ||
+            planned.back().path != gallery->pages.back() || planned.back().existing != expected) {
+            state.SkipWithError(report.Items().empty() ? "the plan does not list every page as it stands"
+                                                       : report.Items()[0].text.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(planned.data());
+    }
+    state.counters["pages"] = gallery->PageCount();
+}
+
 } // namespace
 
+BENCHMARK(BM_Plan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PublishChanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WriteSameFilesOverOld)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ReplaceSameFilesByRename)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);

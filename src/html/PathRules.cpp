@@ -169,9 +169,16 @@ std::string SlidePageFile(const std::string& picturePath, char sep)
     return path;
 }
 
+void AppendThumbnailFile(std::string& out, std::string_view picturePath, char sep)
+{
+    const std::size_t name = FileNameStart(picturePath, sep);
+    out.append(picturePath.substr(0, name)).append("tn_").append(picturePath.substr(name));
+}
+
 std::string ThumbnailFile(const std::string& picturePath, char sep)
 {
-    std::string path = picturePath;
-    path.insert(FileNameStart(path, sep), "tn_");
+    std::string path;
+    path.reserve(picturePath.size() + 3);
+    AppendThumbnailFile(path, picturePath, sep);
     return path;
 }

@@ -43,3 +43,4 @@ void AppendSlidePageFile(std::string& out, std::string_view picturePath, char se
 
 // The thumbnail of the picture at picturePath: "tn_" + its file name, beside it.
 std::string ThumbnailFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);
+void AppendThumbnailFile(std::string& out, std::string_view picturePath, char sep = mbcs::kNativeSeparator);

@@ -78,6 +78,22 @@ std::int64_t ModifiedSeconds(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
 }
 
+// A picture of the gallery that AddManyPictures fills: enough folders, and
+// files in each, that the plan's look-up tables outgrow their first size.
+std::string ManyPicture(const std::string& gallery, int folder, int picture)
+{
+    const fs::path folderPath = fs::path(gallery).parent_path() / ("many" + std::to_string(folder));
+    return (folderPath / ("p" + std::to_string(picture) + ".jpg")).string();
+}
+
+void AddManyPictures(CPageInfo& page, const std::string& gallery)
+{
+    for (int folder = 0; folder < 20; ++folder)
+        for (int picture = 0; picture < 12; ++picture)
+            AddPicture(page, ManyPicture(gallery, folder, picture));
+    CreateInputs(page);
+}
+
 const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/beach.html", "Web/photos/boat.html" };
 
 } // namespace
@@ -204,6 +220,14 @@ TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
         { "a hard link to the style sheet at the gallery page",
           [](CPageInfo&, const Paths& at) { fs::create_hard_link(at.style, at.gallery); },
           [](const Paths& at) { return std::vector { at.gallery, at.style }; } },
+        { "a hard link to a picture at another folder's slide page, among many",
+          [](CPageInfo& p, const Paths& at) {
+              AddManyPictures(p, at.gallery);
+              fs::create_hard_link(ManyPicture(at.gallery, 3, 4), SlidePageFile(ManyPicture(at.gallery, 17, 9)));
+          },
+          [](const Paths& at) {
+              return std::vector { SlidePageFile(ManyPicture(at.gallery, 17, 9)), ManyPicture(at.gallery, 3, 4) };
+          } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
