@@ -13,11 +13,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -48,101 +43,6 @@ std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublis
     }
     return writer.TakeText();
 }
-
-struct BuiltPage
-{
-    std::string bytes;
-    std::vector<Diagnostic> diagnostics; // met while building it, told when it is written
-};
-
-// Builds the pages of a run on a thread of its own, in order and a little
-// ahead of the writing: building costs about as much as writing on a fast
-// file system, and the two need not wait for each other. Pages are still
-// written one by one in order, and what building a page found is told only
-// when that page is written, so a run that stops at a page tells nothing of
-// the pages after it.
-class PageBuildAhead
-{
-public:
-    PageBuildAhead(const CPageInfo& page, const std::vector<PlannedPage>& pages) : m_page(page), m_pages(pages)
-    {
-        m_worker = std::thread([this] { Run(); });
-    }
-    ~PageBuildAhead()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_worker.join();
-    }
-    PageBuildAhead(const PageBuildAhead&) = delete;
-    PageBuildAhead& operator=(const PageBuildAhead&) = delete;
-
-    // The next page in order, once built.
-    BuiltPage Next()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
-        if (m_ready.empty())
-            std::rethrow_exception(m_failure);
-        BuiltPage built = std::move(m_ready.front());
-        m_ready.pop_front();
-        if (m_ready.size() + kBatch <= kAhead)
-            m_changed.notify_all();
-        return built;
-    }
-
-private:
-    // Pages handed over at a time, and at most this many built and waiting:
-    // enough to keep the writing busy, little memory.
-    static constexpr std::size_t kBatch = 16;
-    static constexpr std::size_t kAhead = 128;
-
-    void Run()
-    {
-        try {
-            std::vector<BuiltPage> batch;
-            for (std::size_t i = 0; i < m_pages.size();) {
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() + kBatch <= kAhead; });
-                    if (m_stop)
-                        return;
-                }
-                for (const std::size_t end = std::min(i + kBatch, m_pages.size()); i < end; ++i) {
-                    CPublishReport report;
-                    BuiltPage& built = batch.emplace_back();
-                    built.bytes = BuildPage(m_page, m_pages[i], report);
-                    built.diagnostics = report.Take();
-                }
-                {
-                    const std::lock_guard lock(m_mutex);
-                    for (BuiltPage& built : batch)
-                        m_ready.push_back(std::move(built));
-                }
-                batch.clear();
-                m_changed.notify_all();
-            }
-        } catch (...) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_failure = std::current_exception();
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    const CPageInfo& m_page;
-    const std::vector<PlannedPage>& m_pages;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<BuiltPage> m_ready;
-    std::exception_ptr m_failure;
-    bool m_stop = false;
-    std::thread m_worker; // last: started once everything it uses is there
-};
 
 // What stands at a page's path, looked at before the page is written.
 struct PageOnDisk
@@ -379,13 +279,9 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         stamps.reserve(pages.size());
     const PlannedPage* current = nullptr;
     try {
-        PageBuildAhead built(page, pages);
         for (const PlannedPage& planned : pages) {
             current = &planned;
-            BuiltPage next = built.Next();
-            for (Diagnostic& d : next.diagnostics)
-                report.Add(std::move(d));
-            const std::string& bytes = next.bytes;
+            const std::string bytes = BuildPage(page, planned, report);
             const PageOnDisk disk = LookAtPage(planned, bytes);
             if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
