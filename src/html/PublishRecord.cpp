@@ -2,6 +2,7 @@
 
 #include "doc/PageInfo.h"
 #include "framework/Exceptions.h"
+#include "framework/File.h"
 #include "framework/FileReplacement.h"
 #include "html/PageFrame.h"
 #include "LumigroveVersion.h"
@@ -11,12 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <unistd.h>
 
 namespace {
 
@@ -130,29 +129,14 @@ constexpr std::size_t kStampBytes = 3 * 8 + 4 + 2 * 8;
 
 std::optional<std::string> ReadWhole(const std::string& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    } else {
-        ::close(fd);
-        return std::nullopt;
+    try {
+        CFile in(file, CFile::modeRead);
+        std::string bytes(static_cast<std::size_t>(in.GetLength()), '\0');
+        bytes.resize(in.Read(bytes.data(), bytes.size()));
+        return bytes;
+    } catch (const CFileException&) {
+        return std::nullopt; // no record, or none to be read: the long way
     }
-    ::close(fd);
-    return bytes;
 }
 
 std::uint64_t Fnv1a(std::string_view text)
