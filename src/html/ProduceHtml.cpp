@@ -47,9 +47,8 @@ std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublis
 // What stands at a page's path, looked at before the page is written.
 struct PageOnDisk
 {
-    bool holdsBytes = false;      // exactly the page's bytes: nothing to write
-    std::optional<unsigned> mode; // of the regular file there, when it could be read
-    FileStamp stamp;              // of that file, when mode is set
+    bool holdsBytes = false;        // exactly the page's bytes: nothing to write
+    std::optional<FileStamp> file;  // the regular file there, when it could be read
 };
 
 // Reads the file at the page's path when it is there. A file that cannot be
@@ -64,8 +63,7 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
         return disk;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        disk.mode = static_cast<unsigned>(st.st_mode);
-        disk.stamp = StampOf(st);
+        disk.file = StampOf(st);
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
             // The buffer lives from page to page: pages are alike in size.
             thread_local std::string held;
@@ -98,7 +96,7 @@ std::string FolderOf(const std::string& path)
 // allow it: the file's own permissions say it is not to be written.
 void CheckWritable(const PlannedPage& planned, const PageOnDisk& disk)
 {
-    if (disk.mode && !CFile::MayWrite(planned.path, *disk.mode))
+    if (disk.file && !CFile::MayWrite(planned.path, disk.file->mode))
         throw CFileException(CFileException::accessDenied, planned.path, EACCES);
 }
 
@@ -132,7 +130,8 @@ void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::st
         return;
     }
     CheckWritable(planned, disk);
-    CFileReplacement replacement(planned.path, {}, disk.mode);
+    CFileReplacement replacement(planned.path, {},
+                                 disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt);
     replacement.File().Write(bytes.data(), bytes.size());
     // Pages are made again from the document at will: not worth a flush
     // to the device each.
@@ -182,18 +181,20 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
                 const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
                 const std::vector<Diagnostic>& warnings)
 {
-    bool stamped = wanted && stamps.size() == pages.size() && KeepsFineTimes(basis.folders);
+    bool stamped = wanted && stamps.size() == pages.size();
     for (std::size_t i = 0; stamped && i < stamps.size(); ++i)
         stamped = stamps[i].inode != 0;
-    if (!stamped) {
+    PublishRecord record;
+    if (stamped) {
+        record.folders.reserve(basis.folders.size());
+        for (const std::string& folder : basis.folders)
+            record.folders.push_back(FolderStateOf(folder));
+    }
+    if (!stamped || !KeepsFineTimes(record.folders)) {
         ::unlink(file.c_str());
         return;
     }
-    PublishRecord record;
     record.inputs = std::move(inputs);
-    record.folders.reserve(basis.folders.size());
-    for (const std::string& folder : basis.folders)
-        record.folders.push_back(FolderStateOf(folder));
     record.pages.reserve(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
         record.pages.push_back({ pages[i].kind, pages[i].picture, pages[i].path, stamps[i] });
@@ -286,7 +287,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
                 if (keep)
-                    stamps.push_back(disk.stamp);
+                    stamps.push_back(*disk.file);
                 continue;
             }
             if (options.checkOnly)

@@ -287,7 +287,7 @@ PublishRecord::Folder FolderStateOf(const std::string& path)
     return folder;
 }
 
-bool KeepsFineTimes(const std::vector<std::string>& folders)
+bool KeepsFineTimes(const std::vector<PublishRecord::Folder>& folders)
 {
     // File systems that stamp files to the nanosecond, as the clock ticks.
     constexpr unsigned long kFine[] = {
@@ -299,13 +299,13 @@ bool KeepsFineTimes(const std::vector<std::string>& folders)
         0x2FC12FC1, // zfs
         0x794C7630, // overlayfs (over one of these)
     };
+    // One look per file system: the folders' stamps say which they are on.
     std::set<std::uint64_t> devices;
-    for (const std::string& path : folders) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !devices.insert(st.st_dev).second)
+    for (const PublishRecord::Folder& folder : folders) {
+        if (folder.error != 0 || !devices.insert(folder.stamp.device).second)
             continue;
         struct statfs fs {};
-        if (::statfs(path.c_str(), &fs) != 0)
+        if (::statfs(folder.path.c_str(), &fs) != 0)
             return false;
         bool fine = false;
         for (const unsigned long type : kFine)

@@ -80,7 +80,7 @@ PublishRecord::Folder FolderStateOf(const std::string& path);
 // Whether the page stamps of the folders' file systems change with every
 // write: on a file system that keeps coarse times (seconds or two) a page
 // written twice within one tick looks unchanged, so no record is kept.
-bool KeepsFineTimes(const std::vector<std::string>& folders);
+bool KeepsFineTimes(const std::vector<PublishRecord::Folder>& folders);
 
 // The record of publishing the gallery page at galleryPath, in the user's
 // cache folder ($XDG_CACHE_HOME, or ~/.cache): "lumigrove/published/" and a
