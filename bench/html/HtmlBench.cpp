@@ -6,7 +6,7 @@
 // system and on tmpfs; the file system's type is shown beside every result.
 // Every benchmark uses real time; the CPU column beside it is the time the
 // whole process spent on the processor, in the program and in the kernel for
-// it, on all its threads.
+// it, on all its threads (publishing builds pages on a thread of its own).
 //
 // Pages are built whole in memory and written with one call, so the
 // baselines write each file with one call too; writing line by line is no

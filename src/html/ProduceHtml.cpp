@@ -13,6 +13,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -27,10 +32,10 @@ bool HasRequiredPaths(const CPageInfo& page)
     return MissingRequiredFields(page).empty();
 }
 
-std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublishReport& report)
+std::string BuildPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, CPublishReport& report)
 {
     CHtmlWriter writer;
-    switch (planned.kind) {
+    switch (kind) {
     case PlannedPage::Kind::gallery:
         WriteGalleryPage(writer, page, report);
         break;
@@ -38,11 +43,133 @@ std::string BuildPage(const CPageInfo& page, const PlannedPage& planned, CPublis
         WriteAllImagesPage(writer, page, report);
         break;
     case PlannedPage::Kind::slide:
-        WriteSlidePage(writer, page, planned.picture, report);
+        WriteSlidePage(writer, page, picture, report);
         break;
     }
     return writer.TakeText();
 }
+
+struct BuiltPage
+{
+    PlannedPage::Kind kind = PlannedPage::Kind::gallery;
+    int picture = -1;
+    std::string bytes;
+    std::vector<Diagnostic> diagnostics; // met while building it, told when it is written
+};
+
+// Builds the pages of a run on a thread of its own, a little ahead of the
+// writing, from the moment the run starts: a page's bytes rest on the
+// document alone, so the pages are built while the plan looks at the file
+// system, and then while the pages before them are written. Pages are still
+// written one by one in order, and what building a page found is told only
+// when that page is written, so a run that stops at a page tells nothing of
+// the pages after it.
+//
+// Every page the document could give is built, in the order of the plan:
+// the gallery page, the all-images page when named, then a slide page for
+// each entry. The plan leaves out the slide page of an entry listed again
+// later; its bytes are built and dropped.
+class PageBuildAhead
+{
+public:
+    explicit PageBuildAhead(const CPageInfo& page) : m_page(page)
+    {
+        m_worker = std::thread([this] { Run(); });
+    }
+    ~PageBuildAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_worker.join();
+    }
+    PageBuildAhead(const PageBuildAhead&) = delete;
+    PageBuildAhead& operator=(const PageBuildAhead&) = delete;
+
+    // The planned page, once built.
+    BuiltPage Take(const PlannedPage& planned)
+    {
+        for (;;) {
+            if (m_taken.empty()) {
+                // Every page built so far is taken over at once: one lock a
+                // batch, not one a page.
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
+                if (m_ready.empty())
+                    std::rethrow_exception(m_failure);
+                m_taken.swap(m_ready);
+                lock.unlock();
+                m_changed.notify_all();
+            }
+            BuiltPage built = std::move(m_taken.front());
+            m_taken.pop_front();
+            if (built.kind == planned.kind && built.picture == planned.picture)
+                return built;
+        }
+    }
+
+private:
+    // Pages handed over at a time, and at most this many built and waiting:
+    // enough to keep the writing busy, little memory.
+    static constexpr std::size_t kBatch = 16;
+    static constexpr std::size_t kAhead = 128;
+
+    void Run()
+    {
+        try {
+            using Kind = PlannedPage::Kind;
+            std::vector<std::pair<Kind, int>> order { { Kind::gallery, -1 } };
+            if (!m_page.m_strBigHtmlFile.empty())
+                order.emplace_back(Kind::allImages, -1);
+            const int pictures = m_page.GetPictureCount();
+            order.reserve(order.size() + static_cast<std::size_t>(pictures));
+            for (int i = 0; i < pictures; ++i)
+                order.emplace_back(Kind::slide, i);
+
+            std::vector<BuiltPage> batch;
+            for (std::size_t i = 0; i < order.size();) {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() + kBatch <= kAhead; });
+                    if (m_stop)
+                        return;
+                }
+                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i) {
+                    CPublishReport report;
+                    BuiltPage& built = batch.emplace_back();
+                    built.kind = order[i].first;
+                    built.picture = order[i].second;
+                    built.bytes = BuildPage(m_page, built.kind, built.picture, report);
+                    built.diagnostics = report.Take();
+                }
+                {
+                    const std::lock_guard lock(m_mutex);
+                    for (BuiltPage& built : batch)
+                        m_ready.push_back(std::move(built));
+                }
+                batch.clear();
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_failure = std::current_exception();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const CPageInfo& m_page;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<BuiltPage> m_ready;
+    std::deque<BuiltPage> m_taken; // by the writing, which alone uses it
+    std::exception_ptr m_failure;
+    bool m_stop = false;
+    std::thread m_worker; // last: started once everything it uses is there
+};
 
 // What stands at a page's path, looked at before the page is written.
 struct PageOnDisk
@@ -230,7 +357,7 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
             if (recorded.kind == PlannedPage::Kind::slide && recorded.picture >= page.GetPictureCount())
                 return std::nullopt;
             CPublishReport scratch;
-            if (!LookAtPage(planned, BuildPage(page, planned, scratch)).holdsBytes)
+            if (!LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes)
                 return std::nullopt;
         }
     }
@@ -262,6 +389,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             return *known;
     }
 
+    PageBuildAhead built(page);
     CPublishReport report;
     PlanBasis basis;
     const std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis);
@@ -282,7 +410,10 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     try {
         for (const PlannedPage& planned : pages) {
             current = &planned;
-            const std::string bytes = BuildPage(page, planned, report);
+            BuiltPage next = built.Take(planned);
+            for (Diagnostic& d : next.diagnostics)
+                report.Add(std::move(d));
+            const std::string& bytes = next.bytes;
             const PageOnDisk disk = LookAtPage(planned, bytes);
             if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
