@@ -17,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <cstdint>
 #include <cstring>
@@ -96,9 +97,13 @@ public:
                 // Every page built so far is taken over at once: one lock a
                 // batch, not one a page.
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
-                if (m_ready.empty())
+                m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure || m_built; });
+                if (m_ready.empty() && m_failure)
                     std::rethrow_exception(m_failure);
+                // Every page the plan can ask for is built: running out
+                // would be a fault here, not a reason to wait for ever.
+                if (m_ready.empty())
+                    throw std::logic_error("publishing asked for a page that was not built");
                 m_taken.swap(m_ready);
                 lock.unlock();
                 m_changed.notify_all();
@@ -152,6 +157,11 @@ private:
                 batch.clear();
                 m_changed.notify_all();
             }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_built = true;
+            }
+            m_changed.notify_all();
         } catch (...) {
             {
                 const std::lock_guard lock(m_mutex);
@@ -167,6 +177,7 @@ private:
     std::deque<BuiltPage> m_ready;
     std::deque<BuiltPage> m_taken; // by the writing, which alone uses it
     std::exception_ptr m_failure;
+    bool m_built = false; // every page is in m_ready or was taken
     bool m_stop = false;
     std::thread m_worker; // last: started once everything it uses is there
 };

@@ -1,9 +1,13 @@
 #include "HtmlTestSupport.h"
 
 #include "FaultPlan.h"
+#include "html/GalleryPage.h"
+#include "html/HtmlWriter.h"
 #include "html/PathRules.h"
 #include "html/ProduceHtml.h"
 #include "html/PublishRecord.h"
+#include "html/PublishReport.h"
+#include "html/SlidePage.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +455,41 @@ TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
     EXPECT_NE(beach.find("\t\t\tThe beach again\n"), std::string::npos);
     EXPECT_NE(beach.find("<A HREF=\"boat.html\">\n\t\t\t\t<IMG SRC=\"../icons/left.gif\">"), std::string::npos);
     EXPECT_EQ(beach.find("right.gif"), std::string::npos) << "the last entry has no next picture";
+}
+
+// Pages are built ahead of the writing, many at a time: in a gallery of
+// more pages than are built ahead at once, with an entry listed again later
+// (whose page is built and dropped) in the middle, every file must get the
+// bytes of its own page, as the page is built alone.
+TEST(ProduceHtmlTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    AddManyPictures(*page, page->m_strHtmlFile);
+    const int dropped = 2 + 10 * 12; // listed again at the end
+    AddPicture(*page, page->Picture(dropped).m_strFileName, "Again");
+    const int entries = page->GetPictureCount();
+
+    const ProduceResult result = ProduceHtml(*page);
+
+    ASSERT_EQ(result.status, ProduceStatus::ok);
+    EXPECT_EQ(result.pagesWritten, 2 + entries - 1);
+    const auto alone = [&](const std::function<void(CHtmlWriter&, CPublishReport&)>& write) {
+        CHtmlWriter writer;
+        CPublishReport report;
+        write(writer, report);
+        return writer.TakeText();
+    };
+    EXPECT_EQ(ReadFileBytes(page->m_strHtmlFile),
+              alone([&](CHtmlWriter& w, CPublishReport& r) { WriteGalleryPage(w, *page, r); }));
+    for (int i = 0; i < entries; ++i) {
+        if (i == dropped)
+            continue;
+        EXPECT_EQ(ReadFileBytes(SlidePageFile(page->Picture(i).m_strFileName)),
+                  alone([&](CHtmlWriter& w, CPublishReport& r) { WriteSlidePage(w, *page, i, r); }))
+            << "entry " << i;
+    }
 }
 
 // Files the pages link to but that are not there are named once each, after
