@@ -358,8 +358,9 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
         if (now.error != folder.error || now.stamp != folder.stamp)
             return std::nullopt;
     }
+    FolderStamper stamper;
     for (const PublishRecord::Page& recorded : record->pages) {
-        const std::optional<FileStamp> now = StampOfPath(recorded.path);
+        const std::optional<FileStamp> now = stamper.Of(recorded.path);
         if (!now || *now != recorded.stamp || !S_ISREG(now->mode))
             return std::nullopt;
         if (recorded.stamp.changed >= record->taken) {

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +169,32 @@ std::optional<FileStamp> StampOfPath(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return StampOf(st);
+}
+
+FolderStamper::~FolderStamper()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<FileStamp> FolderStamper::Of(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return StampOfPath(path);
+    const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    if (folder != m_folder || m_folder.empty()) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder = folder;
+        m_fd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_fd < 0)
+        return StampOfPath(path);
+    struct stat st {};
+    if (::fstatat(m_fd, path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return StampOf(st);
 }

@@ -31,6 +31,24 @@ FileStamp StampOf(const struct stat& st);
 // The stamp of what path names, not followed when it is a symbolic link.
 std::optional<FileStamp> StampOfPath(const std::string& path);
 
+// Stamps of many files, as StampOfPath gives them, that come folder by
+// folder: the folder of the last one is kept open, and a file in it is
+// looked at from there, without the system walking the folder's path again.
+class FolderStamper
+{
+public:
+    FolderStamper() = default;
+    ~FolderStamper();
+    FolderStamper(const FolderStamper&) = delete;
+    FolderStamper& operator=(const FolderStamper&) = delete;
+
+    std::optional<FileStamp> Of(const std::string& path);
+
+private:
+    std::string m_folder;
+    int m_fd = -1; // m_folder's, or -1 when it could not be opened
+};
+
 // What a publishing run that published every page found and left: the
 // inputs it was given, the folders its plan rested on, the stamp of every
 // page after the run and the warnings it gave. While all of that still holds,
