@@ -316,7 +316,7 @@ bool IsError(ProduceStatus status)
 // its findings can be checked again cheaply, or else no record at all, so
 // that no older one outlives the pages it described.
 void KeepRecord(const std::string& file, bool wanted, std::string inputs, const PlanBasis& basis,
-                const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
+                std::vector<PlannedPage> pages, const std::vector<FileStamp>& stamps,
                 const std::vector<Diagnostic>& warnings)
 {
     bool stamped = wanted && stamps.size() == pages.size();
@@ -335,7 +335,7 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
     record.inputs = std::move(inputs);
     record.pages.reserve(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
-        record.pages.push_back({ pages[i].kind, pages[i].picture, pages[i].path, stamps[i] });
+        record.pages.push_back({ pages[i].kind, pages[i].picture, std::move(pages[i].path), stamps[i] });
     record.warnings = warnings;
     // Taken last: a page stamped in this tick may yet change within it.
     record.taken = FileClockNow();
@@ -350,14 +350,19 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
 std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
                                               const std::string& inputs)
 {
-    const std::optional<PublishRecord> record = PublishRecord::Load(file);
-    if (!record || record->inputs != inputs)
+    // The inputs and the folders are checked before the pages are read.
+    const std::optional<PublishRecord> record = PublishRecord::Load(file, [&](const PublishRecord& head) {
+        if (head.inputs != inputs)
+            return false;
+        for (const PublishRecord::Folder& folder : head.folders) {
+            const PublishRecord::Folder now = FolderStateOf(folder.path);
+            if (now.error != folder.error || now.stamp != folder.stamp)
+                return false;
+        }
+        return true;
+    });
+    if (!record)
         return std::nullopt;
-    for (const PublishRecord::Folder& folder : record->folders) {
-        const PublishRecord::Folder now = FolderStateOf(folder.path);
-        if (now.error != folder.error || now.stamp != folder.stamp)
-            return std::nullopt;
-    }
     FolderStamper stamper;
     for (const PublishRecord::Page& recorded : record->pages) {
         const std::optional<FileStamp> now = stamper.Of(recorded.path);
@@ -404,7 +409,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     PageBuildAhead built(page);
     CPublishReport report;
     PlanBasis basis;
-    const std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis);
+    std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis);
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();
@@ -447,8 +452,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, pages, stamps,
-                   result.diagnostics);
+        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, std::move(pages),
+                   stamps, result.diagnostics);
     return result;
 }
 

@@ -238,7 +238,8 @@ void PublishRecord::Save(const std::string& file) const
     }
 }
 
-std::optional<PublishRecord> PublishRecord::Load(const std::string& file)
+std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
+                                                const std::function<bool(const PublishRecord&)>& stillHolds)
 {
     const std::optional<std::string> bytes = ReadWhole(file);
     if (!bytes)
@@ -255,6 +256,8 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file)
         folder.error = r.Number<std::int32_t>();
         folder.stamp = r.Stamp();
     }
+    if (!r.Good() || (stillHolds && !stillHolds(record)))
+        return std::nullopt;
     record.pages.resize(r.Count(1 + 4 + 8 + kStampBytes));
     for (Page& page : record.pages) {
         const auto kind = r.Number<std::uint8_t>();

@@ -4,6 +4,7 @@
 #include "html/PublishReport.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +84,11 @@ struct PublishRecord
 
     // Best effort: a cache that cannot be written is not worth a failure.
     void Save(const std::string& file) const;
-    static std::optional<PublishRecord> Load(const std::string& file);
+    // Nothing when the file is missing or damaged, or when stillHolds, asked
+    // once the inputs and the folders are read and before the pages (most
+    // of the record) are, says the record no longer holds.
+    static std::optional<PublishRecord> Load(const std::string& file,
+                                             const std::function<bool(const PublishRecord&)>& stillHolds = {});
 };
 
 // Everything a run's pages and plan depend on besides the file system: the
