@@ -18,6 +18,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <cstdint>
 #include <cstring>
@@ -75,10 +76,17 @@ class PageBuildAhead
 public:
     explicit PageBuildAhead(const CPageInfo& page) : m_page(page)
     {
-        m_worker = std::thread([this] { Run(); });
+        try {
+            m_worker = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the user's limit on processes reached,
+            // say): each page is built when it is asked for instead.
+        }
     }
     ~PageBuildAhead()
     {
+        if (!m_worker.joinable())
+            return;
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -92,6 +100,13 @@ public:
     // The planned page, once built.
     BuiltPage Take(const PlannedPage& planned)
     {
+        if (!m_worker.joinable()) {
+            CPublishReport report;
+            BuiltPage built { planned.kind, planned.picture, BuildPage(m_page, planned.kind, planned.picture, report),
+                              {} };
+            built.diagnostics = report.Take();
+            return built;
+        }
         for (;;) {
             if (m_taken.empty()) {
                 // Every page built so far is taken over at once: one lock a
