@@ -59,6 +59,14 @@ struct BuiltPage
     std::vector<Diagnostic> diagnostics; // met while building it, told when it is written
 };
 
+BuiltPage BuildWithDiagnostics(const CPageInfo& page, PlannedPage::Kind kind, int picture)
+{
+    CPublishReport report;
+    BuiltPage built { kind, picture, BuildPage(page, kind, picture, report), {} };
+    built.diagnostics = report.Take();
+    return built;
+}
+
 // Builds the pages of a run on a thread of its own, a little ahead of the
 // writing, from the moment the run starts: a page's bytes rest on the
 // document alone, so the pages are built while the plan looks at the file
@@ -100,13 +108,8 @@ public:
     // The planned page, once built.
     BuiltPage Take(const PlannedPage& planned)
     {
-        if (!m_worker.joinable()) {
-            CPublishReport report;
-            BuiltPage built { planned.kind, planned.picture, BuildPage(m_page, planned.kind, planned.picture, report),
-                              {} };
-            built.diagnostics = report.Take();
-            return built;
-        }
+        if (!m_worker.joinable())
+            return BuildWithDiagnostics(m_page, planned.kind, planned.picture);
         for (;;) {
             if (m_taken.empty()) {
                 // Every page built so far is taken over at once: one lock a
@@ -156,14 +159,8 @@ private:
                     if (m_stop)
                         return;
                 }
-                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i) {
-                    CPublishReport report;
-                    BuiltPage& built = batch.emplace_back();
-                    built.kind = order[i].first;
-                    built.picture = order[i].second;
-                    built.bytes = BuildPage(m_page, built.kind, built.picture, report);
-                    built.diagnostics = report.Take();
-                }
+                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i)
+                    batch.push_back(BuildWithDiagnostics(m_page, order[i].first, order[i].second));
                 {
                     const std::lock_guard lock(m_mutex);
                     for (BuiltPage& built : batch)

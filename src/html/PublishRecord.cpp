@@ -165,12 +165,23 @@ FileStamp StampOf(const struct stat& st)
     return s;
 }
 
-std::optional<FileStamp> StampOfPath(const std::string& path)
+namespace {
+
+// The stamp of name in the folder open as folderFd (AT_FDCWD: the current
+// folder), not followed when it is a symbolic link.
+std::optional<FileStamp> StampAt(int folderFd, const char* name)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return StampOf(st);
+}
+
+} // namespace
+
+std::optional<FileStamp> StampOfPath(const std::string& path)
+{
+    return StampAt(AT_FDCWD, path.c_str());
 }
 
 FolderStamper::~FolderStamper()
@@ -185,7 +196,7 @@ std::optional<FileStamp> FolderStamper::Of(const std::string& path)
     if (slash == std::string::npos || slash + 1 == path.size())
         return StampOfPath(path);
     const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
-    if (folder != m_folder || m_folder.empty()) {
+    if (folder != m_folder) {
         if (m_fd >= 0)
             ::close(m_fd);
         m_folder = folder;
@@ -193,10 +204,7 @@ std::optional<FileStamp> FolderStamper::Of(const std::string& path)
     }
     if (m_fd < 0)
         return StampOfPath(path);
-    struct stat st {};
-    if (::fstatat(m_fd, path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return StampOf(st);
+    return StampAt(m_fd, path.c_str() + slash + 1);
 }
 
 void PublishRecord::Save(const std::string& file) const
