@@ -5,6 +5,7 @@
 #include "html/PublishReport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -32,8 +35,8 @@ struct FileId
     bool operator==(const FileId&) const = default;
 };
 
-// The plan looks up every name of every folder it lists and every path and
-// file of the run: tens of thousands of look-ups for a large gallery, which
+// The plan looks up every name of every folder it lists and every file of
+// the run: tens of thousands of look-ups for a large gallery, which
 // node-based maps with a general-purpose string hash made the greater part
 // of its time. The hashes below are cheap and mix well enough for a table
 // that compares whole keys anyway.
@@ -121,6 +124,23 @@ public:
         Reserve(m_count + 1);
         Place({ Tag(hash), static_cast<std::uint32_t>(index + 1) });
         ++m_count;
+    }
+
+    // Find, and when nothing is found, Add of the item at index: one probe
+    // for both.
+    template <typename IsItem>
+    std::uint32_t FindOrAdd(std::uint64_t hash, std::size_t index, IsItem isItem)
+    {
+        Reserve(m_count + 1);
+        const std::uint32_t tag = Tag(hash);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = tag & mask;
+        for (; m_slots[at].item != 0; at = (at + 1) & mask)
+            if (m_slots[at].tag == tag && isItem(m_slots[at].item - 1))
+                return m_slots[at].item - 1;
+        m_slots[at] = { tag, static_cast<std::uint32_t>(index + 1) };
+        ++m_count;
+        return kNone;
     }
 
 private:
@@ -217,46 +237,119 @@ const char* Described(Kind kind)
     }
 }
 
+// A role held by no file yet.
+constexpr std::uint32_t kNoRole = HashIndex::kNone;
+
+// The folder part and the name of a path that is absolute and lexically
+// normal. The root, and a relative path when the current folder could not be
+// told, have no folder to list: their folder is empty.
+std::pair<std::string_view, std::string_view> SplitNormal(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == path.size())
+        return { std::string_view(), path };
+    return { slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1) };
+}
+
 // What the folders of a run hold, each read once: one listing of a folder
 // answers for every picture, thumbnail and page in it, where a look at each
 // path would cost a call to the system per file. Inodes come from the
 // listings throughout, so that they compare with each other on every file
 // system; a folder that cannot be listed is looked at path by path.
+//
+// Every path the plan meets has one entry here, in the listing of its
+// folder: names the folder does not hold are added as absent. An entry
+// also says which input and which page its path is, so that a page at an
+// input's path is found with the look-up that finds the file.
+//
+// Listing the folders of a large gallery is most of the plan's time, and
+// the folders are known before the first look-up: those named with
+// ReadAhead are read on a second thread too, each by whichever thread
+// comes to it first, while the plan looks up the files of those read.
 class FolderListings
 {
 public:
-    // lstat: what the path itself is.
-    Seen LookAt(std::string_view path)
+    FolderListings() = default;
+    ~FolderListings()
     {
-        const auto slash = path.rfind('/');
-        if (slash == std::string_view::npos || slash + 1 == path.size())
-            return LookAtPath(path);
-        const std::string_view folderPath = slash == 0 ? std::string_view("/") : path.substr(0, slash);
-        const Folder& folder = Listing(folderPath);
-        if (!folder.listed)
-            return folder.missing ? Seen {} : LookAtPath(path);
-        const Entry* entry = folder.Find(path.substr(slash + 1));
-        if (!entry)
-            return {};
-        const std::optional<Kind> kind = KindOfEntry(entry->type);
-        if (!kind)
-            return LookAtPath(path);
-        return { *kind, FileId { folder.device, entry->inode } };
+        if (m_reader.joinable()) {
+            m_stopReading.store(true, std::memory_order_relaxed);
+            m_reader.join();
+        }
+    }
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+
+    // Starts reading the folders at folderPaths (absolute and lexically
+    // normal, each once), in that order, on a thread of its own.
+    void ReadAhead(const std::vector<std::string_view>& folderPaths)
+    {
+        if (folderPaths.size() < 4)
+            return; // too little to be worth a thread
+        m_ahead.reserve(folderPaths.size());
+        for (const std::string_view path : folderPaths)
+            m_ahead.push_back(&m_folders[Add(path, HashOf(path))]);
+        try {
+            m_reader = std::thread([this] {
+                while (!m_stopReading.load(std::memory_order_relaxed) && ReadNextAhead()) {
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the plan reads every folder itself.
+        }
     }
 
-    // stat: what the path leads to, through symbolic links.
-    Seen Follow(std::string_view path)
+    // An entry: its folder's index and its own within that folder.
+    struct Place
     {
-        Seen seen = LookAt(path);
+        std::uint32_t folder;
+        std::uint32_t entry;
+    };
+
+    // The entry of name in the folder at folderPath, which is absolute and
+    // lexically normal (empty for a path that has no folder to list).
+    Place PlaceOf(std::string_view folderPath, std::string_view name)
+    {
+        const std::uint32_t index = Listing(folderPath);
+        Contents& folder = m_folders[index].contents;
+        const std::uint32_t found = folder.FindOrAdd(name, 0, kAbsent);
+        return { index, found == HashIndex::kNone ? static_cast<std::uint32_t>(folder.entries.size() - 1) : found };
+    }
+
+    // lstat: what the entry's path itself is.
+    Seen LookAt(Place place)
+    {
+        const Contents& folder = m_folders[place.folder].contents;
+        const Entry& entry = folder.entries[place.entry];
+        if (folder.listed) {
+            if (entry.type == kAbsent)
+                return {};
+            if (const std::optional<Kind> kind = KindOfEntry(entry.type))
+                return { *kind, FileId { folder.device, entry.inode } };
+        } else if (folder.missing) {
+            return {};
+        }
+        return LookAtPath(PathOf(place));
+    }
+
+    // stat: what the entry's path leads to, through symbolic links.
+    Seen Follow(Place place)
+    {
+        const Seen seen = LookAt(place);
         if (seen.kind != Kind::symbolicLink)
             return seen;
         // Where a link leads rests on more than the listings.
         m_exact = false;
         char resolved[PATH_MAX];
-        if (!::realpath(std::string(path).c_str(), resolved))
+        if (!::realpath(PathOf(place).c_str(), resolved))
             return {};
-        return LookAt(resolved);
+        const auto [folder, name] = SplitNormal(resolved);
+        return LookAt(PlaceOf(folder, name));
     }
+
+    // The input and the page that the entry's path is, or kNoRole.
+    std::uint32_t& InputAt(Place place) { return m_folders[place.folder].contents.entries[place.entry].input; }
+    std::uint32_t& PageAt(Place place) { return m_folders[place.folder].contents.entries[place.entry].page; }
 
     // The folders read so far; exact while nothing else was looked at.
     PlanBasis Basis() const
@@ -270,16 +363,20 @@ public:
     }
 
 private:
+    // The type of an entry for a name that is not in its folder.
+    static constexpr unsigned char kAbsent = 0xFF;
+
     struct Entry
     {
-        std::size_t nameAt; // in the folder's names
-        std::size_t nameSize;
+        std::uint32_t nameAt; // in the folder's names
+        std::uint32_t nameSize;
         ino_t inode;
-        unsigned char type;
+        unsigned char type; // as the listing gives it, or kAbsent
+        std::uint32_t input = kNoRole;
+        std::uint32_t page = kNoRole;
     };
-    struct Folder
+    struct Contents
     {
-        std::string path;
         bool listed = false;
         bool missing = false;
         dev_t device = 0;
@@ -287,78 +384,152 @@ private:
         std::vector<Entry> entries;
         HashIndex byName;
 
-        const Entry* Find(std::string_view name, std::uint64_t hash) const
+        std::string_view NameOf(const Entry& entry) const
         {
-            const std::uint32_t found = byName.Find(hash, [&](std::uint32_t i) {
-                return std::string_view(names).substr(entries[i].nameAt, entries[i].nameSize) == name;
-            });
-            return found == HashIndex::kNone ? nullptr : &entries[found];
+            return std::string_view(names).substr(entry.nameAt, entry.nameSize);
         }
-        const Entry* Find(std::string_view name) const { return Find(name, HashOf(name)); }
+        // The entry of name, or kNone when there was none and this one was added.
+        std::uint32_t FindOrAdd(std::string_view name, ino_t inode, unsigned char type)
+        {
+            const std::uint32_t found = byName.FindOrAdd(HashOf(name), entries.size(), [&](std::uint32_t i) {
+                return NameOf(entries[i]) == name;
+            });
+            if (found == HashIndex::kNone) {
+                entries.push_back({ static_cast<std::uint32_t>(names.size()),
+                                    static_cast<std::uint32_t>(name.size()), inode, type });
+                names += name;
+            }
+            return found;
+        }
+    };
+    enum State : int { unread, reading, read };
+    struct Folder
+    {
+        std::string path;
+        Contents contents; // once read; written by the thread that claimed the reading
+        std::atomic<int> state { unread };
     };
 
-    Seen LookAtPath(std::string_view path)
+    std::string PathOf(Place place) const
+    {
+        const Folder& folder = m_folders[place.folder];
+        const std::string_view name = folder.contents.NameOf(folder.contents.entries[place.entry]);
+        if (folder.path.empty())
+            return std::string(name);
+        std::string path = folder.path;
+        if (path != "/")
+            path += '/';
+        path += name;
+        return path;
+    }
+
+    Seen LookAtPath(const std::string& path)
     {
         m_exact = false;
         struct stat st {};
-        if (path.empty() || ::lstat(std::string(path).c_str(), &st) != 0)
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0)
             return {};
         return { KindOfMode(st.st_mode), FileId { st.st_dev, st.st_ino } };
     }
 
-    // Pictures come folder by folder: the last folder asked for is kept at hand.
-    const Folder& Listing(std::string_view path)
+    std::uint32_t Add(std::string_view path, std::uint64_t hash)
     {
-        if (m_last < m_folders.size() && m_folders[m_last].path == path)
-            return m_folders[m_last];
-        const std::uint64_t hash = HashOf(path);
-        std::uint32_t found = m_byPath.Find(hash, [&](std::uint32_t i) { return m_folders[i].path == path; });
-        if (found == HashIndex::kNone) {
-            found = static_cast<std::uint32_t>(m_folders.size());
-            Folder& folder = m_folders.emplace_back();
-            folder.path = path;
-            Read(folder);
-            m_byPath.Add(hash, found);
-        }
-        m_last = found;
-        return m_folders[found];
+        const auto index = static_cast<std::uint32_t>(m_folders.size());
+        m_folders.emplace_back().path = path;
+        m_byPath.Add(hash, index);
+        return index;
     }
 
-    static void Read(Folder& folder)
+    // The folder at path, read. Pictures come folder by folder: the last
+    // folder asked for is kept at hand.
+    std::uint32_t Listing(std::string_view path)
     {
-        const std::string& path = folder.path;
+        if (m_last < m_folders.size() && m_folders[m_last].path == path)
+            return static_cast<std::uint32_t>(m_last);
+        const std::uint64_t hash = HashOf(path);
+        std::uint32_t found = m_byPath.Find(hash, [&](std::uint32_t i) { return m_folders[i].path == path; });
+        if (found == HashIndex::kNone)
+            found = Add(path, hash);
+        Folder& folder = m_folders[found];
+        while (folder.state.load(std::memory_order_acquire) != read) {
+            if (Claim(folder)) {
+                folder.contents = Read(folder.path);
+                folder.state.store(read, std::memory_order_release);
+            } else if (!ReadNextAhead()) {
+                // The other thread is reading it, and nothing is left to read.
+                std::this_thread::yield();
+            }
+        }
+        m_last = found;
+        return found;
+    }
+
+    static bool Claim(Folder& folder)
+    {
+        int expected = unread;
+        return folder.state.compare_exchange_strong(expected, reading, std::memory_order_acquire);
+    }
+
+    // Reads the next folder named to read ahead that no thread has claimed;
+    // false when none is left.
+    bool ReadNextAhead()
+    {
+        for (;;) {
+            const std::size_t next = m_nextAhead.fetch_add(1, std::memory_order_relaxed);
+            if (next >= m_ahead.size())
+                return false;
+            Folder& folder = *m_ahead[next];
+            if (!Claim(folder))
+                continue;
+            try {
+                folder.contents = Read(folder.path);
+            } catch (...) {
+                // Out of memory, say: the plan's own thread reads it again and meets the failure there.
+                folder.contents = {};
+                folder.state.store(unread, std::memory_order_release);
+                return false;
+            }
+            folder.state.store(read, std::memory_order_release);
+            return true;
+        }
+    }
+
+    static Contents Read(const std::string& path)
+    {
+        Contents folder;
+        if (path.empty())
+            return folder; // nothing to list: each path is looked at by itself
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             folder.missing = errno == ENOENT || errno == ENOTDIR;
-            return;
+            return folder;
         }
         if (!S_ISDIR(st.st_mode)) {
             folder.missing = true;
-            return;
+            return folder;
         }
         DIR* dir = ::opendir(path.c_str());
         if (!dir)
-            return; // a folder we may pass through but not read
+            return folder; // a folder we may pass through but not read
         folder.device = st.st_dev;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name(entry->d_name);
-            const std::uint64_t hash = HashOf(name);
-            // A folder that changes while it is read may show a name twice:
-            // the first one read answers.
-            if (folder.Find(name, hash))
-                continue;
-            folder.byName.Add(hash, folder.entries.size());
-            folder.entries.push_back({ folder.names.size(), name.size(), entry->d_ino, entry->d_type });
-            folder.names += name;
-        }
+        // A folder that changes while it is read may show a name twice: the
+        // first one read answers.
+        while (const dirent* entry = ::readdir(dir))
+            folder.FindOrAdd(entry->d_name, entry->d_ino, entry->d_type);
         ::closedir(dir);
         folder.listed = true;
+        return folder;
     }
 
-    std::vector<Folder> m_folders;
+    // Folders keep their place as more are added, for the thread reading ahead.
+    std::deque<Folder> m_folders;
     HashIndex m_byPath; // of m_folders
     std::size_t m_last = SIZE_MAX; // the folder asked for last
     bool m_exact = true;
+    std::vector<Folder*> m_ahead; // to read ahead, in order
+    std::atomic<std::size_t> m_nextAhead { 0 }; // the first of m_ahead no thread has taken up
+    std::atomic<bool> m_stopReading { false };
+    std::thread m_reader; // last: started once everything it uses is there
 };
 
 // Relative paths are resolved against the current folder, as the file
@@ -370,7 +541,6 @@ bool IsTidyAbsolute(std::string_view path)
         return false;
     if (path.size() == 1)
         return true;
-    // One pass over the bytes: every path the run looks at comes here.
     for (std::size_t slash = 0; slash < path.size(); ++slash) {
         if (path[slash] != '/')
             continue;
@@ -400,132 +570,57 @@ std::string Capitalised(std::string text)
     return text;
 }
 
-// The part a file plays in a run; its words are made only when a message
-// needs them.
+// The part a file plays in a run: which field or entry of the document it
+// comes from. Its path and words are made only when a message needs them.
 struct Role
 {
-    enum class What { document, styleSheet, leftIcon, rightIcon, homeIcon, picture, thumbnail, gallery, allImages, slide };
+    enum class What : std::uint8_t {
+        document, styleSheet, leftIcon, rightIcon, homeIcon, picture, thumbnail, gallery, allImages, slide
+    };
     What what;
-    std::string_view path;
-    const std::string* picture = nullptr; // of a thumbnail or a slide page
-
-    std::string Text() const
-    {
-        std::string text = Words();
-        text += path;
-        if (picture)
-            text.append(" of ").append(*picture);
-        return text;
-    }
-
-private:
-    const char* Words() const
-    {
-        switch (what) {
-        case What::document:
-            return "the document ";
-        case What::styleSheet:
-            return "the style sheet ";
-        case What::leftIcon:
-            return "the left icon ";
-        case What::rightIcon:
-            return "the right icon ";
-        case What::homeIcon:
-            return "the home icon ";
-        case What::picture:
-            return "the picture ";
-        case What::thumbnail:
-            return "the thumbnail ";
-        case What::gallery:
-            return "the gallery page ";
-        case What::allImages:
-            return "the all-images page ";
-        case What::slide:
-            return "the slide page ";
-        }
-        return "";
-    }
+    std::int32_t picture = -1; // the entry of a picture, its thumbnail or its slide page
 };
 
-// A file as the plan tells files apart: by its absolute, lexically normal
-// path, and by its device and inode when it exists.
-struct Identity
-{
-    std::string_view normal;
-    std::uint64_t normalHash; // HashOf(normal), made once for every look-up
-    std::optional<FileId> id;
-};
-
-// Files, each found by its path or by its device and inode.
-class FileSet
+// Files found by their device and inode, each with the role it plays.
+class RolesById
 {
 public:
-    // The index of the file added that is one with identity, or HashIndex::kNone.
-    std::uint32_t Find(const Identity& identity) const
+    std::uint32_t Find(const FileId& id) const
     {
-        const std::uint32_t byPath = m_byPath.Find(
-            identity.normalHash, [&](std::uint32_t i) { return m_files[i].normal == identity.normal; });
-        if (byPath != HashIndex::kNone || !identity.id)
-            return byPath;
-        return m_byId.Find(HashOf(*identity.id), [&](std::uint32_t i) { return m_files[i].id == identity.id; });
+        const std::uint32_t found =
+            m_index.Find(HashOf(id), [&](std::uint32_t i) { return m_items[i].id == id; });
+        return found == HashIndex::kNone ? kNoRole : m_items[found].role;
     }
 
-    // Adds a file that Find does not find; its normal path must outlive the set.
-    void Add(const Identity& identity)
+    // Adds a file that Find does not find.
+    void Add(const FileId& id, std::uint32_t role)
     {
-        const std::size_t index = m_files.size();
-        m_files.push_back(identity);
-        m_byPath.Add(identity.normalHash, index);
-        if (identity.id)
-            m_byId.Add(HashOf(*identity.id), index);
+        m_index.Add(HashOf(id), m_items.size());
+        m_items.push_back({ id, role });
     }
 
     void Reserve(std::size_t count)
     {
-        m_files.reserve(count);
-        m_byPath.Reserve(count);
-        m_byId.Reserve(count);
+        m_items.reserve(count);
+        m_index.Reserve(count);
     }
+    bool Empty() const { return m_items.empty(); }
 
 private:
-    std::vector<Identity> m_files;
-    HashIndex m_byPath;
-    HashIndex m_byId; // of the files that exist
-};
-
-// The files a run touches, each under the role it plays, so that a clash
-// can name both files.
-class FileRegister
-{
-public:
-    const Role* Find(const Identity& identity) const
+    struct Item
     {
-        const std::uint32_t found = m_files.Find(identity);
-        return found == HashIndex::kNone ? nullptr : &m_roles[found];
-    }
-
-    // A file that Find does not find.
-    void Add(const Identity& identity, const Role& role)
-    {
-        m_files.Add(identity);
-        m_roles.push_back(role);
-    }
-
-    void Reserve(std::size_t count)
-    {
-        m_files.Reserve(count);
-        m_roles.reserve(count);
-    }
-
-private:
-    FileSet m_files;
-    std::vector<Role> m_roles; // never reallocated while Find results are in use
+        FileId id;
+        std::uint32_t role;
+    };
+    std::vector<Item> m_items;
+    HashIndex m_index;
 };
 
 class Planner
 {
 public:
-    Planner(const CPageInfo& page, CPublishReport& report) : m_page(page), m_report(report)
+    Planner(const CPageInfo& page, const std::string& documentPath, CPublishReport& report)
+        : m_page(page), m_documentPath(documentPath), m_report(report)
     {
         std::error_code ec;
         m_currentFolder = std::filesystem::current_path(ec);
@@ -533,58 +628,45 @@ public:
 
     PlanBasis Basis() const { return m_listings.Basis(); }
 
-    std::vector<PlannedPage> Run(const std::string& documentPath)
+    std::vector<PlannedPage> Run()
     {
         const std::size_t pictures = m_page.m_pictures.size();
-        m_inputs.Reserve(2 * pictures + 5);
-        m_targets.Reserve(pictures + 2);
+        m_roles.reserve(3 * pictures + 7);
+        m_inputIds.Reserve(2 * pictures + 5);
         m_slidePages.resize(pictures);
-        m_pictureIds.reserve(pictures);
+        m_pictureKeys.reserve(pictures);
         m_pages.reserve(pictures + 2);
 
-        // Every thumbnail's path, in one string that is complete before
-        // anything takes a view into it.
-        std::size_t thumbnailBytes = 0;
-        for (const auto& picture : m_page.m_pictures)
-            thumbnailBytes += picture->m_strFileName.size() + 3; // "tn_"
-        m_thumbnails.reserve(thumbnailBytes);
-        std::vector<std::size_t> thumbnailEnds;
-        thumbnailEnds.reserve(pictures);
-        for (const auto& picture : m_page.m_pictures) {
-            AppendThumbnailFile(m_thumbnails, picture->m_strFileName);
-            thumbnailEnds.push_back(m_thumbnails.size());
-        }
-
+        ReadFoldersAhead();
         using What = Role::What;
-        if (!documentPath.empty())
-            AddInput({ What::document, documentPath }, false);
-        AddInput({ What::styleSheet, m_page.m_strStyleSheet }, true);
-        AddInput({ What::leftIcon, m_page.m_strLeftIcon }, true);
-        AddInput({ What::rightIcon, m_page.m_strRightIcon }, true);
-        AddInput({ What::homeIcon, m_page.m_strHomeIcon }, true);
-        std::size_t thumbnailStart = 0;
+        if (!m_documentPath.empty())
+            AddInput({ What::document }, m_documentPath, false);
+        AddInput({ What::styleSheet }, m_page.m_strStyleSheet, true);
+        AddInput({ What::leftIcon }, m_page.m_strLeftIcon, true);
+        AddInput({ What::rightIcon }, m_page.m_strRightIcon, true);
+        AddInput({ What::homeIcon }, m_page.m_strHomeIcon, true);
+        std::string thumbnail;
         for (std::size_t i = 0; i < pictures; ++i) {
             const std::string& path = m_page.m_pictures[i]->m_strFileName;
-            m_pictureIds.push_back(AddInput({ What::picture, path }, true));
-            const std::string_view thumbnail =
-                std::string_view(m_thumbnails).substr(thumbnailStart, thumbnailEnds[i] - thumbnailStart);
-            thumbnailStart = thumbnailEnds[i];
-            AddInput({ What::thumbnail, thumbnail, &path }, true);
+            const auto entry = static_cast<std::int32_t>(i);
+            m_pictureKeys.push_back(AddInput({ What::picture, entry }, path, true));
+            thumbnail.clear();
+            AppendThumbnailFile(thumbnail, path);
+            AddInput({ What::thumbnail, entry }, thumbnail, true);
         }
 
-        AddPage(PlannedPage::Kind::gallery, -1, { What::gallery, m_page.m_strHtmlFile });
+        AddPage(PlannedPage::Kind::gallery, -1, { What::gallery }, m_page.m_strHtmlFile);
         if (!m_page.m_strBigHtmlFile.empty())
-            AddPage(PlannedPage::Kind::allImages, -1, { What::allImages, m_page.m_strBigHtmlFile });
+            AddPage(PlannedPage::Kind::allImages, -1, { What::allImages }, m_page.m_strBigHtmlFile);
         const std::vector<bool> listedLater = ListedLater();
         for (int i = 0; i < m_page.GetPictureCount(); ++i) {
             if (listedLater[static_cast<std::size_t>(i)])
                 continue;
-            const std::string& picture = m_page.Picture(i).m_strFileName;
             std::string& slidePage = m_slidePages[static_cast<std::size_t>(i)];
-            AppendSlidePageFile(slidePage, picture);
-            AddPage(PlannedPage::Kind::slide, i, { What::slide, slidePage, &picture });
+            AppendSlidePageFile(slidePage, m_page.Picture(i).m_strFileName);
+            AddPage(PlannedPage::Kind::slide, i, { What::slide, i }, slidePage);
         }
-        // Every look-up is done, and the roles are not read again: each
+        // Every look-up is done, and no message is made any more: each
         // planned slide page takes its path over rather than a copy.
         for (PlannedPage& planned : m_pages)
             if (planned.kind == PlannedPage::Kind::slide)
@@ -593,67 +675,185 @@ public:
     }
 
 private:
-    // The absolute, lexically normal form of path, which stays valid as long
-    // as path and the planner do: most paths are that already.
-    std::string_view Normal(std::string_view path)
+    // How an entry's picture is told from the others: its path's entry, and
+    // the file when there is one.
+    struct PictureKey
     {
-        if (IsTidyAbsolute(path))
-            return path;
-        return m_normalForms.emplace_back(NormalForm(path, m_currentFolder));
+        FolderListings::Place place;
+        std::optional<FileId> id;
+    };
+
+    // The folders the plan will list, in the order it comes to them, to be
+    // read ahead. Paths that are not tidy are left to the look-ups.
+    void ReadFoldersAhead()
+    {
+        std::vector<std::string_view> folders;
+        HashIndex seen;
+        std::string_view last;
+        const auto add = [&](std::string_view path) {
+            if (path.size() < 2 || path.front() != '/')
+                return;
+            const auto slash = path.rfind('/');
+            const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+            if (folder == last)
+                return;
+            last = folder;
+            if (IsTidyAbsolute(folder) &&
+                seen.FindOrAdd(HashOf(folder), folders.size(),
+                               [&](std::uint32_t i) { return folders[i] == folder; }) == HashIndex::kNone)
+                folders.push_back(folder);
+        };
+        add(m_documentPath);
+        for (const std::string* field :
+             { &m_page.m_strStyleSheet, &m_page.m_strLeftIcon, &m_page.m_strRightIcon, &m_page.m_strHomeIcon })
+            add(*field);
+        // A picture's thumbnail and slide page are in its folder.
+        for (const auto& picture : m_page.m_pictures)
+            add(picture->m_strFileName);
+        add(m_page.m_strHtmlFile);
+        add(m_page.m_strBigHtmlFile);
+        m_listings.ReadAhead(folders);
     }
 
-    Identity IdentityOf(std::string_view path, const std::optional<FileId>& id)
+    // The entry of path, made absolute and lexically normal. Most paths are
+    // that already, and the folders of neighbouring paths are one: a folder
+    // found tidy once is not looked over again.
+    FolderListings::Place Locate(std::string_view path)
     {
-        const std::string_view normal = Normal(path);
-        return { normal, HashOf(normal), id };
+        if (path.size() > 1 && path.front() == '/') {
+            const auto slash = path.rfind('/');
+            const std::string_view name = path.substr(slash + 1);
+            const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+            if (!name.empty() && name != "." && name != ".." &&
+                (folder == m_tidyFolder || IsTidyAbsolute(folder))) {
+                if (folder != m_tidyFolder)
+                    m_tidyFolder = folder;
+                return m_listings.PlaceOf(folder, name);
+            }
+        }
+        const std::string normal = NormalForm(path, m_currentFolder);
+        const auto [folder, name] = SplitNormal(normal);
+        return m_listings.PlaceOf(folder, name);
+    }
+
+    std::string PathOf(const Role& role) const
+    {
+        using What = Role::What;
+        switch (role.what) {
+        case What::document:
+            return m_documentPath;
+        case What::styleSheet:
+            return m_page.m_strStyleSheet;
+        case What::leftIcon:
+            return m_page.m_strLeftIcon;
+        case What::rightIcon:
+            return m_page.m_strRightIcon;
+        case What::homeIcon:
+            return m_page.m_strHomeIcon;
+        case What::picture:
+            return m_page.Picture(role.picture).m_strFileName;
+        case What::thumbnail:
+            return ThumbnailFile(m_page.Picture(role.picture).m_strFileName);
+        case What::gallery:
+            return m_page.m_strHtmlFile;
+        case What::allImages:
+            return m_page.m_strBigHtmlFile;
+        case What::slide:
+            return m_slidePages[static_cast<std::size_t>(role.picture)];
+        }
+        return {};
+    }
+
+    // The file and the part it plays, as a message names it: "the thumbnail
+    // PATH of PICTURE".
+    std::string TextOf(const Role& role) const
+    {
+        using What = Role::What;
+        static constexpr const char* kWords[] = { "the document ", "the style sheet ", "the left icon ",
+                                                  "the right icon ", "the home icon ", "the picture ",
+                                                  "the thumbnail ", "the gallery page ", "the all-images page ",
+                                                  "the slide page " };
+        std::string text = kWords[static_cast<std::size_t>(role.what)];
+        text += PathOf(role);
+        if (role.what == What::thumbnail || role.what == What::slide)
+            text.append(" of ").append(m_page.Picture(role.picture).m_strFileName);
+        return text;
+    }
+
+    std::uint32_t AddRole(const Role& role)
+    {
+        m_roles.push_back(role);
+        return static_cast<std::uint32_t>(m_roles.size() - 1);
     }
 
     // Whether each entry's picture is one file with a later entry's.
     std::vector<bool> ListedLater() const
     {
-        const std::size_t count = m_pictureIds.size();
+        const std::size_t count = m_pictureKeys.size();
         std::vector<bool> later(count, false);
         // When every entry went into the inputs as a file of its own, no two
         // are one file: the later of two would have found the earlier there.
         if (m_picturesApart)
             return later;
-        FileSet seen; // the entries after i that are not listed later themselves
-        seen.Reserve(count);
+        // The entries after i that are not listed later themselves, by
+        // their path's entry and by their file.
+        std::vector<const PictureKey*> seen;
+        seen.reserve(count);
+        HashIndex byPlace;
+        HashIndex byId;
+        const auto placeHash = [](FolderListings::Place place) {
+            return Avalanched((static_cast<std::uint64_t>(place.folder) << 32 | place.entry) * kGoldenRatio);
+        };
         for (std::size_t i = count; i-- > 0;) {
-            if (seen.Find(m_pictureIds[i]) != HashIndex::kNone)
+            const PictureKey& key = m_pictureKeys[i];
+            const bool samePath = byPlace.Find(placeHash(key.place), [&](std::uint32_t j) {
+                return seen[j]->place.folder == key.place.folder && seen[j]->place.entry == key.place.entry;
+            }) != HashIndex::kNone;
+            const bool sameFile =
+                key.id && byId.Find(HashOf(*key.id), [&](std::uint32_t j) { return seen[j]->id == key.id; }) !=
+                              HashIndex::kNone;
+            if (samePath || sameFile) {
                 later[i] = true;
-            else
-                seen.Add(m_pictureIds[i]);
+                continue;
+            }
+            byPlace.Add(placeHash(key.place), seen.size());
+            if (key.id)
+                byId.Add(HashOf(*key.id), seen.size());
+            seen.push_back(&key);
         }
         return later;
     }
 
-    Identity AddInput(const Role& role, bool warnIfMissing)
+    PictureKey AddInput(const Role& role, std::string_view path, bool warnIfMissing)
     {
-        const std::string_view path = role.path;
-        const Seen seen = m_listings.Follow(path);
-        const Identity identity = IdentityOf(path, seen.id);
+        const FolderListings::Place place = Locate(path);
+        const Seen seen = m_listings.Follow(place);
         if (warnIfMissing && seen.kind != Kind::regularFile) {
             const bool exists = seen.kind != Kind::none;
             const DiagnosticKind kind =
                 role.what == Role::What::thumbnail ? DiagnosticKind::missingThumbnail : DiagnosticKind::missingInput;
             m_report.Add({ kind, { std::string(path) }, exists ? "not a file" : "missing",
-                           Capitalised(role.Text()) + (exists ? " is not a file." : " does not exist.") });
+                           Capitalised(TextOf(role)) + (exists ? " is not a file." : " does not exist.") });
         }
-        if (!m_inputs.Find(identity))
-            m_inputs.Add(identity, role);
-        else if (role.what == Role::What::picture)
-            m_picturesApart = false;
-        return identity;
+        if (m_listings.InputAt(place) != kNoRole || (seen.id && m_inputIds.Find(*seen.id) != kNoRole)) {
+            if (role.what == Role::What::picture)
+                m_picturesApart = false;
+        } else {
+            const std::uint32_t index = AddRole(role);
+            m_listings.InputAt(place) = index;
+            if (seen.id)
+                m_inputIds.Add(*seen.id, index);
+        }
+        return { place, seen.id };
     }
 
-    void AddPage(PlannedPage::Kind kind, int picture, const Role& role)
+    void AddPage(PlannedPage::Kind kind, int picture, const Role& role, std::string_view path)
     {
-        const std::string_view path = role.path;
         // A slide page's path is moved in once every page is planned (Run).
         PlannedPage planned { kind, picture, kind == PlannedPage::Kind::slide ? std::string() : std::string(path),
                               PlannedPage::Existing::none };
-        Seen seen = m_listings.LookAt(path);
+        const FolderListings::Place place = Locate(path);
+        Seen seen = m_listings.LookAt(place);
         switch (seen.kind) {
         case Kind::none:
             break;
@@ -664,31 +864,45 @@ private:
             planned.existing = PlannedPage::Existing::symbolicLink;
             // What the link leads to, if anything, decides whether the page
             // would stand in for a file the gallery needs.
-            seen = m_listings.Follow(path);
+            seen = m_listings.Follow(place);
             break;
         default:
-            Conflict({ std::string(path) }, Capitalised(role.Text()) + " would replace " + Described(seen.kind) + ".");
+            Conflict({ std::string(path) }, Capitalised(TextOf(role)) + " would replace " + Described(seen.kind) + ".");
             return;
         }
-        const Identity identity = IdentityOf(path, seen.id);
-        if (const Role* input = m_inputs.Find(identity)) {
-            std::string text = Capitalised(role.Text());
-            const bool samePath = Normal(input->path) == identity.normal;
+        std::uint32_t input = m_listings.InputAt(place);
+        const bool samePath = input != kNoRole;
+        if (!samePath && seen.id)
+            input = m_inputIds.Find(*seen.id);
+        if (input != kNoRole) {
+            const Role& other = m_roles[input];
+            std::string text = Capitalised(TextOf(role));
             if (planned.existing == PlannedPage::Existing::symbolicLink && !samePath)
-                text += " would replace a link to " + input->Text() + ".";
+                text += " would replace a link to " + TextOf(other) + ".";
             else if (!samePath)
-                text += " would overwrite " + input->Text() + " (they are one file).";
+                text += " would overwrite " + TextOf(other) + " (they are one file).";
             else
-                text += " would overwrite " + input->Text() + ".";
-            Conflict({ std::string(path), std::string(input->path) }, std::move(text));
+                text += " would overwrite " + TextOf(other) + ".";
+            Conflict({ std::string(path), PathOf(other) }, std::move(text));
             return;
         }
-        if (const Role* other = m_targets.Find(identity)) {
-            Conflict({ std::string(other->path), std::string(path) },
-                     Capitalised(other->Text()) + " and " + role.Text() + " are one file.");
+        std::uint32_t page = m_listings.PageAt(place);
+        if (page == kNoRole && seen.id)
+            page = m_pageIds.Find(*seen.id);
+        if (page != kNoRole) {
+            const Role& other = m_roles[page];
+            Conflict({ PathOf(other), std::string(path) },
+                     Capitalised(TextOf(other)) + " and " + TextOf(role) + " are one file.");
             return;
         }
-        m_targets.Add(identity, role);
+        const std::uint32_t index = AddRole(role);
+        m_listings.PageAt(place) = index;
+        if (seen.id) {
+            // Pages are there when publishing again, not the first time.
+            if (m_pageIds.Empty())
+                m_pageIds.Reserve(m_page.m_pictures.size() + 2);
+            m_pageIds.Add(*seen.id, index);
+        }
         m_pages.push_back(std::move(planned));
     }
 
@@ -698,28 +912,26 @@ private:
     }
 
     const CPageInfo& m_page;
+    const std::string& m_documentPath;
     CPublishReport& m_report;
     std::filesystem::path m_currentFolder;
     FolderListings m_listings;
-    FileRegister m_inputs;
-    FileRegister m_targets;
-    // Paths the roles point into, each made before a view into it is
-    // taken; none moves while the plan is made.
-    std::string m_thumbnails; // every thumbnail's path, one after the other
+    std::string m_tidyFolder; // the folder of the last path found tidy
+    std::vector<Role> m_roles; // of the inputs and the pages, as the listings' entries refer to them
+    RolesById m_inputIds;
+    RolesById m_pageIds;
     std::vector<std::string> m_slidePages; // by entry; empty for an entry whose page a later one writes
-    std::vector<Identity> m_pictureIds;
+    std::vector<PictureKey> m_pictureKeys; // by entry
     bool m_picturesApart = true; // no picture was one file with an input added before it
-    std::deque<std::string> m_normalForms; // of paths that were not normal already
     std::vector<PlannedPage> m_pages;
 };
-
 } // namespace
 
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
                                         CPublishReport& report, PlanBasis* basis)
 {
-    Planner planner(page, report);
-    std::vector<PlannedPage> pages = planner.Run(documentPath);
+    Planner planner(page, documentPath, report);
+    std::vector<PlannedPage> pages = planner.Run();
     if (basis)
         *basis = planner.Basis();
     return pages;
