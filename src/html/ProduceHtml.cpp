@@ -328,7 +328,7 @@ bool IsError(ProduceStatus status)
 // its findings can be checked again cheaply, or else no record at all, so
 // that no older one outlives the pages it described.
 void KeepRecord(const std::string& file, bool wanted, std::string inputs, const PlanBasis& basis,
-                std::vector<PlannedPage> pages, const std::vector<FileStamp>& stamps,
+                const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
                 const std::vector<Diagnostic>& warnings)
 {
     bool stamped = wanted && stamps.size() == pages.size();
@@ -347,7 +347,7 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
     record.inputs = std::move(inputs);
     record.pages.reserve(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
-        record.pages.push_back({ pages[i].kind, pages[i].picture, std::move(pages[i].path), stamps[i] });
+        record.pages.push_back({ pages[i].kind, pages[i].picture, stamps[i] });
     record.warnings = warnings;
     // Taken last: a page stamped in this tick may yet change within it.
     record.taken = FileClockNow();
@@ -376,15 +376,15 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     if (!record)
         return std::nullopt;
     FolderStamper stamper;
+    std::string path;
     for (const PublishRecord::Page& recorded : record->pages) {
-        const std::optional<FileStamp> now = stamper.Of(recorded.path);
+        if (!PathOfPage(page, recorded.kind, recorded.picture, path))
+            return std::nullopt;
+        const std::optional<FileStamp> now = stamper.Of(path);
         if (!now || *now != recorded.stamp || !S_ISREG(now->mode))
             return std::nullopt;
         if (recorded.stamp.changed >= record->taken) {
-            const PlannedPage planned { recorded.kind, recorded.picture, recorded.path,
-                                        PlannedPage::Existing::regularFile };
-            if (recorded.kind == PlannedPage::Kind::slide && recorded.picture >= page.GetPictureCount())
-                return std::nullopt;
+            const PlannedPage planned { recorded.kind, recorded.picture, path, PlannedPage::Existing::regularFile };
             CPublishReport scratch;
             if (!LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes)
                 return std::nullopt;
@@ -464,8 +464,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, std::move(pages),
-                   stamps, result.diagnostics);
+        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, pages, stamps,
+                   result.diagnostics);
     return result;
 }
 

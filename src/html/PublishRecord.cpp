@@ -5,6 +5,7 @@
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
 #include "html/PageFrame.h"
+#include "html/PathRules.h"
 #include "LumigroveVersion.h"
 
 #include <cerrno>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "lumigrove publish record 1\n";
+constexpr std::string_view kMagic = "lumigrove publish record 2\n";
 
 std::int64_t Nanoseconds(const struct timespec& t)
 {
@@ -53,6 +54,7 @@ public:
         Number(s.changed);
     }
     std::string& Bytes() { return m_bytes; }
+    void Reserve(std::size_t size) { m_bytes.reserve(size); }
 
 private:
     std::string m_bytes;
@@ -210,6 +212,9 @@ std::optional<FileStamp> FolderStamper::Of(const std::string& path)
 void PublishRecord::Save(const std::string& file) const
 {
     Writer w;
+    // Written whole at once: a record of a large gallery runs to megabytes.
+    w.Reserve(kMagic.size() + 8 + inputs.size() + 8 + 4 + folders.size() * (8 + 4 + kStampBytes + 64) + 4 +
+              pages.size() * (1 + 4 + kStampBytes) + 4 + warnings.size() * 256);
     w.Bytes().append(kMagic);
     w.Text(inputs);
     w.Number(taken);
@@ -223,7 +228,6 @@ void PublishRecord::Save(const std::string& file) const
     for (const Page& page : pages) {
         w.Number<std::uint8_t>(static_cast<std::uint8_t>(page.kind));
         w.Number<std::int32_t>(page.picture);
-        w.Text(page.path);
         w.Stamp(page.stamp);
     }
     w.Number<std::uint32_t>(static_cast<std::uint32_t>(warnings.size()));
@@ -266,14 +270,13 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
     }
     if (!r.Good() || (stillHolds && !stillHolds(record)))
         return std::nullopt;
-    record.pages.resize(r.Count(1 + 4 + 8 + kStampBytes));
+    record.pages.resize(r.Count(1 + 4 + kStampBytes));
     for (Page& page : record.pages) {
         const auto kind = r.Number<std::uint8_t>();
         if (kind > static_cast<std::uint8_t>(PlannedPage::Kind::slide))
             return std::nullopt;
         page.kind = static_cast<PlannedPage::Kind>(kind);
         page.picture = r.Number<std::int32_t>();
-        page.path = r.Text();
         page.stamp = r.Stamp();
     }
     record.warnings.resize(r.Count(1 + 4 + 8 + 8));
@@ -294,9 +297,33 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
     return record;
 }
 
+bool PathOfPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, std::string& path)
+{
+    path.clear();
+    switch (kind) {
+    case PlannedPage::Kind::gallery:
+        path = page.m_strHtmlFile;
+        break;
+    case PlannedPage::Kind::allImages:
+        path = page.m_strBigHtmlFile;
+        break;
+    case PlannedPage::Kind::slide:
+        if (picture < 0 || picture >= page.GetPictureCount())
+            return false;
+        AppendSlidePageFile(path, page.Picture(picture).m_strFileName);
+        break;
+    }
+    return !path.empty();
+}
+
 std::string PublishInputs(const CPageInfo& page, const std::string& documentPath)
 {
     Writer w;
+    // Taken at once: a large gallery's inputs run to hundreds of kilobytes.
+    std::size_t size = 4096 + documentPath.size() + page.m_strTitle.size() + page.m_strIntroduction.size();
+    for (const auto& picture : page.m_pictures)
+        size += 16 + picture->m_strFileName.size() + picture->m_strCaption.size();
+    w.Reserve(size);
     w.Text(kLumigroveVersion);
     w.Text(documentPath);
     std::error_code ec;

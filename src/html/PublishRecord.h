@@ -68,11 +68,12 @@ struct PublishRecord
         int error = 0; // errno of stat, 0 when stamp holds
         FileStamp stamp;
     };
+    // A page's path is not kept: while the inputs hold, the document gives
+    // it again (PathOfPage).
     struct Page
     {
         PlannedPage::Kind kind = PlannedPage::Kind::slide;
         int picture = -1;
-        std::string path;
         FileStamp stamp;
     };
 
@@ -90,6 +91,11 @@ struct PublishRecord
     static std::optional<PublishRecord> Load(const std::string& file,
                                              const std::function<bool(const PublishRecord&)>& stillHolds = {});
 };
+
+// Puts into path the path of the page kind (of the entry picture, for a
+// slide page), as the plan gives it; false when the document has no such
+// page. The path's memory is used again from page to page.
+bool PathOfPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, std::string& path);
 
 // Everything a run's pages and plan depend on besides the file system: the
 // program's version, the document's file, the current folder (relative paths
