@@ -14,6 +14,9 @@ class CHtmlWriter
 {
 public:
     CHtmlWriter() = default;
+    // Builds into the memory of a page taken before (its text is dropped),
+    // so that pages built one after another need no new memory each.
+    explicit CHtmlWriter(std::string memory) : m_strText(std::move(memory)) { m_strText.clear(); }
     virtual ~CHtmlWriter() = default;
 
     CHtmlWriter(const CHtmlWriter&) = delete;

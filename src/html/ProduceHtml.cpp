@@ -34,9 +34,10 @@ bool HasRequiredPaths(const CPageInfo& page)
     return MissingRequiredFields(page).empty();
 }
 
-std::string BuildPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, CPublishReport& report)
+std::string BuildPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, CPublishReport& report,
+                      std::string memory = {})
 {
-    CHtmlWriter writer;
+    CHtmlWriter writer(std::move(memory));
     switch (kind) {
     case PlannedPage::Kind::gallery:
         WriteGalleryPage(writer, page, report);
@@ -59,10 +60,10 @@ struct BuiltPage
     std::vector<Diagnostic> diagnostics; // met while building it, told when it is written
 };
 
-BuiltPage BuildWithDiagnostics(const CPageInfo& page, PlannedPage::Kind kind, int picture)
+BuiltPage BuildWithDiagnostics(const CPageInfo& page, PlannedPage::Kind kind, int picture, std::string memory = {})
 {
     CPublishReport report;
-    BuiltPage built { kind, picture, BuildPage(page, kind, picture, report), {} };
+    BuiltPage built { kind, picture, BuildPage(page, kind, picture, report, std::move(memory)), {} };
     built.diagnostics = report.Take();
     return built;
 }
@@ -112,8 +113,9 @@ public:
             return BuildWithDiagnostics(m_page, planned.kind, planned.picture);
         for (;;) {
             if (m_taken.empty()) {
-                // Every page built so far is taken over at once: one lock a
-                // batch, not one a page.
+                // Every page built so far is taken over at once, and the
+                // memory of the pages written is handed back with it: one
+                // lock a batch, not one a page.
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure || m_built; });
                 if (m_ready.empty() && m_failure)
@@ -123,6 +125,8 @@ public:
                 if (m_ready.empty())
                     throw std::logic_error("publishing asked for a page that was not built");
                 m_taken.swap(m_ready);
+                if (m_spare.empty())
+                    m_spare.swap(m_written);
                 lock.unlock();
                 m_changed.notify_all();
             }
@@ -131,6 +135,15 @@ public:
             if (built.kind == planned.kind && built.picture == planned.picture)
                 return built;
         }
+    }
+
+    // The memory of a page that was written, for a page yet to be built:
+    // memory freed on another thread than the one that took it costs a
+    // lock the builder holds most of the time.
+    void GiveBack(std::string bytes)
+    {
+        if (m_worker.joinable() && m_written.size() < kAhead)
+            m_written.push_back(std::move(bytes));
     }
 
 private:
@@ -152,15 +165,24 @@ private:
                 order.emplace_back(Kind::slide, i);
 
             std::vector<BuiltPage> batch;
+            std::vector<std::string> memory; // of pages written, to build into
             for (std::size_t i = 0; i < order.size();) {
                 {
                     std::unique_lock lock(m_mutex);
                     m_changed.wait(lock, [this] { return m_stop || m_ready.size() + kBatch <= kAhead; });
                     if (m_stop)
                         return;
+                    if (memory.empty())
+                        memory.swap(m_spare);
                 }
-                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i)
-                    batch.push_back(BuildWithDiagnostics(m_page, order[i].first, order[i].second));
+                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i) {
+                    std::string room;
+                    if (!memory.empty()) {
+                        room = std::move(memory.back());
+                        memory.pop_back();
+                    }
+                    batch.push_back(BuildWithDiagnostics(m_page, order[i].first, order[i].second, std::move(room)));
+                }
                 {
                     const std::lock_guard lock(m_mutex);
                     for (BuiltPage& built : batch)
@@ -188,6 +210,8 @@ private:
     std::condition_variable m_changed;
     std::deque<BuiltPage> m_ready;
     std::deque<BuiltPage> m_taken; // by the writing, which alone uses it
+    std::vector<std::string> m_written; // memory of pages written; the writing's alone
+    std::vector<std::string> m_spare;   // memory handed to the builder
     std::exception_ptr m_failure;
     bool m_built = false; // every page is in m_ready or was taken
     bool m_stop = false;
@@ -455,6 +479,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             else
                 WritePage(planned, disk, bytes, keep ? &stamps.emplace_back() : nullptr);
             ++result.pagesWritten;
+            built.GiveBack(std::move(next.bytes));
         }
     } catch (const CFileException& e) {
         const std::string cause = Cause(e);
