@@ -131,11 +131,13 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     m_strFileName = pattern;
 }
 
-bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size, struct stat* written)
+bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size, struct stat* written,
+                         int folderFd, const char* name)
 {
+    static_assert(kCurrentFolder == AT_FDCWD);
     CFile file;
     try {
-        file.CreateNew(path, NewFileMode());
+        file.CreateNew(path, NewFileMode(), folderFd, name);
     } catch (const CFileException& e) {
         if (e.m_lOsError == EEXIST)
             return false;
@@ -148,13 +150,13 @@ bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t 
         file.Close();
     } catch (...) {
         file.Abort();
-        ::unlink(path.c_str());
+        ::unlinkat(folderFd, name ? name : path.c_str(), 0);
         throw;
     }
     return true;
 }
 
-void CFile::CreateNew(const std::string& path, unsigned mode)
+void CFile::CreateNew(const std::string& path, unsigned mode, int folderFd, const char* name)
 {
     Abort();
     m_strFileName = path;
@@ -162,7 +164,8 @@ void CFile::CreateNew(const std::string& path, unsigned mode)
         throw CFileException::FromErrno(err, path);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+        fd = ::openat(folderFd, name ? name : path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 0777));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw CFileException::FromErrno(errno, path);

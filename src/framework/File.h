@@ -72,13 +72,20 @@ public:
 
     // Creates a new file at path for writing, with mode less the umask; fails
     // (EEXIST) when anything stands there, a symbolic link included.
-    void CreateNew(const std::string& path, unsigned mode);
-    // Writes bytes to a new file at path in one go. False, with nothing
-    // touched, when something already stands there; any other failure
-    // removes the file begun (a later run would keep it half-written) and
-    // throws. With written, gives the new file's status once its bytes are in.
+    // With a folder open as folderFd (not kCurrentFolder), the file made is
+    // name in that folder, and path names it in messages: many files made in
+    // one folder spare the system walking the folder's path for each.
+    static constexpr int kCurrentFolder = -100; // AT_FDCWD
+    void CreateNew(const std::string& path, unsigned mode, int folderFd = kCurrentFolder,
+                   const char* name = nullptr);
+    // Writes bytes to a new file at path (or name in folderFd) in one go.
+    // False, with nothing touched, when something already stands there; any
+    // other failure removes the file begun (a later run would keep it
+    // half-written) and throws. With written, gives the new file's status
+    // once its bytes are in.
     static bool WriteNewFile(const std::string& path, const void* data, std::size_t size,
-                             struct stat* written = nullptr);
+                             struct stat* written = nullptr, int folderFd = kCurrentFolder,
+                             const char* name = nullptr);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();

@@ -290,18 +290,22 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
 }
 
 // Writes the page; with stamp, also says what the page's file is now (an
-// empty stamp when that cannot be told).
-void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
+// empty stamp when that cannot be told). Pages come folder by folder: a
+// new one is made from its folder, kept at hand.
+void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp,
+               FolderAtHand& folders)
 {
     // A page where nothing stood is created in place: there is no old page
     // to keep whole. Something that appeared there meanwhile is replaced
     // like any page.
-    struct stat written {};
-    if (planned.existing == PlannedPage::Existing::none &&
-        CFile::WriteNewFile(planned.path, bytes.data(), bytes.size(), stamp ? &written : nullptr)) {
-        if (stamp)
-            *stamp = StampOf(written);
-        return;
+    if (planned.existing == PlannedPage::Existing::none) {
+        struct stat written {};
+        const auto [folder, name] = folders.Reach(planned.path);
+        if (CFile::WriteNewFile(planned.path, bytes.data(), bytes.size(), stamp ? &written : nullptr, folder, name)) {
+            if (stamp)
+                *stamp = StampOf(written);
+            return;
+        }
     }
     CheckWritable(planned, disk);
     CFileReplacement replacement(planned.path, {},
@@ -399,12 +403,12 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     });
     if (!record)
         return std::nullopt;
-    FolderStamper stamper;
+    FolderAtHand folders;
     std::string path;
     for (const PublishRecord::Page& recorded : record->pages) {
         if (!PathOfPage(page, recorded.kind, recorded.picture, path))
             return std::nullopt;
-        const std::optional<FileStamp> now = stamper.Of(path);
+        const std::optional<FileStamp> now = folders.StampOf(path);
         if (!now || *now != recorded.stamp || !S_ISREG(now->mode))
             return std::nullopt;
         if (recorded.stamp.changed >= record->taken) {
@@ -459,6 +463,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     std::vector<FileStamp> stamps;
     if (keep)
         stamps.reserve(pages.size());
+    FolderAtHand folders;
     const PlannedPage* current = nullptr;
     try {
         for (const PlannedPage& planned : pages) {
@@ -477,7 +482,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             if (options.checkOnly)
                 ProbeWrite(planned, disk);
             else
-                WritePage(planned, disk, bytes, keep ? &stamps.emplace_back() : nullptr);
+                WritePage(planned, disk, bytes, keep ? &stamps.emplace_back() : nullptr, folders);
             ++result.pagesWritten;
             built.GiveBack(std::move(next.bytes));
         }

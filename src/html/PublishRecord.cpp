@@ -186,17 +186,17 @@ std::optional<FileStamp> StampOfPath(const std::string& path)
     return StampAt(AT_FDCWD, path.c_str());
 }
 
-FolderStamper::~FolderStamper()
+FolderAtHand::~FolderAtHand()
 {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::optional<FileStamp> FolderStamper::Of(const std::string& path)
+std::pair<int, const char*> FolderAtHand::Reach(const std::string& path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size())
-        return StampOfPath(path);
+        return { CFile::kCurrentFolder, path.c_str() };
     const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
     if (folder != m_folder) {
         if (m_fd >= 0)
@@ -205,8 +205,14 @@ std::optional<FileStamp> FolderStamper::Of(const std::string& path)
         m_fd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (m_fd < 0)
-        return StampOfPath(path);
-    return StampAt(m_fd, path.c_str() + slash + 1);
+        return { CFile::kCurrentFolder, path.c_str() };
+    return { m_fd, path.c_str() + slash + 1 };
+}
+
+std::optional<FileStamp> FolderAtHand::StampOf(const std::string& path)
+{
+    const auto [folder, name] = Reach(path);
+    return StampAt(folder, name);
 }
 
 void PublishRecord::Save(const std::string& file) const

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPageInfo;
@@ -32,18 +33,23 @@ FileStamp StampOf(const struct stat& st);
 // The stamp of what path names, not followed when it is a symbolic link.
 std::optional<FileStamp> StampOfPath(const std::string& path);
 
-// Stamps of many files, as StampOfPath gives them, that come folder by
-// folder: the folder of the last one is kept open, and a file in it is
-// looked at from there, without the system walking the folder's path again.
-class FolderStamper
+// Files that come folder by folder: the folder of the last one is kept
+// open, and a file in it is reached from there, without the system walking
+// the folder's path again for each.
+class FolderAtHand
 {
 public:
-    FolderStamper() = default;
-    ~FolderStamper();
-    FolderStamper(const FolderStamper&) = delete;
-    FolderStamper& operator=(const FolderStamper&) = delete;
+    FolderAtHand() = default;
+    ~FolderAtHand();
+    FolderAtHand(const FolderAtHand&) = delete;
+    FolderAtHand& operator=(const FolderAtHand&) = delete;
 
-    std::optional<FileStamp> Of(const std::string& path);
+    // The folder to reach path from (an open folder, or the current one,
+    // CFile::kCurrentFolder) and the name of path in it; the name lives as
+    // long as path.
+    std::pair<int, const char*> Reach(const std::string& path);
+    // The stamp of what path names, as StampOfPath gives it.
+    std::optional<FileStamp> StampOf(const std::string& path);
 
 private:
     std::string m_folder;
