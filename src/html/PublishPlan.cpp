@@ -240,9 +240,9 @@ const char* Described(Kind kind)
 // A role held by no file yet.
 constexpr std::uint32_t kNoRole = HashIndex::kNone;
 
-// The folder part and the name of a path that is absolute and lexically
-// normal. The root, and a relative path when the current folder could not be
-// told, have no folder to list: their folder is empty.
+// The folder part and the name of a path, split at its last slash. The
+// root, a path ending in a slash and a relative path without one have no
+// folder to list: their folder is empty.
 std::pair<std::string_view, std::string_view> SplitNormal(std::string_view path)
 {
     const auto slash = path.rfind('/');
@@ -693,8 +693,7 @@ private:
         const auto add = [&](std::string_view path) {
             if (path.size() < 2 || path.front() != '/')
                 return;
-            const auto slash = path.rfind('/');
-            const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+            const std::string_view folder = SplitNormal(path).first;
             if (folder == last)
                 return;
             last = folder;
@@ -721,10 +720,9 @@ private:
     FolderListings::Place Locate(std::string_view path)
     {
         if (path.size() > 1 && path.front() == '/') {
-            const auto slash = path.rfind('/');
-            const std::string_view name = path.substr(slash + 1);
-            const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
-            if (!name.empty() && name != "." && name != ".." &&
+            // A path ending in a slash has no folder part here, and is made normal below.
+            const auto [folder, name] = SplitNormal(path);
+            if (!folder.empty() && name != "." && name != ".." &&
                 (folder == m_tidyFolder || IsTidyAbsolute(folder))) {
                 if (folder != m_tidyFolder)
                     m_tidyFolder = folder;
