@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +31,13 @@ void CFile::SetFaultHook(FaultHook hook)
 int CFile::InjectedFault(Op op, const std::string& path)
 {
     auto& hook = Hook();
-    return hook ? hook(op, path) : 0;
+    if (!hook)
+        return 0;
+    // Files may be finished on another thread than the one writing them:
+    // the hook sees one call at a time.
+    static std::mutex calling;
+    const std::lock_guard lock(calling);
+    return hook(op, path);
 }
 
 unsigned CFile::NewFileMode()
@@ -47,6 +55,21 @@ unsigned CFile::NewFileMode()
 CFile::CFile(const std::string& path, unsigned flags)
 {
     Open(path, flags);
+}
+
+CFile::CFile(CFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_strFileName(std::move(other.m_strFileName))
+{
+}
+
+CFile& CFile::operator=(CFile&& other) noexcept
+{
+    if (this != &other) {
+        Abort();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_strFileName = std::move(other.m_strFileName);
+    }
+    return *this;
 }
 
 CFile::~CFile()
@@ -134,26 +157,45 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
 bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size, struct stat* written,
                          int folderFd, const char* name)
 {
-    static_assert(kCurrentFolder == AT_FDCWD);
     CFile file;
+    if (!file.StartNewFile(path, data, size, folderFd, name))
+        return false;
+    file.FinishNewFile(written);
+    return true;
+}
+
+bool CFile::StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd,
+                         const char* name)
+{
+    static_assert(kCurrentFolder == AT_FDCWD);
     try {
-        file.CreateNew(path, NewFileMode(), folderFd, name);
+        CreateNew(path, NewFileMode(), folderFd, name);
     } catch (const CFileException& e) {
         if (e.m_lOsError == EEXIST)
             return false;
         throw;
     }
     try {
-        file.Write(data, size);
-        if (written && ::fstat(file.m_fd, written) != 0)
-            throw CFileException::FromErrno(errno, path);
-        file.Close();
+        Write(data, size);
     } catch (...) {
-        file.Abort();
+        Abort();
         ::unlinkat(folderFd, name ? name : path.c_str(), 0);
         throw;
     }
     return true;
+}
+
+void CFile::FinishNewFile(struct stat* written)
+{
+    try {
+        if (written && ::fstat(m_fd, written) != 0)
+            throw CFileException::FromErrno(errno, m_strFileName);
+        Close();
+    } catch (...) {
+        Abort();
+        ::unlink(m_strFileName.c_str());
+        throw;
+    }
 }
 
 void CFile::CreateNew(const std::string& path, unsigned mode, int folderFd, const char* name)

@@ -42,6 +42,9 @@ public:
 
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
+    // An open file can be handed on, to be finished elsewhere.
+    CFile(CFile&& other) noexcept;
+    CFile& operator=(CFile&& other) noexcept;
 
     // Only regular files open: a folder, FIFO, device or socket is refused
     // (notAFile), and opening never waits, not even on a FIFO.
@@ -86,6 +89,15 @@ public:
     static bool WriteNewFile(const std::string& path, const void* data, std::size_t size,
                              struct stat* written = nullptr, int folderFd = kCurrentFolder,
                              const char* name = nullptr);
+    // WriteNewFile in two steps, which may be taken on different threads:
+    // StartNewFile creates the file and writes its bytes, leaving it open
+    // (false, with nothing touched, when something already stands there;
+    // any other failure removes the file begun and throws); FinishNewFile
+    // gives its status (with written) and closes it. A failure to finish
+    // removes the file too, by the path it was made with, and throws.
+    bool StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd = kCurrentFolder,
+                      const char* name = nullptr);
+    void FinishNewFile(struct stat* written);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -218,6 +220,151 @@ private:
     std::thread m_worker; // last: started once everything it uses is there
 };
 
+// New pages are finished, their status taken for the record and then
+// closed, on a thread of their own while the next pages are written: for a
+// large gallery those two calls are a fifth of the writing's time. A page
+// counts as written once it is finished, so the writing asks before each
+// page whether one failed, and waits for every page to be finished before
+// it replaces a file that was there, or ends. The pages it made meanwhile
+// after one that failed are new files: removing them again leaves nothing
+// after the first failure touched.
+class NewPageFinisher
+{
+public:
+    // With stamps (one a page of the plan), each finished page's status goes
+    // into its place there.
+    explicit NewPageFinisher(std::vector<FileStamp>* stamps) : m_stamps(stamps) {}
+    ~NewPageFinisher()
+    {
+        if (!m_worker.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_one();
+        m_worker.join();
+    }
+    NewPageFinisher(const NewPageFinisher&) = delete;
+    NewPageFinisher& operator=(const NewPageFinisher&) = delete;
+
+    // The new file of the plan's page, begun (CFile::StartNewFile), to finish.
+    void Add(CFile file, std::size_t page)
+    {
+        m_waiting = true;
+        if (!m_started) {
+            m_started = true;
+            try {
+                m_worker = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: each page is finished at once.
+            }
+        }
+        Pending pending { std::move(file), page };
+        if (!m_worker.joinable()) {
+            Finish(pending);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        // Every page waiting holds a file open: a bounded few.
+        m_room.wait(lock, [this] { return m_queue.size() < kAhead; });
+        m_queue.push_back(std::move(pending));
+        // Woken a batch at a time, not a page at a time.
+        if (m_queue.size() == kBatch && !m_busy) {
+            lock.unlock();
+            m_work.notify_one();
+        }
+    }
+
+    // Whether a page failed to finish; cheap enough to ask before each page.
+    bool Failed() const { return m_failed.load(std::memory_order_acquire); }
+
+    // Waits until every page added is finished: the first of them that
+    // failed, if any, and why (FailureOf).
+    std::optional<std::size_t> Wait()
+    {
+        if (m_waiting && m_worker.joinable()) {
+            std::unique_lock lock(m_mutex);
+            m_drain = true;
+            m_work.notify_one();
+            m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+            m_drain = false;
+        }
+        m_waiting = false;
+        return m_failedPage;
+    }
+    std::exception_ptr Failure() const { return m_failure; }
+
+private:
+    struct Pending
+    {
+        CFile file;
+        std::size_t page;
+    };
+    static constexpr std::size_t kBatch = 32;
+    static constexpr std::size_t kAhead = 256;
+
+    void Run()
+    {
+        std::vector<Pending> batch;
+        std::unique_lock lock(m_mutex);
+        for (bool awake = false;; awake = true) {
+            if (!awake || m_queue.empty())
+                m_work.wait(lock, [this] {
+                    return m_stop || (!m_queue.empty() && (m_drain || m_queue.size() >= kBatch));
+                });
+            if (m_queue.empty())
+                return; // stopped, with nothing left
+            batch.swap(m_queue);
+            m_busy = true;
+            lock.unlock();
+            m_room.notify_one();
+            for (Pending& pending : batch)
+                Finish(pending);
+            batch.clear();
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    // Pages come in order, one thread at a time: the first failure met is
+    // the first in the plan.
+    void Finish(Pending& pending)
+    {
+        try {
+            struct stat written {};
+            pending.file.FinishNewFile(m_stamps ? &written : nullptr);
+            if (m_stamps)
+                (*m_stamps)[pending.page] = StampOf(written);
+        } catch (...) {
+            if (!m_failedPage) {
+                m_failedPage = pending.page;
+                m_failure = std::current_exception();
+                m_failed.store(true, std::memory_order_release);
+            }
+        }
+    }
+
+    std::vector<FileStamp>* m_stamps;
+    // Read by the writing only once Wait has seen every page finished.
+    std::optional<std::size_t> m_failedPage;
+    std::exception_ptr m_failure;
+    std::atomic<bool> m_failed { false };
+    bool m_started = false; // the writing's alone, as is m_waiting
+    bool m_waiting = false; // pages were added since the last Wait
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_room;
+    std::condition_variable m_idle;
+    std::vector<Pending> m_queue;
+    bool m_busy = false;
+    bool m_drain = false;
+    bool m_stop = false;
+    std::thread m_worker; // last: started once everything it uses is there
+};
+
 // What stands at a page's path, looked at before the page is written.
 struct PageOnDisk
 {
@@ -289,24 +436,24 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }
 
-// Writes the page; with stamp, also says what the page's file is now (an
-// empty stamp when that cannot be told). Pages come folder by folder: a
-// new one is made from its folder, kept at hand.
-void WritePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp,
-               FolderAtHand& folders)
+// Begins a page where nothing stood: it is created in place, as there is
+// no old page to keep whole, and its bytes written; file is left open, to
+// be finished. Pages come folder by folder: a new one is made from its
+// folder, kept at hand. False when something appeared there meanwhile:
+// that is replaced like any page.
+bool StartNewPage(const PlannedPage& planned, const std::string& bytes, FolderAtHand& folders, CFile& file)
 {
-    // A page where nothing stood is created in place: there is no old page
-    // to keep whole. Something that appeared there meanwhile is replaced
-    // like any page.
-    if (planned.existing == PlannedPage::Existing::none) {
-        struct stat written {};
-        const auto [folder, name] = folders.Reach(planned.path);
-        if (CFile::WriteNewFile(planned.path, bytes.data(), bytes.size(), stamp ? &written : nullptr, folder, name)) {
-            if (stamp)
-                *stamp = StampOf(written);
-            return;
-        }
-    }
+    if (planned.existing != PlannedPage::Existing::none)
+        return false;
+    const auto [folder, name] = folders.Reach(planned.path);
+    return file.StartNewFile(planned.path, bytes.data(), bytes.size(), folder, name);
+}
+
+// Replaces what stands at the page's path with the page, whole or not at
+// all; with stamp, also says what the page's file is now (an empty stamp
+// when that cannot be told).
+void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
+{
     CheckWritable(planned, disk);
     CFileReplacement replacement(planned.path, {},
                                  disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt);
@@ -460,13 +607,26 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
 
     // Only a run that writes keeps a record: a check leaves things as they are.
     const bool keep = recording && !options.checkOnly && basis.exact;
-    std::vector<FileStamp> stamps;
-    if (keep)
-        stamps.reserve(pages.size());
+    // One a page, in the plan's order.
+    std::vector<FileStamp> stamps(keep ? pages.size() : 0);
     FolderAtHand folders;
-    const PlannedPage* current = nullptr;
+    NewPageFinisher finisher(keep ? &stamps : nullptr);
+    // Each new page not known to be finished, with the run's counts and
+    // report as they stood when it was written: what a failure to finish
+    // it takes the run back to.
+    struct Unfinished
+    {
+        std::size_t page;
+        int written;
+        int unchanged;
+        std::size_t reported;
+    };
+    std::vector<Unfinished> unfinished;
+    const PlannedPage* current = nullptr; // the page the run stopped at
+    std::string cause;
     try {
-        for (const PlannedPage& planned : pages) {
+        for (std::size_t at = 0; at < pages.size() && !finisher.Failed(); ++at) {
+            const PlannedPage& planned = pages[at];
             current = &planned;
             BuiltPage next = built.Take(planned);
             for (Diagnostic& d : next.diagnostics)
@@ -476,21 +636,50 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             if (disk.holdsBytes) {
                 ++result.pagesUnchanged;
                 if (keep)
-                    stamps.push_back(*disk.file);
+                    stamps[at] = *disk.file;
                 continue;
             }
-            if (options.checkOnly)
+            CFile file;
+            if (options.checkOnly) {
                 ProbeWrite(planned, disk);
-            else
-                WritePage(planned, disk, bytes, keep ? &stamps.emplace_back() : nullptr, folders);
+            } else if (StartNewPage(planned, bytes, folders, file)) {
+                unfinished.push_back({ at, result.pagesWritten, result.pagesUnchanged, report.Items().size() });
+                finisher.Add(std::move(file), at);
+            } else {
+                // A file that was there cannot be put back: every page
+                // before it must be finished before it is replaced.
+                if (finisher.Wait())
+                    break;
+                unfinished.clear();
+                ReplacePage(planned, disk, bytes, keep ? &stamps[at] : nullptr);
+            }
             ++result.pagesWritten;
             built.GiveBack(std::move(next.bytes));
         }
+        current = nullptr;
     } catch (const CFileException& e) {
-        const std::string cause = Cause(e);
+        cause = Cause(e);
+    }
+    if (const std::optional<std::size_t> first = finisher.Wait()) {
+        // The run stops at the first page that failed to finish, and the
+        // new pages made after it go again.
+        const auto from = std::find_if(unfinished.begin(), unfinished.end(),
+                                       [&](const Unfinished& u) { return u.page == *first; });
+        result.pagesWritten = from->written;
+        result.pagesUnchanged = from->unchanged;
+        report.Rewind(from->reported);
+        for (auto later = from + 1; later != unfinished.end(); ++later)
+            ::unlink(pages[later->page].path.c_str());
+        current = &pages[*first];
+        try {
+            std::rethrow_exception(finisher.Failure());
+        } catch (const CFileException& e) {
+            cause = Cause(e);
+        }
+    }
+    if (current)
         report.Add({ DiagnosticKind::fileError, { current->path }, cause,
                      "Failed to create all HTML files.\nCannot create " + current->path + ": " + cause });
-    }
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     void Add(Diagnostic diagnostic);
 
     const std::vector<Diagnostic>& Items() const { return m_items; }
+    // Forgets what was added after the first count items, as if never met.
+    void Rewind(std::size_t count);
     std::vector<Diagnostic> Take() { return std::move(m_items); }
 
     // The written messages, with what they name.

@@ -103,9 +103,10 @@ const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/bea
 } // namespace
 
 // Gallery, all-images page, then the slide pages in list order, each page
-// finished before the next one starts and written in one write. A page
-// where nothing stood is created in place; one that replaces an earlier
-// version goes to a temporary file that is renamed over it.
+// written in one write before the next one starts. A page where nothing
+// stood is created in place, and may be closed while the next is written;
+// one that replaces an earlier version goes to a temporary file, closed and
+// renamed over it before the next page starts.
 TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
 {
     for (const bool earlierPages : { false, true }) {
@@ -129,16 +130,28 @@ TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
         EXPECT_EQ(result.pagesWritten, 4);
         EXPECT_EQ(result.pagesUnchanged, 0);
         ASSERT_EQ(events.size(), 4u * (earlierPages ? 4 : 3));
+        // Without the closes, the calls come page by page.
+        std::vector<std::string> closes;
+        std::vector<std::string> others;
+        for (const std::string& event : events)
+            (event.starts_with("close ") ? closes : others).push_back(event);
+        ASSERT_EQ(closes.size(), 4u);
         std::size_t at = 0;
-        for (const char* file : kWorkedPages) {
-            const std::string target = root / file;
-            EXPECT_EQ(events[at++], "open " + target);
-            const std::string written = events[at++];
-            EXPECT_EQ(events[at++], "close " + written.substr(std::string("write ").size()));
+        for (std::size_t i = 0; i < std::size(kWorkedPages); ++i) {
+            const std::string target = root / kWorkedPages[i];
+            EXPECT_EQ(others[at++], "open " + target);
+            const std::string written = others[at++];
+            const std::string file = written.substr(std::string("write ").size());
+            EXPECT_EQ(closes[i], "close " + file);
+            // Closed after its write, and before anything later when it replaces a page.
+            const auto closedAt = std::find(events.begin(), events.end(), closes[i]);
+            EXPECT_GT(closedAt, std::find(events.begin(), events.end(), written));
             if (earlierPages) {
                 EXPECT_NE(written, "write " + target) << "an earlier page is never written in place";
-                EXPECT_EQ(PageOf(written.substr(std::string("write ").size())), target);
-                EXPECT_EQ(events[at++], "rename " + target);
+                EXPECT_EQ(PageOf(file), target);
+                EXPECT_EQ(others[at], "rename " + target);
+                EXPECT_EQ(closedAt + 1, std::find(events.begin(), events.end(), others[at]));
+                ++at;
             } else {
                 EXPECT_EQ(written, "write " + target);
             }
@@ -492,6 +505,45 @@ TEST(ProduceHtmlTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
     }
 }
 
+// A page that fails as it is closed, far into a large gallery, stops the
+// run there as a page that fails to be written does: the pages before it
+// are complete, none of those made after it meanwhile is left, and no
+// record is kept.
+TEST(ProduceHtmlTest, ALargeGalleryStopsAtAPageThatFailsToClose)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    AddManyPictures(*page, page->m_strHtmlFile);
+    const int struck = 150; // the entry
+    const std::string struckPage = SlidePageFile(page->Picture(struck).m_strFileName);
+    FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+        return op == CFile::Op::close && path == struckPage ? EIO : 0;
+    });
+    const std::string record = root / "publish.record";
+
+    const ProduceResult result = ProduceHtml(*page, { "", false, record });
+
+    EXPECT_EQ(result.status, ProduceStatus::fileError);
+    EXPECT_EQ(result.pagesWritten, 2 + struck);
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].text,
+              std::string(kFailed) + "\nCannot create " + struckPage + ": " + std::strerror(EIO));
+    CPublishReport scratch;
+    for (int i = 0; i < page->GetPictureCount(); ++i) {
+        const std::string slide = SlidePageFile(page->Picture(i).m_strFileName);
+        if (i < struck) {
+            CHtmlWriter writer;
+            WriteSlidePage(writer, *page, i, scratch);
+            EXPECT_EQ(ReadFileBytes(slide), writer.TakeText()) << "entry " << i;
+        } else {
+            EXPECT_FALSE(fs::exists(slide)) << "entry " << i;
+        }
+    }
+    EXPECT_TRUE(Temporaries(root).empty());
+    EXPECT_FALSE(fs::exists(record));
+}
+
 // Files the pages link to but that are not there are named once each, after
 // the pages were written: the run still publishes.
 TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
@@ -659,17 +711,27 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
     EXPECT_TRUE(ui.messages.empty());
 
     // A run that stops at a page tells what the pages up to it met, and
-    // nothing of the pages after it, however far ahead they were built.
-    fs::remove(root / "Web/photos/beach.html");
-    FaultHookScope full([](CFile::Op op, const std::string& path) {
-        return op == CFile::Op::write && path.ends_with("/beach.html") ? ENOSPC : 0;
-    });
-    const ProduceResult stopped = ProduceHtml(*page);
-    EXPECT_EQ(stopped.status, ProduceStatus::fileError);
-    ASSERT_EQ(stopped.diagnostics.size(), 4u) << ::testing::PrintToString(Texts(stopped.diagnostics));
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(stopped.diagnostics[i].text, result.diagnostics[i].text);
-    EXPECT_EQ(stopped.diagnostics[3].kind, DiagnosticKind::fileError);
+    // nothing of the pages after it, however far ahead they were built or
+    // written: a page that fails as it is closed is found out only after
+    // the next one was made.
+    for (const CFile::Op op : { CFile::Op::write, CFile::Op::close }) {
+        SCOPED_TRACE(OpName(op));
+        fs::remove(root / "Web/photos/beach.html");
+        fs::remove(root / strayPage);
+        FaultHookScope full([op](CFile::Op called, const std::string& path) {
+            return called == op && path.ends_with("/beach.html") ? ENOSPC : 0;
+        });
+        const ProduceResult stopped = ProduceHtml(*page);
+        EXPECT_EQ(stopped.status, ProduceStatus::fileError);
+        EXPECT_EQ(stopped.pagesWritten, 0);
+        EXPECT_EQ(stopped.pagesUnchanged, 2);
+        ASSERT_EQ(stopped.diagnostics.size(), 4u) << ::testing::PrintToString(Texts(stopped.diagnostics));
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(stopped.diagnostics[i].text, result.diagnostics[i].text);
+        EXPECT_EQ(stopped.diagnostics[3].kind, DiagnosticKind::fileError);
+        EXPECT_FALSE(fs::exists(root / "Web/photos/beach.html"));
+        EXPECT_FALSE(fs::exists(root / strayPage));
+    }
 }
 
 // A check works out everything a run would report and writes nothing; the
