@@ -280,7 +280,7 @@ public:
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
 
     // Waits until every page added is finished: the first of them that
-    // failed, if any, and why (FailureOf).
+    // failed, if any, and why (Failure).
     std::optional<std::size_t> Wait()
     {
         if (m_waiting && m_worker.joinable()) {
