@@ -550,21 +550,50 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     });
     if (!record)
         return std::nullopt;
-    FolderAtHand folders;
-    std::string path;
-    for (const PublishRecord::Page& recorded : record->pages) {
-        if (!PathOfPage(page, recorded.kind, recorded.picture, path))
-            return std::nullopt;
-        const std::optional<FileStamp> now = folders.StampOf(path);
-        if (!now || *now != recorded.stamp || !S_ISREG(now->mode))
-            return std::nullopt;
-        if (recorded.stamp.changed >= record->taken) {
-            const PlannedPage planned { recorded.kind, recorded.picture, path, PlannedPage::Existing::regularFile };
-            CPublishReport scratch;
-            if (!LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes)
-                return std::nullopt;
+    // Whether the pages in [begin, end) are all as the last run left them;
+    // a look that fails counts as a difference.
+    std::atomic<bool> differs { false };
+    const auto lookAt = [&](std::size_t begin, std::size_t end) noexcept {
+        try {
+            FolderAtHand folders;
+            std::string path;
+            for (std::size_t i = begin; i < end && !differs.load(std::memory_order_relaxed); ++i) {
+                const PublishRecord::Page& recorded = record->pages[i];
+                bool same = PathOfPage(page, recorded.kind, recorded.picture, path);
+                const std::optional<FileStamp> now = same ? folders.StampOf(path) : std::nullopt;
+                same = now && *now == recorded.stamp && S_ISREG(now->mode);
+                if (same && recorded.stamp.changed >= record->taken) {
+                    const PlannedPage planned { recorded.kind, recorded.picture, path,
+                                                PlannedPage::Existing::regularFile };
+                    CPublishReport scratch;
+                    same = LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes;
+                }
+                if (!same)
+                    differs.store(true, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            differs.store(true, std::memory_order_relaxed);
+        }
+    };
+    // A look is a call to the system each: a large gallery's pages are
+    // shared with a second thread, and either stops at a difference.
+    constexpr std::size_t kSharedFrom = 128;
+    const std::size_t count = record->pages.size();
+    std::size_t mine = count;
+    std::thread other;
+    if (count >= kSharedFrom) {
+        try {
+            other = std::thread(lookAt, count / 2, count);
+            mine = count / 2;
+        } catch (const std::system_error&) {
+            // No thread to be had: this one looks at every page.
         }
     }
+    lookAt(0, mine);
+    if (other.joinable())
+        other.join();
+    if (differs.load(std::memory_order_relaxed))
+        return std::nullopt;
     ProduceResult result;
     result.pagesUnchanged = static_cast<int>(record->pages.size());
     result.fromRecord = true;

@@ -451,6 +451,47 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
     }
 }
 
+// The pages of a large gallery are looked at by two threads when its
+// record is checked: a page edited in either half is found, though its
+// folder, size and modification time are as they were.
+TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
+{
+    for (const int edited : { -1, 3, 200 }) { // the entry whose page is edited; -1 none
+        SCOPED_TRACE(edited);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        AddManyPictures(*page, page->m_strHtmlFile);
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { "", false, record };
+        ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+        // Every page trusted by its stamp, as when the clock has moved on.
+        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        ASSERT_TRUE(made);
+        made->taken = std::numeric_limits<std::int64_t>::max();
+        made->Save(record);
+        if (edited >= 0) {
+            const std::string path = SlidePageFile(page->Picture(edited).m_strFileName);
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            std::string bytes = ReadFileBytes(path);
+            bytes[bytes.size() - 2] = '!';
+            std::FILE* file = std::fopen(path.c_str(), "r+");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            std::fclose(file);
+            const struct timespec times[2] = { before.st_atim, before.st_mtim };
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+
+        const ProduceResult again = ProduceHtml(*page, options);
+
+        EXPECT_EQ(again.status, ProduceStatus::ok);
+        EXPECT_EQ(again.fromRecord, edited < 0);
+        EXPECT_EQ(again.pagesWritten, edited < 0 ? 0 : 1);
+    }
+}
+
 // A picture listed twice gets one slide page, the one its last entry
 // writes, which is what stood at the end when each entry wrote its own.
 TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
