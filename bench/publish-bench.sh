@@ -4,8 +4,11 @@
 # machines), several repetitions interleaved at random so that a slow spell
 # of a shared machine falls on every benchmark alike, and prints the medians
 # of wall and CPU time with the ratios that matter:
-#   re-publish / truncate-and-write the same files    (limit 1.3)
 #   first publish / create-and-write the same files   (limit 1.3)
+#   re-publish / truncate-and-write the same files    (context: a page that
+#                                                      is there is replaced
+#                                                      whole, by rename, never
+#                                                      cut short in place)
 #   unchanged publish / first publish                 (limit 0.2)
 #   unchanged publish / re-publish
 #   unchanged publish without its record / first publish
@@ -25,7 +28,7 @@ while getopts "b:r:o:h" opt; do
     b) bench=$OPTARG ;;
     r) reps=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 64 ;;
+    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -74,7 +77,7 @@ for folder in "${folders[@]}"; do
       for (i = 1; i in order; ++i)
         if (order[i] in wall) printf "  %-26s wall %10.1f  cpu %10.1f\n", order[i], wall[order[i]], cpu[order[i]]
       print "ratios:"
-      ratio("PublishChanged", "WriteSameFilesOverOld", "1.3")
+      ratio("PublishChanged", "WriteSameFilesOverOld", "")
       ratio("PublishFirst", "WriteSameFilesNew", "1.3")
       ratio("PublishUnchanged", "PublishFirst", "0.2")
       ratio("PublishUnchanged", "PublishChanged", "")
