@@ -98,6 +98,22 @@ void AddManyPictures(CPageInfo& page, const std::string& gallery)
     CreateInputs(page);
 }
 
+// Changes a byte of a page in place and gives it its old modification
+// time back, as a hand edit that leaves size and time as they were.
+void EditKeepingSizeAndTime(const std::string& path)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::string bytes = ReadFileBytes(path);
+    bytes[bytes.size() - 2] = '!';
+    std::FILE* file = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    const struct timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/beach.html", "Web/photos/boat.html" };
 
 } // namespace
@@ -358,17 +374,7 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
     const Change changes[] = {
         { "a page edited by hand to its old size and time",
           [&](CPageInfo&, const TempDir& root, const std::string&) {
-              const std::string path = root / beachPage;
-              struct stat before {};
-              ASSERT_EQ(::stat(path.c_str(), &before), 0);
-              std::string bytes = ReadFileBytes(path);
-              bytes[bytes.size() - 2] = '!';
-              std::FILE* file = std::fopen(path.c_str(), "r+");
-              ASSERT_NE(file, nullptr);
-              ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-              std::fclose(file);
-              const struct timespec times[2] = { before.st_atim, before.st_mtim };
-              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+              EditKeepingSizeAndTime(root / beachPage);
           },
           1, {} },
         { "a page removed", [&](CPageInfo&, const TempDir& root, const std::string&) { fs::remove(root / beachPage); },
@@ -470,19 +476,8 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         ASSERT_TRUE(made);
         made->taken = std::numeric_limits<std::int64_t>::max();
         made->Save(record);
-        if (edited >= 0) {
-            const std::string path = SlidePageFile(page->Picture(edited).m_strFileName);
-            struct stat before {};
-            ASSERT_EQ(::stat(path.c_str(), &before), 0);
-            std::string bytes = ReadFileBytes(path);
-            bytes[bytes.size() - 2] = '!';
-            std::FILE* file = std::fopen(path.c_str(), "r+");
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            std::fclose(file);
-            const struct timespec times[2] = { before.st_atim, before.st_mtim };
-            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        }
+        if (edited >= 0)
+            EditKeepingSizeAndTime(SlidePageFile(page->Picture(edited).m_strFileName));
 
         const ProduceResult again = ProduceHtml(*page, options);
 
