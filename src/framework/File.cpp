@@ -154,13 +154,12 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     m_strFileName = pattern;
 }
 
-bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size, struct stat* written,
-                         int folderFd, const char* name)
+bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size)
 {
     CFile file;
-    if (!file.StartNewFile(path, data, size, folderFd, name))
+    if (!file.StartNewFile(path, data, size))
         return false;
-    file.FinishNewFile(written);
+    file.FinishNewFile(nullptr);
     return true;
 }
 

@@ -81,14 +81,11 @@ public:
     static constexpr int kCurrentFolder = -100; // AT_FDCWD
     void CreateNew(const std::string& path, unsigned mode, int folderFd = kCurrentFolder,
                    const char* name = nullptr);
-    // Writes bytes to a new file at path (or name in folderFd) in one go.
-    // False, with nothing touched, when something already stands there; any
-    // other failure removes the file begun (a later run would keep it
-    // half-written) and throws. With written, gives the new file's status
-    // once its bytes are in.
-    static bool WriteNewFile(const std::string& path, const void* data, std::size_t size,
-                             struct stat* written = nullptr, int folderFd = kCurrentFolder,
-                             const char* name = nullptr);
+    // Writes bytes to a new file at path in one go. False, with nothing
+    // touched, when something already stands there; any other failure
+    // removes the file begun (a later run would keep it half-written) and
+    // throws.
+    static bool WriteNewFile(const std::string& path, const void* data, std::size_t size);
     // WriteNewFile in two steps, which may be taken on different threads:
     // StartNewFile creates the file and writes its bytes, leaving it open
     // (false, with nothing touched, when something already stands there;
