@@ -1,6 +1,7 @@
 #include "framework/File.h"
 
 #include "framework/Exceptions.h"
+#include "framework/FileReplacement.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -58,7 +60,8 @@ CFile::CFile(const std::string& path, unsigned flags)
 }
 
 CFile::CFile(CFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_strFileName(std::move(other.m_strFileName))
+    : m_fd(std::exchange(other.m_fd, -1)), m_strFileName(std::move(other.m_strFileName)),
+      m_strTemporary(std::move(other.m_strTemporary))
 {
 }
 
@@ -68,6 +71,7 @@ CFile& CFile::operator=(CFile&& other) noexcept
         Abort();
         m_fd = std::exchange(other.m_fd, -1);
         m_strFileName = std::move(other.m_strFileName);
+        m_strTemporary = std::move(other.m_strTemporary);
     }
     return *this;
 }
@@ -122,95 +126,202 @@ void CFile::Open(const std::string& path, unsigned flags)
     m_fd = fd;
 }
 
+void CFile::FillUnique(std::string& pattern)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device {}()) ^
+                                                static_cast<unsigned>(::getpid()));
+    for (std::size_t i = pattern.size() - kUniqueLength; i < pattern.size(); ++i)
+        pattern[i] = kLetters[random() % (sizeof kLetters - 1)];
+}
+
 void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsigned mode)
 {
     Abort();
     if (const int err = InjectedFault(Op::open, reportAs))
         throw CFileException::FromErrno(err, reportAs);
+    OpenUnique(pattern, reportAs, mode);
+}
+
+void CFile::OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode)
+{
     static constexpr std::string_view kPlaceholder = "XXXXXX";
+    static_assert(kPlaceholder.size() == kUniqueLength);
     if (!pattern.ends_with(kPlaceholder))
         throw CFileException::FromErrno(EINVAL, reportAs);
-    // Created with its final permissions (less the umask), so most files
-    // need no chmod afterwards; mkostemp would make every one 0600.
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device {}()) ^
-                                                static_cast<unsigned>(::getpid()));
-    const std::size_t at = pattern.size() - kPlaceholder.size();
-    int fd = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (std::size_t i = at; i < pattern.size(); ++i)
-            pattern[i] = kLetters[random() % (sizeof kLetters - 1)];
-        do {
-            fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST)
-            break;
+    const std::string unfilled = pattern;
+    for (int tries = 0;; ++tries) {
+        // Created with its final permissions (less the umask), so most files
+        // need no chmod afterwards; mkostemp would make every one 0600.
+        int fd = -1;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            pattern = unfilled;
+            FillUnique(pattern);
+            do {
+                fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            static_cast<mode_t>(mode & 0777));
+            } while (fd < 0 && errno == EINTR);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            throw CFileException::FromErrno(errno, reportAs);
+        // Held from here on. A sweep that came between the open and the
+        // hold takes the file for a killed writer's and removes it: then it
+        // is made again.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat st {};
+        const bool swept = held ? ::fstat(fd, &st) == 0 && st.st_nlink == 0 : errno == EWOULDBLOCK;
+        if (swept && tries < 10) {
+            ::close(fd);
+            continue;
+        }
+        if ((mode & 07777 & NewFileMode()) != (mode & 07777))
+            (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
+        m_fd = fd;
+        m_strFileName = pattern;
+        return;
     }
-    if (fd < 0)
-        throw CFileException::FromErrno(errno, reportAs);
-    if ((mode & 07777 & NewFileMode()) != (mode & 07777))
-        (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
-    m_fd = fd;
-    m_strFileName = pattern;
 }
 
 bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t size)
 {
     CFile file;
-    if (!file.StartNewFile(path, data, size))
-        return false;
-    file.FinishNewFile(nullptr);
-    return true;
+    file.StartNewFile(path, data, size);
+    return file.FinishNewFile(nullptr, false);
 }
 
-bool CFile::StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd,
-                         const char* name)
+namespace {
+
+// Whether a file can be linked by its descriptor: through /proc, which a
+// process without privileges may do, where AT_EMPTY_PATH may not.
+bool CanLinkDescriptors()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void CFile::StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd)
 {
     static_assert(kCurrentFolder == AT_FDCWD);
-    try {
-        CreateNew(path, NewFileMode(), folderFd, name);
-    } catch (const CFileException& e) {
-        if (e.m_lOsError == EEXIST)
-            return false;
-        throw;
+    Abort();
+    m_strFileName = path;
+    m_strTemporary.clear();
+    if (const int err = InjectedFault(Op::open, path))
+        throw CFileException::FromErrno(err, path);
+    const mode_t mode = static_cast<mode_t>(NewFileMode());
+    int fd = -1;
+    if (CanLinkDescriptors()) {
+        // The folder of the file: the one open, or the path's own.
+        const std::string folder = folderFd == kCurrentFolder ? FolderPart(path) : ".";
+        do {
+            fd = ::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        // Where the file system or the system cannot make a file without
+        // a name, it gets a temporary one instead.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw CFileException::FromErrno(errno, path);
+    }
+    if (fd >= 0) {
+        m_fd = fd;
+    } else {
+        std::string temporary = CFileReplacement::TemporaryPattern(path, CFileReplacement::kNewFileTag);
+        OpenUnique(temporary, path, mode);
+        m_strTemporary = std::move(temporary);
+        m_strFileName = path;
     }
     try {
         Write(data, size);
     } catch (...) {
         Abort();
-        ::unlinkat(folderFd, name ? name : path.c_str(), 0);
         throw;
     }
-    return true;
 }
 
-void CFile::FinishNewFile(struct stat* written)
+void CFile::NameNewFile(bool replace)
+{
+    if (const int err = InjectedFault(Op::rename, m_strFileName))
+        throw CFileException::FromErrno(err, m_strFileName);
+    if (!m_strTemporary.empty()) {
+        // Closed first: a file renamed into place is complete.
+        Close();
+        if (replace) {
+            if (std::rename(m_strTemporary.c_str(), m_strFileName.c_str()) != 0)
+                throw CFileException::FromErrno(errno, m_strFileName);
+        } else {
+            // A second name, then the temporary one gone: link fails where
+            // something stands, as rename would not.
+            if (::link(m_strTemporary.c_str(), m_strFileName.c_str()) != 0)
+                throw CFileException::FromErrno(errno, m_strFileName);
+            ::unlink(m_strTemporary.c_str());
+        }
+        m_strTemporary.clear();
+        return;
+    }
+    const std::string self = DescriptorPath(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_strFileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    if (errno != EEXIST || !replace)
+        throw CFileException::FromErrno(errno, m_strFileName);
+    // Something came to stand at the name meanwhile: the file goes in under
+    // a temporary name and is renamed over it, held while it has that name
+    // so that no sweep takes it for a killed writer's.
+    (void)::flock(m_fd, LOCK_EX | LOCK_NB);
+    const std::string unfilled = CFileReplacement::TemporaryPattern(m_strFileName, CFileReplacement::kNewFileTag);
+    std::string temporary;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        temporary = unfilled;
+        FillUnique(temporary);
+        err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (err != 0)
+        throw CFileException::FromErrno(err, m_strFileName);
+    if (std::rename(temporary.c_str(), m_strFileName.c_str()) != 0) {
+        err = errno;
+        ::unlink(temporary.c_str());
+        throw CFileException::FromErrno(err, m_strFileName);
+    }
+}
+
+bool CFile::FinishNewFile(struct stat* written, bool replace)
 {
     try {
-        if (written && ::fstat(m_fd, written) != 0)
-            throw CFileException::FromErrno(errno, m_strFileName);
+        NameNewFile(replace);
+    } catch (const CFileException& e) {
+        Abort();
+        if (e.m_lOsError == EEXIST && !replace)
+            return false;
+        throw;
+    }
+    // From here the file has its name: a failure takes it away again.
+    try {
+        if (written) {
+            if (m_fd >= 0 ? ::fstat(m_fd, written) != 0 : ::stat(m_strFileName.c_str(), written) != 0)
+                throw CFileException::FromErrno(errno, m_strFileName);
+        }
         Close();
     } catch (...) {
         Abort();
         ::unlink(m_strFileName.c_str());
         throw;
     }
-}
-
-void CFile::CreateNew(const std::string& path, unsigned mode, int folderFd, const char* name)
-{
-    Abort();
-    m_strFileName = path;
-    if (const int err = InjectedFault(Op::open, path))
-        throw CFileException::FromErrno(err, path);
-    int fd;
-    do {
-        fd = ::openat(folderFd, name ? name : path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      static_cast<mode_t>(mode & 0777));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw CFileException::FromErrno(errno, path);
-    m_fd = fd;
+    return true;
 }
 
 bool CFile::MayWrite(const std::string& path, unsigned mode)
@@ -245,6 +356,11 @@ void CFile::Abort() noexcept
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    // A new file begun under a temporary name and never given its own.
+    if (!m_strTemporary.empty()) {
+        ::unlink(m_strTemporary.c_str());
+        m_strTemporary.clear();
     }
 }
 

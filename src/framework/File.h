@@ -33,7 +33,8 @@ public:
         shareDenyWrite = 0x0020,
     };
 
-    // The operations a fault can be injected into (tests only).
+    // The operations a fault can be injected into (tests only); rename is
+    // any call that puts a file in place under its name.
     enum class Op { open, read, write, flush, rename, close };
 
     CFile() = default;
@@ -54,10 +55,13 @@ public:
     // Creates and opens for writing a new file named after pattern, whose
     // trailing "XXXXXX" becomes unique; pattern receives the name, mode its
     // permissions. Failure is reported against reportAs, the file the new
-    // one is meant to replace.
+    // one is meant to replace. The file is held (flock) while it is open,
+    // which tells a sweep of temporaries that its writer is alive.
     void CreateUnique(std::string& pattern, const std::string& reportAs, unsigned mode);
     void Close();
-    void Abort() noexcept; // close without reporting anything
+    // Closes without reporting anything; a new file not yet given its name
+    // is dropped.
+    void Abort() noexcept;
 
     // Reads up to count bytes; returns fewer only at the end of the file.
     std::size_t Read(void* buffer, std::size_t count);
@@ -73,28 +77,31 @@ public:
     const std::string& GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
 
-    // Creates a new file at path for writing, with mode less the umask; fails
-    // (EEXIST) when anything stands there, a symbolic link included.
-    // With a folder open as folderFd (not kCurrentFolder), the file made is
-    // name in that folder, and path names it in messages: many files made in
-    // one folder spare the system walking the folder's path for each.
-    static constexpr int kCurrentFolder = -100; // AT_FDCWD
-    void CreateNew(const std::string& path, unsigned mode, int folderFd = kCurrentFolder,
-                   const char* name = nullptr);
+    // No folder open: a path is taken from the current folder (AT_FDCWD).
+    // Many files made in one folder from the folder kept open spare the
+    // system walking the folder's path for each.
+    static constexpr int kCurrentFolder = -100;
     // Writes bytes to a new file at path in one go. False, with nothing
     // touched, when something already stands there; any other failure
-    // removes the file begun (a later run would keep it half-written) and
-    // throws.
+    // leaves nothing behind and throws.
     static bool WriteNewFile(const std::string& path, const void* data, std::size_t size);
-    // WriteNewFile in two steps, which may be taken on different threads:
-    // StartNewFile creates the file and writes its bytes, leaving it open
-    // (false, with nothing touched, when something already stands there;
-    // any other failure removes the file begun and throws); FinishNewFile
-    // gives its status (with written) and closes it. A failure to finish
-    // removes the file too, by the path it was made with, and throws.
-    bool StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd = kCurrentFolder,
-                      const char* name = nullptr);
-    void FinishNewFile(struct stat* written);
+    // A new file in two steps, which may be taken on different threads, so
+    // that until the second ends path holds what it held before and never
+    // a part of the bytes, whenever the process is stopped:
+    // StartNewFile creates the file without a name in path's folder (or in
+    // the folder open as folderFd, which must be path's) and writes its
+    // bytes, leaving it open; where the file system cannot make a file
+    // without a name, it is made under a hidden temporary name that the
+    // next run sweeps up if this one is killed (IsTemporaryName). Any
+    // failure leaves nothing and throws.
+    // FinishNewFile gives the file its name: false, with the file dropped,
+    // when something stands at path and replace is not set; with replace,
+    // what stands there is replaced (a link too, never written through).
+    // Then it gives the file's status (with written) and closes it. A
+    // failure drops the file, or removes it again from path when it came
+    // after the file got its name, and throws.
+    void StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd = kCurrentFolder);
+    bool FinishNewFile(struct stat* written, bool replace);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();
@@ -114,6 +121,15 @@ public:
 private:
     static int InjectedFault(Op op, const std::string& path);
 
+    void NameNewFile(bool replace);
+    // The end of a temporary name that is made unique.
+    static constexpr std::size_t kUniqueLength = 6;
+    static void FillUnique(std::string& pattern);
+    void OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode);
+
     int m_fd = -1;
     std::string m_strFileName;
+    // A new file begun under a temporary name, where the file system makes
+    // none without a name (StartNewFile); empty otherwise.
+    std::string m_strTemporary;
 };

@@ -15,7 +15,8 @@
 class CFileReplacement
 {
 public:
-    // Creates the temporary file ".NAME.TAGXXXXXX" beside target; a regular
+    // Creates the temporary file ".NAME.TAGXXXXXX" beside target (held
+    // while it is written, see CFile::CreateUnique); a regular
     // file at target lends its permissions, anything else gives those of a
     // new file. Failures are reported against target.
     // A caller that knows the mode of the file at target passes it.
@@ -34,9 +35,25 @@ public:
     // entry too, so the new version survives a power cut.
     void Commit(bool durable);
 
-    // Removes the temporaries that replacements of target with this tag
-    // left behind when their process was killed. Only safe while no other
-    // replacement of target with the tag can be under way (under a lock).
+    // Tags of temporary files, saying what wrote them: a sweep takes only
+    // its own writer's. New files and pages share the first.
+    static constexpr std::string_view kNewFileTag = "lumigrove-";
+    static constexpr std::string_view kThumbnailTag = "lumigrove-thumb-";
+
+    // The name of target's temporaries, ".NAME.TAGXXXXXX", beside it, its
+    // "XXXXXX" still to be made unique.
+    static std::string TemporaryPattern(const std::string& target, std::string_view tag);
+    // Whether name (without a folder) is a temporary of any file, with tag.
+    static bool IsTemporaryName(std::string_view name, std::string_view tag);
+
+    // Removes the temporary file at path when no writer holds it any more
+    // (its process was killed); one that a live writer holds, in this
+    // process or another, is left alone. Anything but a regular file is
+    // left alone too.
+    static void RemoveLeftover(const std::string& path);
+    // Removes the temporaries with tag in folder that no live writer holds.
+    static void RemoveLeftoversIn(const std::string& folder, std::string_view tag);
+    // Removes the temporaries of target with tag that no live writer holds.
     static void RemoveLeftovers(const std::string& target, std::string_view tag);
 
 private:

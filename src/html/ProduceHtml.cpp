@@ -220,14 +220,14 @@ private:
     std::thread m_worker; // last: started once everything it uses is there
 };
 
-// New pages are finished, their status taken for the record and then
-// closed, on a thread of their own while the next pages are written: for a
-// large gallery those two calls are a fifth of the writing's time. A page
-// counts as written once it is finished, so the writing asks before each
-// page whether one failed, and waits for every page to be finished before
-// it replaces a file that was there, or ends. The pages it made meanwhile
-// after one that failed are new files: removing them again leaves nothing
-// after the first failure touched.
+// New pages are finished, given their names, their status taken for the
+// record and then closed, on a thread of their own while the next pages
+// are written: for a large gallery those calls are a good part of the
+// writing's time. A page counts as written once it is finished, so the
+// writing asks before each page whether one failed, and waits for every
+// page to be finished before it replaces a file that was there, or ends.
+// The pages it began meanwhile after one that failed never get their
+// names, so nothing after the first failure is touched.
 class NewPageFinisher
 {
 public:
@@ -333,9 +333,17 @@ private:
     // the first in the plan.
     void Finish(Pending& pending)
     {
+        // The pages after one that failed are dropped unnamed: the run
+        // stops at the first failure, and their paths keep what they held.
+        if (m_failedPage) {
+            pending.file.Abort();
+            return;
+        }
         try {
             struct stat written {};
-            pending.file.FinishNewFile(m_stamps ? &written : nullptr);
+            // Something that came to stand at the page's path since the
+            // plan looked is replaced, as a page that was there would be.
+            pending.file.FinishNewFile(m_stamps ? &written : nullptr, true);
             if (m_stamps)
                 (*m_stamps)[pending.page] = StampOf(written);
         } catch (...) {
@@ -436,17 +444,17 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }
 
-// Begins a page where nothing stood: it is created in place, as there is
-// no old page to keep whole, and its bytes written; file is left open, to
-// be finished. Pages come folder by folder: a new one is made from its
-// folder, kept at hand. False when something appeared there meanwhile:
-// that is replaced like any page.
+// Begins a page where nothing stood: its file is made without a name, so
+// that a run stopped at any point leaves no part of a page at the page's
+// name, and its bytes written; file is left open, to be named and finished.
+// Pages come folder by folder: a new one is made from its folder, kept at
+// hand. False when the page replaces a file that is there.
 bool StartNewPage(const PlannedPage& planned, const std::string& bytes, FolderAtHand& folders, CFile& file)
 {
     if (planned.existing != PlannedPage::Existing::none)
         return false;
-    const auto [folder, name] = folders.Reach(planned.path);
-    return file.StartNewFile(planned.path, bytes.data(), bytes.size(), folder, name);
+    file.StartNewFile(planned.path, bytes.data(), bytes.size(), folders.Reach(planned.path).first);
+    return true;
 }
 
 // Replaces what stands at the page's path with the page, whole or not at
@@ -455,7 +463,7 @@ bool StartNewPage(const PlannedPage& planned, const std::string& bytes, FolderAt
 void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
 {
     CheckWritable(planned, disk);
-    CFileReplacement replacement(planned.path, {},
+    CFileReplacement replacement(planned.path, CFileReplacement::kNewFileTag,
                                  disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt);
     replacement.File().Write(bytes.data(), bytes.size());
     // Pages are made again from the document at will: not worth a flush
@@ -625,7 +633,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     PageBuildAhead built(page);
     CPublishReport report;
     PlanBasis basis;
-    std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis);
+    std::vector<std::string> leftovers;
+    std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis, &leftovers);
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();
@@ -633,6 +642,10 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             return result;
         }
     }
+    // What a killed run left beside the pages goes before any is written.
+    if (!options.checkOnly)
+        for (const std::string& leftover : leftovers)
+            CFileReplacement::RemoveLeftover(leftover);
 
     // Only a run that writes keeps a record: a check leaves things as they are.
     const bool keep = recording && !options.checkOnly && basis.exact;
@@ -690,15 +703,13 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         cause = Cause(e);
     }
     if (const std::optional<std::size_t> first = finisher.Wait()) {
-        // The run stops at the first page that failed to finish, and the
-        // new pages made after it go again.
+        // The run stops at the first page that failed to finish; the new
+        // pages begun after it were dropped.
         const auto from = std::find_if(unfinished.begin(), unfinished.end(),
                                        [&](const Unfinished& u) { return u.page == *first; });
         result.pagesWritten = from->written;
         result.pagesUnchanged = from->unchanged;
         report.Rewind(from->reported);
-        for (auto later = from + 1; later != unfinished.end(); ++later)
-            ::unlink(pages[later->page].path.c_str());
         current = &pages[*first];
         try {
             std::rethrow_exception(finisher.Failure());

@@ -1,5 +1,7 @@
 #include "html/PublishPlan.h"
 
+#include "framework/FileReplacement.h"
+
 #include "doc/PageInfo.h"
 #include "html/PathRules.h"
 #include "html/PublishReport.h"
@@ -351,6 +353,22 @@ public:
     std::uint32_t& InputAt(Place place) { return m_folders[place.folder].contents.entries[place.entry].input; }
     std::uint32_t& PageAt(Place place) { return m_folders[place.folder].contents.entries[place.entry].page; }
 
+    // The temporaries that earlier runs left in folders that hold a page.
+    std::vector<std::string> LeftoversBesidePages() const
+    {
+        std::vector<std::string> found;
+        for (std::uint32_t f = 0; f < m_folders.size(); ++f) {
+            const Contents& folder = m_folders[f].contents;
+            if (folder.leftovers.empty() ||
+                std::none_of(folder.entries.begin(), folder.entries.end(),
+                             [](const Entry& entry) { return entry.page != kNoRole; }))
+                continue;
+            for (const std::uint32_t entry : folder.leftovers)
+                found.push_back(PathOf({ f, entry }));
+        }
+        return found;
+    }
+
     // The folders read so far; exact while nothing else was looked at.
     PlanBasis Basis() const
     {
@@ -383,6 +401,7 @@ private:
         std::string names; // every name, one after the other
         std::vector<Entry> entries;
         HashIndex byName;
+        std::vector<std::uint32_t> leftovers; // entries that are temporaries of pages or new files
 
         std::string_view NameOf(const Entry& entry) const
         {
@@ -514,8 +533,11 @@ private:
         folder.device = st.st_dev;
         // A folder that changes while it is read may show a name twice: the
         // first one read answers.
-        while (const dirent* entry = ::readdir(dir))
+        while (const dirent* entry = ::readdir(dir)) {
             folder.FindOrAdd(entry->d_name, entry->d_ino, entry->d_type);
+            if (entry->d_name[0] == '.' && CFileReplacement::IsTemporaryName(entry->d_name, CFileReplacement::kNewFileTag))
+                folder.leftovers.push_back(static_cast<std::uint32_t>(folder.entries.size() - 1));
+        }
         ::closedir(dir);
         folder.listed = true;
         return folder;
@@ -627,6 +649,7 @@ public:
     }
 
     PlanBasis Basis() const { return m_listings.Basis(); }
+    std::vector<std::string> Leftovers() const { return m_listings.LeftoversBesidePages(); }
 
     std::vector<PlannedPage> Run()
     {
@@ -926,11 +949,13 @@ private:
 } // namespace
 
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
-                                        CPublishReport& report, PlanBasis* basis)
+                                        CPublishReport& report, PlanBasis* basis, std::vector<std::string>* leftovers)
 {
     Planner planner(page, documentPath, report);
     std::vector<PlannedPage> pages = planner.Run();
     if (basis)
         *basis = planner.Basis();
+    if (leftovers)
+        *leftovers = planner.Leftovers();
     return pages;
 }

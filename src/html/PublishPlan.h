@@ -43,6 +43,9 @@ struct PlanBasis
 //  - a warning for each file the pages need that is not there.
 // Two paths are one file when they are equal once made absolute and
 // lexically normal, or when both exist and are the same device and inode.
-// Nothing is written. With basis, says what the findings rest on.
+// Nothing is written. With basis, says what the findings rest on; with
+// leftovers, which temporary files that earlier runs left (when killed)
+// stand in the folders of the pages (CFileReplacement::kNewFileTag).
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
-                                        CPublishReport& report, PlanBasis* basis = nullptr);
+                                        CPublishReport& report, PlanBasis* basis = nullptr,
+                                        std::vector<std::string>* leftovers = nullptr);

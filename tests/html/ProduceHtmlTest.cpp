@@ -1,6 +1,7 @@
 #include "HtmlTestSupport.h"
 
 #include "FaultPlan.h"
+#include "framework/FileReplacement.h"
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
 #include "html/PathRules.h"
@@ -42,7 +43,8 @@ private:
     fs::path m_previous;
 };
 
-// Temporary files are hidden files named after their page: ".NAME.XXXXXX".
+// Temporary files are hidden files named after their page:
+// ".NAME.lumigrove-XXXXXX".
 std::vector<std::string> Temporaries(const TempDir& root)
 {
     std::vector<std::string> found;
@@ -57,9 +59,10 @@ std::string PageOf(const std::string& path)
 {
     const fs::path p(path);
     const std::string name = p.filename().string();
-    if (!name.starts_with(".") || name.size() < 8)
+    const std::string_view tag = CFileReplacement::kNewFileTag;
+    if (!CFileReplacement::IsTemporaryName(name, tag))
         return path;
-    return (p.parent_path() / name.substr(1, name.size() - 8)).string();
+    return (p.parent_path() / name.substr(1, name.size() - 2 - tag.size() - 6)).string();
 }
 
 std::vector<std::string> Texts(const std::vector<Diagnostic>& diagnostics)
@@ -116,13 +119,56 @@ void EditKeepingSizeAndTime(const std::string& path)
 
 const char* kWorkedPages[] = { "Web/index.html", "Web/big.html", "Web/photos/beach.html", "Web/photos/boat.html" };
 
+// The worked document with two more pictures: six pages, and what a clean
+// run writes (Learn): the pages in the order they are written, the bytes
+// each then holds, and how many file calls the run makes.
+struct SixPages
+{
+    TempDir root;
+    std::unique_ptr<CPageInfo> page = WorkedDocument(root);
+    std::vector<std::string> files;
+    std::vector<std::string> complete;
+    int calls = 0;
+
+    void Learn()
+    {
+        for (const char* name : { "cove.jpg", "dunes.jpg" })
+            AddPicture(*page, root / (std::string("Web/photos/") + name), name);
+        CreateInputs(*page);
+        FileCallLog log;
+        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        calls = static_cast<int>(log.Calls().size());
+        for (const auto& [op, path] : log.Calls())
+            if (op == CFile::Op::open)
+                files.push_back(path);
+        ASSERT_EQ(files.size(), 6u);
+        for (const auto& file : files)
+            complete.push_back(ReadFileBytes(file));
+    }
+
+    // Every page as it was before a run (earlier bytes, or none), or whole.
+    void ExpectEachPageOldOrWhole(const std::optional<std::string>& earlier) const
+    {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i]);
+            struct stat st {};
+            if (::lstat(files[i].c_str(), &st) != 0) {
+                EXPECT_FALSE(earlier) << "an earlier page is gone";
+                continue;
+            }
+            const std::string bytes = ReadFileBytes(files[i]);
+            EXPECT_TRUE(bytes == complete[i] || (earlier && bytes == *earlier)) << bytes.size() << " bytes";
+        }
+    }
+};
+
 } // namespace
 
 // Gallery, all-images page, then the slide pages in list order, each page
 // written in one write before the next one starts. A page where nothing
-// stood is created in place, and may be closed while the next is written;
-// one that replaces an earlier version goes to a temporary file, closed and
-// renamed over it before the next page starts.
+// stood is made without a name and named once it is whole, which may come
+// while the next is written; one that replaces an earlier version goes to
+// a temporary file, closed and renamed over it before the next page starts.
 TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
 {
     for (const bool earlierPages : { false, true }) {
@@ -145,34 +191,37 @@ TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
         EXPECT_EQ(result.status, ProduceStatus::ok);
         EXPECT_EQ(result.pagesWritten, 4);
         EXPECT_EQ(result.pagesUnchanged, 0);
-        ASSERT_EQ(events.size(), 4u * (earlierPages ? 4 : 3));
-        // Without the closes, the calls come page by page.
-        std::vector<std::string> closes;
-        std::vector<std::string> others;
-        for (const std::string& event : events)
-            (event.starts_with("close ") ? closes : others).push_back(event);
-        ASSERT_EQ(closes.size(), 4u);
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < std::size(kWorkedPages); ++i) {
-            const std::string target = root / kWorkedPages[i];
-            EXPECT_EQ(others[at++], "open " + target);
-            const std::string written = others[at++];
-            const std::string file = written.substr(std::string("write ").size());
-            EXPECT_EQ(closes[i], "close " + file);
-            // Closed after its write, and before anything later when it replaces a page.
-            const auto closedAt = std::find(events.begin(), events.end(), closes[i]);
-            EXPECT_GT(closedAt, std::find(events.begin(), events.end(), written));
-            if (earlierPages) {
-                EXPECT_NE(written, "write " + target) << "an earlier page is never written in place";
-                EXPECT_EQ(PageOf(file), target);
-                EXPECT_EQ(others[at], "rename " + target);
-                EXPECT_EQ(closedAt + 1, std::find(events.begin(), events.end(), others[at]));
-                ++at;
-            } else {
-                EXPECT_EQ(written, "write " + target);
+        ASSERT_EQ(events.size(), 4u * std::size(kWorkedPages));
+        const auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event); };
+        if (!earlierPages) {
+            // Written page by page; named and closed page by page, each
+            // after its write.
+            std::vector<std::string> writing;
+            std::vector<std::string> finishing;
+            for (const std::string& event : events)
+                (event.starts_with("rename ") || event.starts_with("close ") ? finishing : writing).push_back(event);
+            ASSERT_EQ(writing.size(), finishing.size());
+            for (std::size_t i = 0; i < std::size(kWorkedPages); ++i) {
+                const std::string target = root / kWorkedPages[i];
+                EXPECT_EQ(writing[2 * i], "open " + target);
+                EXPECT_EQ(writing[2 * i + 1], "write " + target);
+                EXPECT_EQ(finishing[2 * i], "rename " + target);
+                EXPECT_EQ(finishing[2 * i + 1], "close " + target);
+                EXPECT_GT(at(finishing[2 * i]), at(writing[2 * i + 1]));
             }
-            EXPECT_EQ(ReadFileBytes(target).substr(0, 6), "<HTML>");
+        } else {
+            for (std::size_t i = 0; i < std::size(kWorkedPages); ++i) {
+                const std::string target = root / kWorkedPages[i];
+                EXPECT_EQ(events[4 * i], "open " + target);
+                const std::string file = events[4 * i + 1].substr(std::string("write ").size());
+                EXPECT_NE(file, target) << "an earlier page is never written in place";
+                EXPECT_EQ(PageOf(file), target);
+                EXPECT_EQ(events[4 * i + 2], "close " + file);
+                EXPECT_EQ(events[4 * i + 3], "rename " + target);
+            }
         }
+        for (const char* file : kWorkedPages)
+            EXPECT_EQ(ReadFileBytes(root / file).substr(0, 6), "<HTML>");
         EXPECT_TRUE(Temporaries(root).empty());
         EXPECT_TRUE(ui.messages.empty());
     }
@@ -826,23 +875,12 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
 TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 {
     FixedDate date;
-    TempDir root;
-    const auto page = WorkedDocument(root);
-    for (const char* name : { "cove.jpg", "dunes.jpg" })
-        AddPicture(*page, root / (std::string("Web/photos/") + name), name);
-    CreateInputs(*page);
-    std::vector<std::string> files; // in the order they are written
-    std::vector<std::string> complete;
-    {
-        FileCallLog log;
-        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
-        for (const auto& [op, path] : log.Calls())
-            if (op == CFile::Op::open)
-                files.push_back(path);
-    }
-    ASSERT_EQ(files.size(), 6u);
-    for (const auto& file : files)
-        complete.push_back(ReadFileBytes(file));
+    SixPages site;
+    ASSERT_NO_FATAL_FAILURE(site.Learn());
+    const TempDir& root = site.root;
+    const auto& page = site.page;
+    const std::vector<std::string>& files = site.files;
+    const std::vector<std::string>& complete = site.complete;
 
     const std::optional<std::string> absent;
     int points = 0;
@@ -903,9 +941,77 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
                     }
                 }
             }
-            // Renames replace earlier pages only; every other call is made once a page.
-            EXPECT_EQ(nth, op == CFile::Op::rename && !earlier ? 0 : 6) << OpName(op);
+            // Every call is made once a page: a new page is named by a
+            // link, an earlier one replaced by a rename.
+            EXPECT_EQ(nth, 6) << OpName(op);
         }
     }
     RecordProperty("fault_points", points);
+}
+
+// A run killed before any of its file calls leaves every page as it was or
+// whole, never empty or cut short, over earlier pages and in a new site;
+// the next run sweeps up what the killed one left and publishes the site.
+TEST(ProduceHtmlTest, AKilledRunLeavesEachPageOldOrWholeAndTheNextSweepsUp)
+{
+    FixedDate date;
+    SixPages site;
+    ASSERT_NO_FATAL_FAILURE(site.Learn());
+    for (const std::optional<std::string>& earlier : { std::optional<std::string>("an earlier page\n"),
+                                                       std::optional<std::string>() }) {
+        for (int nth = 1; nth <= site.calls + 1; ++nth) {
+            SCOPED_TRACE(std::string(earlier ? "over earlier pages" : "new site") + ", killed at call " +
+                         std::to_string(nth));
+            for (const auto& file : site.files) {
+                if (earlier)
+                    WriteFileBytes(file, *earlier);
+                else
+                    fs::remove(file);
+            }
+            const bool killed = KilledAtCall(nth, [&] { ProduceHtml(*site.page); });
+            ASSERT_EQ(killed, nth <= site.calls);
+            site.ExpectEachPageOldOrWhole(earlier);
+
+            ASSERT_EQ(ProduceHtml(*site.page).status, ProduceStatus::ok);
+            EXPECT_TRUE(Temporaries(site.root).empty());
+            for (std::size_t i = 0; i < site.files.size(); ++i)
+                EXPECT_EQ(ReadFileBytes(site.files[i]), site.complete[i]) << site.files[i];
+        }
+    }
+}
+
+// A sweep takes only temporaries of ours whose writer is gone: one that a
+// live run holds, and the user's own hidden files, stay.
+TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    const std::string beach = root / "Web/photos/beach.html";
+    const std::string photos = root / "Web/photos/";
+    const std::string killed = photos + ".beach.html.lumigrove-Ab12Cd";
+    const std::string othersTag = photos + ".beach.html.lumigrove-thumb-Ab12Cd";
+    const std::string users = photos + ".beach.html.backup";
+    for (const std::string& file : { killed, othersTag, users })
+        WriteFileBytes(file, "left\n");
+    // A run in progress elsewhere, replacing the boat's page.
+    CFileReplacement live(root / "Web/photos/boat.html", CFileReplacement::kNewFileTag);
+
+    ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(othersTag)) << "another writer's temporary";
+    EXPECT_TRUE(fs::exists(users));
+    std::vector<std::string> liveFiles;
+    for (const std::string& name : FolderEntries(root / "Web/photos"))
+        if (CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
+            liveFiles.push_back(name);
+    EXPECT_EQ(liveFiles.size(), 1u) << "the live temporary stays";
+
+    // A check writes nothing, and sweeps nothing either.
+    WriteFileBytes(killed, "left\n");
+    PublishOptions check;
+    check.checkOnly = true;
+    ProduceHtml(*page, check);
+    EXPECT_TRUE(fs::exists(killed));
 }

@@ -3,7 +3,11 @@
 #include "FaultHookScope.h"
 #include "framework/File.h"
 
+#include <csignal>
+#include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -74,3 +78,28 @@ private:
     std::string m_struckPath;
     FaultHookScope m_hook;
 };
+
+// Runs work in a child process that is killed (SIGKILL: no clean-up of any
+// kind) just before its nth file call (from 1), whatever the call is. True
+// when it was killed there; false when work made fewer calls and ended.
+inline bool KilledAtCall(int nth, const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int seen = 0;
+        CFile::SetFaultHook([&seen, nth](CFile::Op, const std::string&) {
+            if (++seen == nth)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        try {
+            work();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
