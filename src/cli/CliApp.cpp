@@ -715,9 +715,12 @@ const Command kCommands[] = {
       "case); pictures with the same path keep their order.\n",
       CmdSort },
     { "change-path", "change-path FILE ORIGINAL NEW",
-      "In every file path of the document (pages, style sheet, icons, pictures)\n"
-      "replaces the first occurrence of ORIGINAL by NEW, e.g. after a folder was\n"
-      "moved. Both are made absolute against the current folder.\n",
+      "Moves every file path of the document (pages, style sheet, icons,\n"
+      "pictures) that is the folder ORIGINAL or lies inside it to the folder NEW,\n"
+      "e.g. after the folder was moved: with ORIGINAL trip, trip/a.jpg becomes\n"
+      "NEW/a.jpg, while trip-2019/b.jpg and photos/trip/c.jpg stay as they are.\n"
+      "Both are made absolute against the current folder; neither may be empty.\n"
+      "The title, the introduction and the captions are never changed.\n",
       CmdChangePath },
     { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
     { "publish", "publish FILE [--thumbnails]",

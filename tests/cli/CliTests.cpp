@@ -198,13 +198,17 @@ TEST_F(Cli, EditsGoThroughTheDocumentOperations)
 TEST_F(Cli, ChangePathReplacesTheFolderInEveryPath)
 {
     std::filesystem::create_directory(Path("old"));
+    std::filesystem::create_directory(Path("old-2019"));
     Touch("old/a.jpg");
+    Touch("old-2019/b.jpg");
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "old/index.html", "--title", "old/title" }).code, 0);
-    ASSERT_EQ(Cmd({ "add", "g.lgf", "old/a.jpg" }).code, 0);
-    ASSERT_EQ(Cmd({ "change-path", "g.lgf", "old", "new" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "old/a.jpg", "old-2019/b.jpg" }).code, 0);
+    // A folder typed with its separator at the end is the same folder.
+    ASSERT_EQ(Cmd({ "change-path", "g.lgf", "old/", "new" }).code, 0);
     CLumigroveDoc& doc = Load("g.lgf");
     EXPECT_EQ(doc.GetHtmlFile(), Path("new/index.html"));
     EXPECT_EQ(doc.GetPictureFileName(0), Path("new/a.jpg"));
+    EXPECT_EQ(doc.GetPictureFileName(1), Path("old-2019/b.jpg")) << "a folder that did not move";
     EXPECT_EQ(doc.GetPageTitle(), "old/title");
 }
 

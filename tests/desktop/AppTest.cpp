@@ -2,6 +2,7 @@
 #include "app/ChangePathDlg.h"
 #include "framework/qt/QtUiServices.h"
 #include "app/Resource.h"
+#include "RecordingUi.h"
 #include "TempDir.h"
 
 #include <QDragEnterEvent>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -822,6 +824,42 @@ TEST_F(AppTest, TheChangePathDialogShowsThePathsAndReturnsTheEditedOnes)
     EXPECT_TRUE(services.ChangePathDialog(original, replacement));
     EXPECT_EQ(original, "/home/me/photos");
     EXPECT_EQ(replacement, "/srv/web/fotos-\xc3\xa9t\xc3\xa9");
+}
+
+// An empty field names no folder: OK says which field to fill and keeps the
+// dialog open, with nothing handed back, until both are filled.
+TEST(ChangePathDlgTest, OkRefusesAnEmptyPath)
+{
+    const struct
+    {
+        const char* original;
+        const char* newPath;
+        const char* message;
+    } cases[] = {
+        { "", "/srv/www", "Original Path is empty: type the folder the files moved from." },
+        { "/home/me/site", "", "New Path is empty: type the folder they moved to." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        RecordingUi ui;
+        CChangePathDlg dlg;
+        dlg.m_strOriginalPath = c.original;
+        dlg.m_strNewPath = c.newPath;
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(dlg.NewPathField(), Qt::Key_Return);
+            EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, c.message);
+            QLineEdit* pEmpty = *c.original ? dlg.NewPathField() : dlg.OriginalPathField();
+            EXPECT_EQ(dlg.focusWidget(), pEmpty) << "the empty field is where typing goes";
+            pEmpty->setText(QStringLiteral("/x"));
+            QTest::keyClick(pEmpty, Qt::Key_Return);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_strOriginalPath, *c.original ? c.original : "/x");
+        EXPECT_EQ(dlg.m_strNewPath, *c.newPath ? c.newPath : "/x");
+        EXPECT_EQ(ui.messages.size(), 1u);
+    }
 }
 
 } // namespace
