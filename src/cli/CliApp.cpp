@@ -2,6 +2,7 @@
 
 #include "cli/CliPaths.h"
 #include "framework/Exceptions.h"
+#include "framework/FileLock.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
 #include "LumigroveVersion.h"
@@ -784,8 +785,9 @@ void PrintToolHelp(std::ostream& out)
         << "\nPaths are made absolute against the current folder and tidied (\".\",\n"
            "\"..\" and doubled slashes go; links are kept). \"--\" ends the options:\n"
            "what follows is taken as it stands. A command that changes a document\n"
-           "waits while another one changes it (up to LUMIGROVE_LOCK_TIMEOUT_MS,\n"
-           "10000 by default), so no edit is lost.\n"
+           "waits while another one changes it, so no edit is lost: up to\n"
+           "LUMIGROVE_LOCK_TIMEOUT_MS milliseconds (10000 by default, at most 30\n"
+           "days); a value that is not a whole number is a usage error.\n"
         << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
         << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
            "written, 3 the document could not be opened, 4 published with warnings,\n"
@@ -847,7 +849,13 @@ int RunCli(const std::vector<std::string>& args)
     }
     int code;
     try {
+        // A lock wait that cannot be read is told before anything is done,
+        // whether or not this command would have waited.
+        CFileLock::DefaultTimeout();
         code = command->run(rest);
+    } catch (const CSettingException& e) {
+        std::cerr << kProgram << ": " << e.what() << "\n";
+        return kExitUsage;
     } catch (const UsageError& e) {
         std::cerr << kProgram << " " << command->name << ": " << e.message << "\n"
                   << "Usage: " << kProgram << " " << command->synopsis << "\n";

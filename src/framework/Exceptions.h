@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // The framework's failures. Memory exhaustion is std::bad_alloc; everything
 // else that can go wrong while reading or writing files is one of these.
@@ -53,6 +54,19 @@ public:
 
 private:
     std::string m_strWhat;
+};
+
+// A setting from the environment that cannot be used; the message names
+// the variable and what it takes. The framework never tells the user
+// itself: the front end that met it reports it.
+class CSettingException : public CException
+{
+public:
+    explicit CSettingException(std::string message) : m_strMessage(std::move(message)) {}
+    const char* what() const noexcept override { return m_strMessage.c_str(); }
+
+private:
+    std::string m_strMessage;
 };
 
 class CArchiveException : public CException

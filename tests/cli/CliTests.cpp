@@ -302,6 +302,27 @@ TEST_F(Cli, ParallelEditsOfOneDocumentAreAllKept)
         EXPECT_TRUE(name.ends_with(".jpg") || name == "g.lgf") << name << " was left behind";
 }
 
+// A lock wait that cannot be read is a usage error naming the variable,
+// for every command, before anything is done.
+TEST_F(Cli, ABadLockTimeoutIsAUsageError)
+{
+    Touch("a.jpg");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    ::setenv("LUMIGROVE_LOCK_TIMEOUT_MS", "-5", 1);
+    const CliRun add = Cmd({ "add", "g.lgf", "a.jpg" });
+    const CliRun show = Cmd({ "show", "g.lgf" });
+    ::unsetenv("LUMIGROVE_LOCK_TIMEOUT_MS");
+
+    for (const CliRun& run : { add, show }) {
+        EXPECT_EQ(run.code, 64);
+        EXPECT_EQ(run.err, "lumigrove-cli: LUMIGROVE_LOCK_TIMEOUT_MS is '-5': it takes a whole number of "
+                           "milliseconds, such as 10000.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
+}
+
 // A command that cannot get the document's lock in time says so and
 // changes nothing.
 TEST_F(Cli, EditWaitsForTheLockThenGivesUpWithThree)

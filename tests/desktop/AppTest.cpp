@@ -2,6 +2,7 @@
 #include "app/ChangePathDlg.h"
 #include "framework/qt/QtUiServices.h"
 #include "app/Resource.h"
+#include "framework/FileLock.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +68,22 @@ TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
         ASSERT_NE(Frame()->IndicatorPane(id), nullptr);
         EXPECT_EQ(Frame()->IndicatorPane(id)->text(), "");
     }
+}
+
+// A lock wait in the environment that cannot be read is told once, at
+// start, and the default stands in for it from then on, so no later save
+// fails over it.
+TEST_F(AppTest, ABadLockTimeoutIsToldOnceAtStart)
+{
+    ::setenv(CFileLock::kTimeoutVariable, "10s", 1);
+    const bool started = Start();
+    const char* const left = std::getenv(CFileLock::kTimeoutVariable);
+    ::unsetenv(CFileLock::kTimeoutVariable);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "LUMIGROVE_LOCK_TIMEOUT_MS is '10s': it takes a whole number of milliseconds, "
+                                    "such as 10000. Lumigrove waits the default 10000 milliseconds instead.");
+    EXPECT_EQ(left, nullptr) << "the value would be refused again at every save";
 }
 
 TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)

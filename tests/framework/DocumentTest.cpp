@@ -2,6 +2,7 @@
 #include "framework/Document.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/FileLock.h"
 #include "RecordingUi.h"
 #include "FaultHookScope.h"
 #include "TempDir.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
+#include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -414,6 +420,104 @@ TEST(DocumentSaveTest, SaveWaitsForTheLockAndGivesUpAfterItsTime)
     holder.ReleaseLock();
     EXPECT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+// Restores the lock variable the test found, set or not.
+class LockTimeoutVariable
+{
+public:
+    LockTimeoutVariable()
+    {
+        if (const char* value = std::getenv(CFileLock::kTimeoutVariable))
+            m_previous = value;
+    }
+    ~LockTimeoutVariable()
+    {
+        if (m_previous)
+            ::setenv(CFileLock::kTimeoutVariable, m_previous->c_str(), 1);
+        else
+            ::unsetenv(CFileLock::kTimeoutVariable);
+    }
+    void Set(const char* value)
+    {
+        if (value)
+            ::setenv(CFileLock::kTimeoutVariable, value, 1);
+        else
+            ::unsetenv(CFileLock::kTimeoutVariable);
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+// LUMIGROVE_LOCK_TIMEOUT_MS is digits alone; a number too large for the
+// clock's arithmetic means the longest wait, and anything else is refused
+// with the variable named rather than taken for the default.
+TEST(FileLockTest, TheTimeoutVariableIsReadStrictly)
+{
+    using std::chrono::milliseconds;
+    const milliseconds longest(2592000000); // thirty days
+    const struct
+    {
+        const char* value; // nullptr: not set
+        std::optional<milliseconds> timeout; // nullopt: refused
+    } cases[] = {
+        { nullptr, milliseconds(10000) },
+        { "", milliseconds(10000) },
+        { "0", milliseconds(0) },
+        { "250", milliseconds(250) },
+        { "007", milliseconds(7) },
+        { "2592000000", longest },
+        { "2592000001", longest },
+        { "9999999999999", longest },
+        { "99999999999999999999999999999999", longest },
+        { "garbage", std::nullopt },
+        { "-5", std::nullopt },
+        { "+5", std::nullopt },
+        { " 100", std::nullopt },
+        { "100 ", std::nullopt },
+        { "1.5", std::nullopt },
+        { "1e3", std::nullopt },
+        { "0x10", std::nullopt },
+        { "10ms", std::nullopt },
+    };
+    LockTimeoutVariable variable;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("'") + c.value + "'" : "not set");
+        variable.Set(c.value);
+        if (c.timeout) {
+            EXPECT_EQ(CFileLock::DefaultTimeout(), *c.timeout);
+            continue;
+        }
+        try {
+            CFileLock::DefaultTimeout();
+            ADD_FAILURE() << "taken";
+        } catch (const CSettingException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("LUMIGROVE_LOCK_TIMEOUT_MS is '") + c.value +
+                                                 "': it takes a whole number of milliseconds, such as 10000.");
+        }
+    }
+}
+
+// A huge wait is a long wait: the lock is taken once its holder lets go,
+// not given up at once.
+TEST(FileLockTest, AHugeTimeoutWaitsForTheLock)
+{
+    TempDir dir;
+    const std::string path = dir / "trip.lgf";
+    WriteFileBytes(path, "old");
+    CFileLock holder;
+    ASSERT_EQ(holder.Acquire(path, std::chrono::milliseconds(0)), CFileLock::Result::locked);
+    LockTimeoutVariable variable;
+    variable.Set("9999999999999");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.Release();
+    });
+    CFileLock waiter;
+    const CFileLock::Result result = waiter.Acquire(path, CFileLock::DefaultTimeout());
+    release.join();
+    EXPECT_EQ(result, CFileLock::Result::locked);
 }
 
 // The temporaries of saves that were killed are swept up by the next save
