@@ -65,7 +65,8 @@ const char* const kSiteOptionHelp =
     "                         style sheet and icon fields with its starter path.\n"
     "The field options of the same command are applied after it, so each one\n"
     "given wins, an empty value too. Every file written or kept is named on\n"
-    "standard error; exit status 2 if one could not be written.\n";
+    "standard error. Exit status 2, with the document unchanged, if one could\n"
+    "not be written or a folder or other non-file stands at its name.\n";
 
 // ------------------------------------------------------------------ helpers
 

@@ -31,9 +31,14 @@ public:
         lockViolation,
         diskFull,
         endOfFile,
-        // Ours: the path names a folder, FIFO, device or socket, which no
-        // document or page can be.
-        notAFile
+        // Ours: the path names a FIFO, device or socket, which no document
+        // or page can be.
+        notAFile,
+        // Ours: the path names a folder where a file must be.
+        isAFolder,
+        // Ours: a file cannot be made because its folder does not exist
+        // (the message names the folder).
+        folderNotFound
     };
 
     CFileException(Cause cause, std::string fileName, int osError = 0);
@@ -41,6 +46,9 @@ public:
     // Maps an errno value to the cause the user is told about.
     static Cause CauseFromErrno(int err);
     static CFileException FromErrno(int err, const std::string& fileName);
+    // For a path found to be something other than a regular file (mode as
+    // stat gives it): a folder is told as one.
+    static CFileException NotAFile(const std::string& fileName, unsigned mode, int osError = 0);
 
     // The user-facing message with %1 replaced by the full path.
     std::string GetErrorMessage() const;

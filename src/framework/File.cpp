@@ -21,7 +21,27 @@ CFile::FaultHook& Hook()
     return hook;
 }
 
+// Making a file in a folder that does not exist fails with ENOENT, which
+// would read as if the file were what is missing: name the folder instead.
+CFileException CreateFailure(int err, const std::string& path)
+{
+    struct stat st {};
+    if (err == ENOENT && ::stat(CFile::FolderOf(path).c_str(), &st) != 0 && errno == ENOENT)
+        return CFileException(CFileException::folderNotFound, path, err);
+    return CFileException::FromErrno(err, path);
+}
+
 } // namespace
+
+std::string CFile::FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
 
 void CFile::SetFaultHook(FaultHook hook)
 {
@@ -104,8 +124,8 @@ void CFile::Open(const std::string& path, unsigned flags)
         const int err = errno;
         struct stat st {};
         if ((err == EISDIR || err == ENXIO) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw CFileException(CFileException::notAFile, path, err);
-        throw CFileException::FromErrno(err, path);
+            throw CFileException::NotAFile(path, st.st_mode, err);
+        throw (flags & modeCreate) ? CreateFailure(err, path) : CFileException::FromErrno(err, path);
     }
 
     // A folder, FIFO or device opens on POSIX; none is a file of ours.
@@ -117,7 +137,7 @@ void CFile::Open(const std::string& path, unsigned flags)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw CFileException(CFileException::notAFile, path, 0);
+        throw CFileException::NotAFile(path, st.st_mode);
     }
     m_fd = fd;
 }
@@ -147,7 +167,7 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
             break;
     }
     if (fd < 0)
-        throw CFileException::FromErrno(errno, reportAs);
+        throw CreateFailure(errno, reportAs);
     if ((mode & 07777 & NewFileMode()) != (mode & 07777))
         (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
     m_fd = fd;
@@ -209,7 +229,7 @@ void CFile::CreateNew(const std::string& path, unsigned mode, int folderFd, cons
                       static_cast<mode_t>(mode & 0777));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw CFileException::FromErrno(errno, path);
+        throw CreateFailure(errno, path);
     m_fd = fd;
 }
 

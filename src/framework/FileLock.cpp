@@ -41,7 +41,7 @@ CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milli
         // Opening a device can have effects of its own: look first.
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw CFileException(CFileException::notAFile, path, 0);
+            throw CFileException::NotAFile(path, st.st_mode);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT)

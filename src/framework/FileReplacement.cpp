@@ -10,16 +10,6 @@ namespace {
 // The longest file name most file systems take (NAME_MAX).
 constexpr std::size_t kMaxName = 255;
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 std::string FileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -43,7 +33,7 @@ std::string TemporaryPrefix(const std::string& target, std::string_view tag)
 
 void SyncFolder(const std::string& path)
 {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(CFile::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
@@ -59,7 +49,7 @@ CFileReplacement::CFileReplacement(std::string target, std::string_view tag, std
     if (!targetMode && ::lstat(m_strTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         targetMode = static_cast<unsigned>(st.st_mode);
     const unsigned mode = targetMode ? (*targetMode & 07777) : CFile::NewFileMode();
-    const std::string folder = FolderOf(m_strTarget);
+    const std::string folder = CFile::FolderOf(m_strTarget);
     std::string name = (folder == "/" ? std::string() : folder) + "/" + TemporaryPrefix(m_strTarget, tag) +
                        std::string(kUnique);
     m_file.CreateUnique(name, m_strTarget, mode);
@@ -89,7 +79,7 @@ void CFileReplacement::Commit(bool durable)
 
 void CFileReplacement::RemoveLeftovers(const std::string& target, std::string_view tag)
 {
-    const std::string folder = FolderOf(target);
+    const std::string folder = CFile::FolderOf(target);
     const std::string prefix = TemporaryPrefix(target, tag);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -114,12 +114,6 @@ std::string ChooseFolder(QWidget* pParent, const std::string& initialFolder)
     return dialog.selectedFiles().front().toStdString();
 }
 
-void FillIfEmpty(std::string& field, const std::string& value)
-{
-    if (field.empty())
-        field = value;
-}
-
 } // namespace
 
 CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
@@ -328,12 +322,13 @@ void CFileInfoDlg::OnStarterStyle()
         return;
     }
     // The document takes the fields on OK, like every other edit here.
-    const StarterSitePaths starter = StarterSitePathsIn(folder);
-    FillIfEmpty(m_strHtmlFile, starter.htmlFile);
-    FillIfEmpty(m_strStyleSheet, starter.styleSheet);
-    FillIfEmpty(m_strLeftIcon, starter.leftIcon);
-    FillIfEmpty(m_strRightIcon, starter.rightIcon);
-    FillIfEmpty(m_strHomeIcon, starter.homeIcon);
+    StarterSitePaths fields { m_strHtmlFile, m_strStyleSheet, m_strLeftIcon, m_strRightIcon, m_strHomeIcon };
+    FillEmptyStarterFields(fields, folder);
+    m_strHtmlFile = fields.htmlFile;
+    m_strStyleSheet = fields.styleSheet;
+    m_strLeftIcon = fields.leftIcon;
+    m_strRightIcon = fields.rightIcon;
+    m_strHomeIcon = fields.homeIcon;
     UpdateData(false);
     if (!result.kept.empty())
         AfxMessageList("These files were already there and were kept as they are:", result.kept, MB_ICONINFORMATION);

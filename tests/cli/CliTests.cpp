@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -656,19 +657,37 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
         EXPECT_NE(Cmd({ command, "--help" }).out.find("--site DIR"), std::string::npos) << command;
 }
 
-TEST_F(Cli, SiteOptionFailuresChangeNoDocument)
+// Each failure names what is really there (or not): the missing folder of
+// a new document, a folder where a file must go. None changes a document
+// or leaves a starter file behind.
+TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
 {
     Touch("file");
+    std::filesystem::create_directories(Path("folder.lgf"));
+    std::filesystem::create_directories(Path("css-taken/style.css"));
+    std::filesystem::create_directories(Path("icon-taken/icons/home.png"));
+    std::filesystem::create_directories(Path("fifo-site"));
+    ASSERT_EQ(::mkfifo(Path("fifo-site/style.css").c_str(), 0644), 0);
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--title", "T" }).code, 0);
     const std::string before = ReadFileBytes(Path("g.lgf"));
-    const std::string notADirectory = "Could not write the starter style: " + Path("file") + ": Not a directory\n";
+    const std::string starter = "Could not write the starter style: ";
     const struct {
         std::vector<std::string> args;
         int code;
-        std::string err; // empty: any message
+        std::string err; // empty: any usage message
     } cases[] = {
-        { { "set", "g.lgf", "--site", "file" }, 2, notADirectory },
-        { { "new", "h.lgf", "--site", "file/sub" }, 2, notADirectory },
+        { { "new", "no/such/dir/h.lgf" }, 2,
+          Path("no/such/dir/h.lgf") + " could not be written: the folder " + Path("no/such/dir") +
+              " does not exist.\n" },
+        { { "new", "folder.lgf", "--force" }, 3, Path("folder.lgf") + " is a folder, not a file.\n" },
+        { { "set", "g.lgf", "--site", "css-taken" }, 2,
+          starter + Path("css-taken/style.css") + " is a folder, not a file.\n" },
+        { { "new", "h.lgf", "--site", "icon-taken" }, 2,
+          starter + Path("icon-taken/icons/home.png") + " is a folder, not a file.\n" },
+        { { "set", "g.lgf", "--site", "fifo-site" }, 2,
+          starter + Path("fifo-site/style.css") + " is not a file but a FIFO, device or socket.\n" },
+        { { "set", "g.lgf", "--site", "file" }, 2, starter + Path("file") + ": Not a directory\n" },
+        { { "new", "h.lgf", "--site", "file/sub" }, 2, starter + Path("file") + ": Not a directory\n" },
         { { "set", "g.lgf", "--site", "" }, 64, "" },
         { { "set", "g.lgf", "--site" }, 64, "" },
         { { "new", "h.lgf", "--site=" }, 64, "" },
@@ -684,6 +703,11 @@ TEST_F(Cli, SiteOptionFailuresChangeNoDocument)
         EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
         EXPECT_FALSE(std::filesystem::exists(Path("h.lgf")));
     }
+    // A folder in the way is found before any starter file is written.
+    EXPECT_EQ(FolderEntries(Path("css-taken")), std::vector<std::string> { "style.css" });
+    EXPECT_EQ(FolderEntries(Path("icon-taken/icons")), std::vector<std::string> { "home.png" });
+    EXPECT_FALSE(std::filesystem::exists(Path("icon-taken/style.css")));
+    EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }
 
 } // namespace

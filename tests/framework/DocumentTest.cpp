@@ -159,7 +159,8 @@ TEST(DocumentOpenTest, MessagesNameTheFullPathOfARelativeName)
     ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages[0].text, folder + "/missing.lgf was not found.");
     EXPECT_EQ(ui.messages[1].text, folder + "/other.lgf was not found.");
-    EXPECT_EQ(ui.messages[2].text, folder + "/nowhere/saved.lgf was not found.");
+    EXPECT_EQ(ui.messages[2].text,
+              folder + "/nowhere/saved.lgf could not be written: the folder " + folder + "/nowhere does not exist.");
 }
 
 TEST(DocumentSaveTest, SaveReplacesTheFileKeepsItsModeAndLeavesNoTemporary)
@@ -249,7 +250,7 @@ TEST(DocumentSaveTest, FailedSaveLeavesTheOldFileAndTheFlag)
     }
 }
 
-TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
+TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTargetAndTheFolder)
 {
     TempDir dir;
     RecordingUi ui;
@@ -259,7 +260,8 @@ TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
     EXPECT_FALSE(doc.OnSaveDocument(path));
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, path + " was not found.");
+    EXPECT_EQ(ui.messages[0].text,
+              path + " could not be written: the folder " + dir / "no/such/folder" + " does not exist.");
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
@@ -268,16 +270,19 @@ TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
 TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
 {
     TempDir dir;
-    const std::string notAFile = " is not a file: a folder, FIFO, device or socket cannot be a document.";
+    const std::string folder = " is a folder, not a file.";
+    const std::string notAFile = " is not a file but a FIFO, device or socket.";
     const struct
     {
         const char* name;
         std::function<bool(const std::string&)> make; // false: cannot be made here
+        const std::string& message;
     } cases[] = {
-        { "folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; } },
-        { "FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; } },
+        { "folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, folder },
+        { "FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, notAFile },
         // A device node like /dev/null; making one takes the superuser.
-        { "device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; } },
+        { "device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+          notAFile },
         { "socket",
           [](const std::string& p) {
               const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -289,7 +294,8 @@ TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
               const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
               ::close(fd);
               return bound;
-          } },
+          },
+          notAFile },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +313,8 @@ TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
         EXPECT_FALSE(saved.OnSaveDocument(path));
         EXPECT_TRUE(saved.IsModified());
         ASSERT_EQ(ui.messages.size(), 2u);
-        EXPECT_EQ(ui.messages[0].text, path + notAFile);
-        EXPECT_EQ(ui.messages[1].text, path + notAFile);
+        EXPECT_EQ(ui.messages[0].text, path + c.message);
+        EXPECT_EQ(ui.messages[1].text, path + c.message);
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced by a file";
