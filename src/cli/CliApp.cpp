@@ -54,7 +54,8 @@ const char* const kFieldOptionsHelp =
     "  --right-icon PATH      the icon that leads to the next picture\n"
     "  --home-icon PATH       the icon that leads back to the gallery\n"
     "Paths are made absolute against the current folder; an empty value clears\n"
-    "a field. Markup in the title and introduction is kept as typed.\n";
+    "a field. The title and introduction are HTML, as captions are: <, > and &\n"
+    "take effect as markup (write &lt;, &gt; and &amp; to show them).\n";
 
 const char* const kSiteOptionHelp =
     "Starter style:\n"
@@ -710,7 +711,11 @@ const Command kCommands[] = {
       CmdAdd },
     { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", CmdRemove },
     { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", CmdMove },
-    { "caption", "caption FILE INDEX TEXT", "Sets the caption of picture INDEX (markup is kept).\n",
+    { "caption", "caption FILE INDEX TEXT",
+      "Sets the caption of picture INDEX. A caption is HTML: <, > and & take\n"
+      "effect as markup (write &lt;, &gt; and &amp; to show them), so a tag left\n"
+      "open or a stray end tag such as </TABLE> breaks the gallery page for the\n"
+      "pictures after it.\n",
       CmdCaption },
     { "sort", "sort FILE [--descending]",
       "Sorts the pictures by image path, byte by byte (upper case before lower\n"
