@@ -50,7 +50,8 @@ public:
     // stat gives it): a folder is told as one.
     static CFileException NotAFile(const std::string& fileName, unsigned mode, int osError = 0);
 
-    // The user-facing message with %1 replaced by the full path.
+    // The user-facing message with %1 replaced by the full path (and %2,
+    // where a sentence has it, by the folder that holds it).
     std::string GetErrorMessage() const;
     static std::string MessageFor(Cause cause, const std::string& fileName);
 

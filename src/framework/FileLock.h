@@ -30,11 +30,11 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     const std::string& GetPath() const { return m_strPath; }
 
-    // How long our programs wait for each other: kDefaultTimeout, or the whole
-    // number of milliseconds in LUMIGROVE_LOCK_TIMEOUT_MS (digits only; 0
-    // does not wait; an empty value counts as not set). A number above
-    // kMaxTimeout means kMaxTimeout. Anything else throws CSettingException
-    // naming the variable.
+    // How long our programs wait for each other: kDefaultTimeout, or the
+    // whole number of milliseconds in LUMIGROVE_LOCK_TIMEOUT_MS (digits
+    // only; 0 does not wait; an empty value counts as not set). A number
+    // above kMaxTimeout means kMaxTimeout. Anything else throws
+    // CSettingException naming the variable.
     static std::chrono::milliseconds DefaultTimeout();
     static constexpr const char* kTimeoutVariable = "LUMIGROVE_LOCK_TIMEOUT_MS";
     // A save of the largest documents takes well under a second; ten give
