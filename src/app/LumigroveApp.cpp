@@ -11,11 +11,16 @@
 #include "app/desktop/OpenRequestChannel.h"
 #include "framework/qt/QtUiServices.h"
 #include "app/desktop/ShellRegistration.h"
+#include "framework/Exceptions.h"
+#include "framework/FileLock.h"
+#include "framework/UiServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdlib>
 
 // The icons live in this library; a static library's resources must be
 // registered by hand.
@@ -130,7 +135,22 @@ bool CLumigroveApp::InitInstance()
         pMainFrame->show();
         break;
     }
+    CheckLockTimeout();
     return true;
+}
+
+void CLumigroveApp::CheckLockTimeout()
+{
+    // Told once, over the window just shown; every later save then waits
+    // the default time instead of failing on the same value again.
+    try {
+        CFileLock::DefaultTimeout();
+    } catch (const CSettingException& e) {
+        AfxMessageBox(std::string(e.what()) + " Lumigrove waits the default " +
+                          std::to_string(CFileLock::kDefaultTimeout.count()) + " milliseconds instead.",
+                      MB_ICONEXCLAMATION);
+        ::unsetenv(CFileLock::kTimeoutVariable);
+    }
 }
 
 void CLumigroveApp::OnAppAbout()

@@ -40,6 +40,9 @@ protected:
 
 private:
     void OnOpenRequest(const QString& path);
+    // Tells the user once when the lock wait in the environment cannot be
+    // read, and goes on with the default.
+    void CheckLockTimeout();
 
     QStringList m_args;
     CCommandLineInfo m_cmdInfo;

@@ -2,6 +2,7 @@
 
 #include "cli/CliPaths.h"
 #include "framework/Exceptions.h"
+#include "framework/FileLock.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
 #include "LumigroveVersion.h"
@@ -53,7 +54,8 @@ const char* const kFieldOptionsHelp =
     "  --right-icon PATH      the icon that leads to the next picture\n"
     "  --home-icon PATH       the icon that leads back to the gallery\n"
     "Paths are made absolute against the current folder; an empty value clears\n"
-    "a field. Markup in the title and introduction is kept as typed.\n";
+    "a field. The title and introduction are HTML, as captions are: <, > and &\n"
+    "take effect as markup (write &lt;, &gt; and &amp; to show them).\n";
 
 const char* const kSiteOptionHelp =
     "Starter style:\n"
@@ -64,7 +66,8 @@ const char* const kSiteOptionHelp =
     "                         style sheet and icon fields with its starter path.\n"
     "The field options of the same command are applied after it, so each one\n"
     "given wins, an empty value too. Every file written or kept is named on\n"
-    "standard error; exit status 2 if one could not be written.\n";
+    "standard error. Exit status 2, with the document unchanged, if one could\n"
+    "not be written or a folder or other non-file stands at its name.\n";
 
 // ------------------------------------------------------------------ helpers
 
@@ -708,16 +711,23 @@ const Command kCommands[] = {
       CmdAdd },
     { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", CmdRemove },
     { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", CmdMove },
-    { "caption", "caption FILE INDEX TEXT", "Sets the caption of picture INDEX (markup is kept).\n",
+    { "caption", "caption FILE INDEX TEXT",
+      "Sets the caption of picture INDEX. A caption is HTML: <, > and & take\n"
+      "effect as markup (write &lt;, &gt; and &amp; to show them), so a tag left\n"
+      "open or a stray end tag such as </TABLE> breaks the gallery page for the\n"
+      "pictures after it.\n",
       CmdCaption },
     { "sort", "sort FILE [--descending]",
       "Sorts the pictures by image path, byte by byte (upper case before lower\n"
       "case); pictures with the same path keep their order.\n",
       CmdSort },
     { "change-path", "change-path FILE ORIGINAL NEW",
-      "In every file path of the document (pages, style sheet, icons, pictures)\n"
-      "replaces the first occurrence of ORIGINAL by NEW, e.g. after a folder was\n"
-      "moved. Both are made absolute against the current folder.\n",
+      "Moves every file path of the document (pages, style sheet, icons,\n"
+      "pictures) that is the folder ORIGINAL or lies inside it to the folder NEW,\n"
+      "e.g. after the folder was moved: with ORIGINAL trip, trip/a.jpg becomes\n"
+      "NEW/a.jpg, while trip-2019/b.jpg and photos/trip/c.jpg stay as they are.\n"
+      "Both are made absolute against the current folder; neither may be empty.\n"
+      "The title, the introduction and the captions are never changed.\n",
       CmdChangePath },
     { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
     { "publish", "publish FILE [--thumbnails]",
@@ -781,8 +791,9 @@ void PrintToolHelp(std::ostream& out)
         << "\nPaths are made absolute against the current folder and tidied (\".\",\n"
            "\"..\" and doubled slashes go; links are kept). \"--\" ends the options:\n"
            "what follows is taken as it stands. A command that changes a document\n"
-           "waits while another one changes it (up to LUMIGROVE_LOCK_TIMEOUT_MS,\n"
-           "10000 by default), so no edit is lost.\n"
+           "waits while another one changes it, so no edit is lost: up to\n"
+           "LUMIGROVE_LOCK_TIMEOUT_MS milliseconds (10000 by default, at most 30\n"
+           "days); a value that is not a whole number is a usage error.\n"
         << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
         << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
            "written, 3 the document could not be opened, 4 published with warnings,\n"
@@ -844,7 +855,13 @@ int RunCli(const std::vector<std::string>& args)
     }
     int code;
     try {
+        // A lock wait that cannot be read is told before anything is done,
+        // whether or not this command would have waited.
+        CFileLock::DefaultTimeout();
         code = command->run(rest);
+    } catch (const CSettingException& e) {
+        std::cerr << kProgram << ": " << e.what() << "\n";
+        return kExitUsage;
     } catch (const UsageError& e) {
         std::cerr << kProgram << " " << command->name << ": " << e.message << "\n"
                   << "Usage: " << kProgram << " " << command->synopsis << "\n";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 #include <stdexcept>
+#include <string_view>
 
 IMPLEMENT_DYNCREATE(CLumigroveDoc)
 IMPLEMENT_DYNAMIC(CListEditHint)
@@ -439,12 +440,46 @@ void CLumigroveDoc::OnUpdateViewPublishedGallery(CCmdUI* pCmdUI)
 
 // ---------------------------------------------------------------- Change Path
 
-void CLumigroveDoc::ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath)
+namespace {
+
+// A folder as typed, without the separators that may end it: "/old/" names
+// the same folder as "/old". The root keeps its one separator.
+std::string_view FolderAsTyped(std::string_view folder, char sep)
 {
-    const auto pos = mbcs::FindSubstring(target, oldPath);
-    if (pos == mbcs::npos)
+    while (folder.size() > 1 && folder.back() == sep)
+        folder.remove_suffix(1);
+    return folder;
+}
+
+} // namespace
+
+void CLumigroveDoc::ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath, char sep)
+{
+    // An empty original names no folder, so nothing lies inside it (matching
+    // everywhere would put the new path in front of every path, and turn
+    // an empty field, which means "none", into a path).
+    const std::string_view folder = FolderAsTyped(oldPath, sep);
+    if (folder.empty() || !std::string_view(target).starts_with(folder))
         return;
-    target.replace(pos, oldPath.size(), newPath);
+    // Whole folders only: "/trip" moves "/trip" and "/trip/a.jpg", never
+    // "/trip-2019/b.jpg". The root ends with its own separator.
+    const std::size_t end = folder.size();
+    if (end != target.size() && folder.back() != sep && mbcs::FindChar(target, sep, end) != end)
+        return;
+    std::string_view rest = std::string_view(target).substr(end);
+    const std::string_view moved = FolderAsTyped(newPath, sep);
+    // Exactly one separator where the new folder meets the rest.
+    std::string result(moved);
+    if (!rest.empty() && !moved.empty()) {
+        const bool restStartsWithSep = rest.front() == sep;
+        const bool movedEndsWithSep = moved.back() == sep;
+        if (restStartsWithSep && movedEndsWithSep)
+            rest.remove_prefix(1);
+        else if (!restStartsWithSep && !movedEndsWithSep)
+            result += sep;
+    }
+    result += rest;
+    target = std::move(result);
 }
 
 void CLumigroveDoc::OnChangePath()
@@ -494,14 +529,12 @@ void CLumigroveDoc::SetPaths(const PathSet& paths)
 
 void CLumigroveDoc::ChangePath(const std::string& originalPath, const std::string& newPath)
 {
-    for (std::string* field : { &m_pageInfo.m_strHtmlFile, &m_pageInfo.m_strBigHtmlFile,
-                                &m_pageInfo.m_strHomeIcon, &m_pageInfo.m_strLeftIcon,
-                                &m_pageInfo.m_strRightIcon, &m_pageInfo.m_strStyleSheet })
-        ReplacePath(*field, originalPath, newPath);
-    for (auto& picture : m_pageInfo.m_pictures)
-        ReplacePath(picture->m_strFileName, originalPath, newPath);
-    SetModifiedFlag(true);
-    Hint(UpdateHint::HINT_REBUILD_LIST);
+    PathSet paths = GetPaths();
+    for (std::string& field : paths.fields)
+        ReplacePath(field, originalPath, newPath);
+    for (std::string& picture : paths.pictures)
+        ReplacePath(picture, originalPath, newPath);
+    SetPaths(paths);
 }
 
 void CLumigroveDoc::OnUpdateChangePath(CCmdUI* pCmdUI)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Document.h"
+#include "framework/Mbcs.h"
 #include "doc/PageInfo.h"
 #include "thumbs/ThumbnailMaker.h"
 #include "doc/UpdateHint.h"
@@ -113,10 +114,16 @@ public:
     // Runs the Change Path dialog on the gallery page's folder; false when cancelled.
     bool AskChangePath(std::string& original, std::string& replacement) const;
     void OnUpdateChangePath(CCmdUI* pCmdUI);
-    // Replaces the first occurrence of oldPath in target by newPath.
-    static void ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath);
-    // Replaces the path prefix in every path of the document (after the
-    // dialog's OK): marks modified and rebuilds every view's list.
+    // Moves target from the folder oldPath to the folder newPath when it is
+    // that folder or lies inside it: oldPath must be the start of target and
+    // end where a folder name ends (target ends there, or a separator
+    // follows). Byte for byte, case-sensitive; a separator ending either
+    // path is ignored; an empty oldPath matches nothing.
+    static void ReplacePath(std::string& target, const std::string& oldPath, const std::string& newPath,
+                            char sep = mbcs::kNativeSeparator);
+    // Moves every path of the document from one folder to another (after
+    // the dialog's OK): marks modified and rebuilds every view's list, even
+    // when no path was inside the folder. Titles and captions stay.
     void ChangePath(const std::string& originalPath, const std::string& newPath);
 
 protected:

@@ -47,6 +47,19 @@ void FillIfEmpty(std::string& field, const std::string& value)
         field = value;
 }
 
+// Whether something stands at a starter file's name. Only a file there can
+// be kept in its place: a folder, a FIFO and the like would end up in a
+// field where a file must go, so they are refused, named.
+bool FileIsThere(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        throw CFileException::NotAFile(path, st.st_mode);
+    return true;
+}
+
 } // namespace
 
 StarterSitePaths StarterSitePathsIn(const std::string& folder)
@@ -59,13 +72,31 @@ StarterSiteResult WriteStarterFiles(const std::string& folder)
 {
     if (folder.empty())
         throw CFileException(CFileException::badPath, folder, ENOENT);
+    // Whatever is in the way is found before the first file is written.
+    for (const StarterFile& file : StarterFiles())
+        FileIsThere(Join(folder, file.name));
     StarterSiteResult result;
     for (const StarterFile& file : StarterFiles()) {
         const std::string path = Join(folder, file.name);
         MakeFolders(path.substr(0, path.rfind('/')));
-        (CFile::WriteNewFile(path, file.bytes.data(), file.bytes.size()) ? result.written : result.kept).push_back(path);
+        if (CFile::WriteNewFile(path, file.bytes.data(), file.bytes.size())) {
+            result.written.push_back(path);
+        } else {
+            FileIsThere(path); // what came there meanwhile is looked at too
+            result.kept.push_back(path);
+        }
     }
     return result;
+}
+
+void FillEmptyStarterFields(StarterSitePaths& fields, const std::string& folder)
+{
+    const StarterSitePaths starter = StarterSitePathsIn(folder);
+    FillIfEmpty(fields.htmlFile, starter.htmlFile);
+    FillIfEmpty(fields.styleSheet, starter.styleSheet);
+    FillIfEmpty(fields.leftIcon, starter.leftIcon);
+    FillIfEmpty(fields.rightIcon, starter.rightIcon);
+    FillIfEmpty(fields.homeIcon, starter.homeIcon);
 }
 
 StarterSiteResult ApplyStarterSite(CLumigroveDoc& doc, const std::string& folder)
@@ -73,12 +104,7 @@ StarterSiteResult ApplyStarterSite(CLumigroveDoc& doc, const std::string& folder
     StarterSiteResult result = WriteStarterFiles(folder);
     StarterSitePaths fields { doc.GetHtmlFile(), doc.GetStyleSheet(), doc.GetLeftIcon(), doc.GetRightIcon(),
                               doc.GetHomeIcon() };
-    const StarterSitePaths starter = StarterSitePathsIn(folder);
-    FillIfEmpty(fields.htmlFile, starter.htmlFile);
-    FillIfEmpty(fields.styleSheet, starter.styleSheet);
-    FillIfEmpty(fields.leftIcon, starter.leftIcon);
-    FillIfEmpty(fields.rightIcon, starter.rightIcon);
-    FillIfEmpty(fields.homeIcon, starter.homeIcon);
+    FillEmptyStarterFields(fields, folder);
     // The setters mark the document modified only where a field changed.
     doc.SetHtmlFile(fields.htmlFile);
     doc.SetStyleSheet(fields.styleSheet);

@@ -43,11 +43,17 @@ struct StarterSiteResult
 };
 
 // Writes the starter files under folder, creating the folder (and any
-// missing folder above it) and its icons folder as needed. A file is never written over: whatever already stands
-// at its name stays as it is and is reported as kept. A failure is a
-// CFileException naming the file or folder; the files written before it
-// stay, complete.
+// missing folder above it) and its icons folder as needed. A file is never
+// written over: a file already at its name stays as it is and is reported
+// as kept. A folder or any other thing that is not a file at one of the
+// names is refused before anything is written (a CFileException naming it).
+// A failure is a CFileException naming the file or folder; the files
+// written before it stay, complete.
 StarterSiteResult WriteStarterFiles(const std::string& folder);
+
+// Fills each empty one of fields with its starter path under folder
+// (FOLDER/index.html for the gallery page).
+void FillEmptyStarterFields(StarterSitePaths& fields, const std::string& folder);
 
 // Writes the starter files, then fills each empty one of the gallery page,
 // style sheet and icon fields with its starter path (FOLDER/index.html for

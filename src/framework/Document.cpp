@@ -175,7 +175,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
         struct stat st {};
         if (::stat(target.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode))
-                throw CFileException(CFileException::notAFile, path, 0);
+                throw CFileException::NotAFile(path, st.st_mode);
             if (!CFile::MayWrite(target, st.st_mode))
                 throw CFileException(CFileException::accessDenied, path, EACCES);
             if (m_fileIdentity && m_strIdentityPath == path && CFile::IdentityOf(target) != m_fileIdentity &&

@@ -1,15 +1,26 @@
 #include "framework/Exceptions.h"
 
+#include "framework/File.h"
+
 #include <cerrno>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
-std::string Substitute(const char* pattern, const std::string& value)
+void Replace(std::string& text, std::string_view placeholder, const std::string& value)
+{
+    const auto pos = text.find(placeholder);
+    if (pos != std::string::npos)
+        text.replace(pos, placeholder.size(), value);
+}
+
+// %1 is the path, %2 the folder that holds it.
+std::string Substitute(const char* pattern, const std::string& path)
 {
     std::string out(pattern);
-    const auto pos = out.find("%1");
-    if (pos != std::string::npos)
-        out.replace(pos, 2, value);
+    Replace(out, "%1", path);
+    Replace(out, "%2", CFile::FolderOf(path));
     return out;
 }
 
@@ -40,9 +51,10 @@ CFileException::Cause CFileException::CauseFromErrno(int err)
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
     case EEXIST:
         return accessDenied;
+    case EISDIR:
+        return isAFolder;
     case EBADF:
         return invalidFile;
     case EBUSY:
@@ -73,6 +85,11 @@ CFileException::Cause CFileException::CauseFromErrno(int err)
 CFileException CFileException::FromErrno(int err, const std::string& fileName)
 {
     return CFileException(CauseFromErrno(err), fileName, err);
+}
+
+CFileException CFileException::NotAFile(const std::string& fileName, unsigned mode, int osError)
+{
+    return CFileException(S_ISDIR(mode) ? isAFolder : notAFile, fileName, osError);
 }
 
 std::string CFileException::GetErrorMessage() const
@@ -127,7 +144,13 @@ std::string CFileException::MessageFor(Cause cause, const std::string& fileName)
         pattern = "An attempt was made to access %1 past its end.";
         break;
     case notAFile:
-        pattern = "%1 is not a file: a folder, FIFO, device or socket cannot be a document.";
+        pattern = "%1 is not a file but a FIFO, device or socket.";
+        break;
+    case isAFolder:
+        pattern = "%1 is a folder, not a file.";
+        break;
+    case folderNotFound:
+        pattern = "%1 could not be written: the folder %2 does not exist.";
         break;
     }
     return Substitute(pattern, fileName);

@@ -23,7 +23,27 @@ CFile::FaultHook& Hook()
     return hook;
 }
 
+// Making a file in a folder that does not exist fails with ENOENT, which
+// would read as if the file were what is missing: name the folder instead.
+CFileException CreateFailure(int err, const std::string& path)
+{
+    struct stat st {};
+    if (err == ENOENT && ::stat(CFile::FolderOf(path).c_str(), &st) != 0 && errno == ENOENT)
+        return CFileException(CFileException::folderNotFound, path, err);
+    return CFileException::FromErrno(err, path);
+}
+
 } // namespace
+
+std::string CFile::FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
 
 void CFile::SetFaultHook(FaultHook hook)
 {
@@ -108,8 +128,8 @@ void CFile::Open(const std::string& path, unsigned flags)
         const int err = errno;
         struct stat st {};
         if ((err == EISDIR || err == ENXIO) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw CFileException(CFileException::notAFile, path, err);
-        throw CFileException::FromErrno(err, path);
+            throw CFileException::NotAFile(path, st.st_mode, err);
+        throw (flags & modeCreate) ? CreateFailure(err, path) : CFileException::FromErrno(err, path);
     }
 
     // A folder, FIFO or device opens on POSIX; none is a file of ours.
@@ -121,7 +141,7 @@ void CFile::Open(const std::string& path, unsigned flags)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw CFileException(CFileException::notAFile, path, 0);
+        throw CFileException::NotAFile(path, st.st_mode);
     }
     m_fd = fd;
 }
@@ -165,7 +185,7 @@ void CFile::OpenUnique(std::string& pattern, const std::string& reportAs, unsign
                 break;
         }
         if (fd < 0)
-            throw CFileException::FromErrno(errno, reportAs);
+            throw CreateFailure(errno, reportAs);
         // Held from here on. A sweep that came between the open and the
         // hold takes the file for a killed writer's and removes it: then it
         // is made again.
@@ -206,14 +226,6 @@ std::string DescriptorPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-std::string FolderPart(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 void CFile::StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd)
@@ -228,14 +240,14 @@ void CFile::StartNewFile(const std::string& path, const void* data, std::size_t 
     int fd = -1;
     if (CanLinkDescriptors()) {
         // The folder of the file: the one open, or the path's own.
-        const std::string folder = folderFd == kCurrentFolder ? FolderPart(path) : ".";
+        const std::string folder = folderFd == kCurrentFolder ? FolderOf(path) : ".";
         do {
             fd = ::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         } while (fd < 0 && errno == EINTR);
         // Where the file system or the system cannot make a file without
         // a name, it gets a temporary one instead.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throw CFileException::FromErrno(errno, path);
+            throw CreateFailure(errno, path);
     }
     if (fd >= 0) {
         m_fd = fd;

@@ -47,8 +47,10 @@ public:
     CFile(CFile&& other) noexcept;
     CFile& operator=(CFile&& other) noexcept;
 
-    // Only regular files open: a folder, FIFO, device or socket is refused
-    // (notAFile), and opening never waits, not even on a FIFO.
+    // Only regular files open: a folder (isAFolder), FIFO, device or socket
+    // (notAFile) is refused, and opening never waits, not even on a FIFO. A
+    // file to be made in a folder that does not exist fails with
+    // folderNotFound.
     void Open(const std::string& path, unsigned flags);
     // Adopts an already open descriptor.
     void Attach(int fd, const std::string& path);
@@ -109,6 +111,10 @@ public:
     // write it. The superuser may write anything, so for it a file with no
     // write bit at all counts as read-only: someone made it so on purpose.
     static bool MayWrite(const std::string& path, unsigned mode);
+
+    // The folder that holds path: everything before its last '/', "/" for
+    // a name in the root, "." for a bare name.
+    static std::string FolderOf(const std::string& path);
 
     // Renames a file, replacing the target; failure is reported against target.
     static void Rename(const std::string& from, const std::string& to);

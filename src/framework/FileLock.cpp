@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -13,16 +15,21 @@
 
 std::chrono::milliseconds CFileLock::DefaultTimeout()
 {
-    // A save of the largest documents takes well under a second; ten give
-    // a slow disk room. LUMIGROVE_LOCK_TIMEOUT_MS lets scripts and tests
-    // choose.
-    if (const char* value = std::getenv("LUMIGROVE_LOCK_TIMEOUT_MS")) {
-        char* end = nullptr;
-        const long ms = std::strtol(value, &end, 10);
-        if (end != value && *end == '\0' && ms >= 0)
-            return std::chrono::milliseconds(ms);
+    // The variable lets scripts and tests choose. Empty is how a shell
+    // clears one for a single command, so it counts as not set.
+    const char* value = std::getenv(kTimeoutVariable);
+    if (!value || !*value)
+        return kDefaultTimeout;
+    const std::string_view text(value);
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw CSettingException(std::string(kTimeoutVariable) + " is '" + std::string(text) +
+                                "': it takes a whole number of milliseconds, such as 10000.");
     }
-    return std::chrono::seconds(10);
+    // Digits past the limit only keep it there, so no length overflows.
+    std::chrono::milliseconds::rep ms = 0;
+    for (const char digit : text)
+        ms = std::min(ms * 10 + (digit - '0'), kMaxTimeout.count());
+    return std::chrono::milliseconds(ms);
 }
 
 CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milliseconds timeout)
@@ -34,7 +41,7 @@ CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milli
         // Opening a device can have effects of its own: look first.
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw CFileException(CFileException::notAFile, path, 0);
+            throw CFileException::NotAFile(path, st.st_mode);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT)

@@ -30,8 +30,20 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     const std::string& GetPath() const { return m_strPath; }
 
-    // How long our programs wait for each other by default.
+    // How long our programs wait for each other: kDefaultTimeout, or the
+    // whole number of milliseconds in LUMIGROVE_LOCK_TIMEOUT_MS (digits
+    // only; 0 does not wait; an empty value counts as not set). A number
+    // above kMaxTimeout means kMaxTimeout. Anything else throws
+    // CSettingException naming the variable.
     static std::chrono::milliseconds DefaultTimeout();
+    static constexpr const char* kTimeoutVariable = "LUMIGROVE_LOCK_TIMEOUT_MS";
+    // A save of the largest documents takes well under a second; ten give
+    // a slow disk room.
+    static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(10);
+    // Thirty days: longer than anyone waits for a save, and so far below
+    // what steady_clock's 64-bit nanoseconds can add to the current time
+    // (some 292 years) that the deadline never overflows.
+    static constexpr std::chrono::milliseconds kMaxTimeout = std::chrono::hours(24 * 30);
 
 private:
     int m_fd = -1;

@@ -13,16 +13,6 @@ namespace {
 // The longest file name most file systems take (NAME_MAX).
 constexpr std::size_t kMaxName = 255;
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 std::string FileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -51,7 +41,7 @@ std::string InFolder(const std::string& folder, std::string_view name)
 
 void SyncFolder(const std::string& path)
 {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(CFile::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
@@ -95,7 +85,7 @@ void CFileReplacement::Commit(bool durable)
 
 std::string CFileReplacement::TemporaryPattern(const std::string& target, std::string_view tag)
 {
-    return InFolder(FolderOf(target), TemporaryPrefix(target, tag)) + std::string(kUnique);
+    return InFolder(CFile::FolderOf(target), TemporaryPrefix(target, tag)) + std::string(kUnique);
 }
 
 bool CFileReplacement::IsTemporaryName(std::string_view name, std::string_view tag)
@@ -146,7 +136,7 @@ void CFileReplacement::RemoveLeftoversIn(const std::string& folder, std::string_
 
 void CFileReplacement::RemoveLeftovers(const std::string& target, std::string_view tag)
 {
-    const std::string folder = FolderOf(target);
+    const std::string folder = CFile::FolderOf(target);
     const std::string prefix = TemporaryPrefix(target, tag);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

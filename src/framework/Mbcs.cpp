@@ -14,11 +14,6 @@ std::size_t ReverseFindChar(std::string_view text, char ch)
     return text.rfind(ch);
 }
 
-std::size_t FindSubstring(std::string_view text, std::string_view needle)
-{
-    return text.find(needle);
-}
-
 std::size_t NextCharStart(std::string_view text, std::size_t pos)
 {
     // UTF-8 continuation bytes are 10xxxxxx.

@@ -24,10 +24,6 @@ inline constexpr char kNativeSeparator = '/';
 std::size_t FindChar(std::string_view text, char ch, std::size_t from = 0);
 std::size_t ReverseFindChar(std::string_view text, char ch);
 
-// Position of the first occurrence of needle (byte-exact, case-sensitive), or
-// npos. An empty needle is found at position 0.
-std::size_t FindSubstring(std::string_view text, std::string_view needle);
-
 // The first position at or after pos where a character starts, so a cut
 // there never splits one (text.size() when none is left).
 std::size_t NextCharStart(std::string_view text, std::size_t pos);

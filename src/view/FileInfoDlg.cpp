@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -114,16 +115,10 @@ std::string ChooseFolder(QWidget* pParent, const std::string& initialFolder)
     return dialog.selectedFiles().front().toStdString();
 }
 
-void FillIfEmpty(std::string& field, const std::string& value)
-{
-    if (field.empty())
-        field = value;
-}
-
 } // namespace
 
 CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
-    : CDialog(QStringLiteral("File Information"), 298, 316, pParent)
+    : CDialog(QStringLiteral("File Information"), 298, 332, pParent)
 {
     const QString groupStyle = TemplateGroupBoxStyle(Units());
     auto group = [this, &groupStyle](const char* title, int x, int y, int cx, int cy, Anchors anchors = GrowWidth) {
@@ -157,7 +152,7 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     QLineEdit* pHomeIcon = AddPathEdit(1016, 42, 164, 224, 14);
     AddBrowseButton(1018, 271, 164, &CFileInfoDlg::OnBrowseHomeIcon);
 
-    group("Title and Introduction", 7, 191, 284, 92, GrowWidth | GrowHeight);
+    group("Title and Introduction", 7, 191, 284, 108, GrowWidth | GrowHeight);
     QLineEdit* pTitle = AddPathEdit(1011, 14, 204, 271, 14);
     m_pIntroduction = new QPlainTextEdit(TemplatePage());
     m_pIntroduction->setObjectName(QStringLiteral("Edit1012"));
@@ -168,9 +163,17 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
     m_pIntroduction->installEventFilter(this);
     Place(m_pIntroduction, 14, 223, 271, 55);
     Anchor(m_pIntroduction, GrowWidth | GrowHeight);
+    // The texts go into the pages as typed, markup and all.
+    QLabel* pMarkup = AddStatic(QStringLiteral("The title, the introduction and the captions are HTML: <, > and & take "
+                                               "effect as markup; &lt;, &gt; and &amp; show the characters."),
+                                14, 280, 271, 16);
+    pMarkup->setObjectName(QStringLiteral("MarkupNote"));
+    pMarkup->setTextFormat(Qt::PlainText);
+    pMarkup->setWordWrap(true);
+    Anchor(pMarkup, GrowWidth | MoveDown);
 
     // Before OK and Cancel: the bottom row is tabbed through left to right.
-    QPushButton* pStarter = AddButton(1021, QStringLiteral("Starter Style..."), 7, 295, 70, 14);
+    QPushButton* pStarter = AddButton(1021, QStringLiteral("Starter Style..."), 7, 311, 70, 14);
     pStarter->setObjectName(QStringLiteral("Button1021"));
     Anchor(pStarter, MoveDown);
     pStarter->setToolTip(QStringLiteral(
@@ -178,10 +181,10 @@ CFileInfoDlg::CFileInfoDlg(QWidget* pParent)
         "with them. Files already there are kept. The files written stay even if you cancel this dialog."));
     connect(pStarter, &QPushButton::clicked, this, &CFileInfoDlg::OnStarterStyle);
 
-    QPushButton* pOk = AddButton(IDOK, QStringLiteral("OK"), 93, 295, 50, 14, true);
+    QPushButton* pOk = AddButton(IDOK, QStringLiteral("OK"), 93, 311, 50, 14, true);
     pOk->setObjectName(QStringLiteral("Button1"));
     Anchor(pOk, MoveDown);
-    QPushButton* pCancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), 153, 295, 50, 14);
+    QPushButton* pCancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), 153, 311, 50, 14);
     pCancel->setObjectName(QStringLiteral("Button2"));
     Anchor(pCancel, MoveDown);
 
@@ -328,12 +331,13 @@ void CFileInfoDlg::OnStarterStyle()
         return;
     }
     // The document takes the fields on OK, like every other edit here.
-    const StarterSitePaths starter = StarterSitePathsIn(folder);
-    FillIfEmpty(m_strHtmlFile, starter.htmlFile);
-    FillIfEmpty(m_strStyleSheet, starter.styleSheet);
-    FillIfEmpty(m_strLeftIcon, starter.leftIcon);
-    FillIfEmpty(m_strRightIcon, starter.rightIcon);
-    FillIfEmpty(m_strHomeIcon, starter.homeIcon);
+    StarterSitePaths fields { m_strHtmlFile, m_strStyleSheet, m_strLeftIcon, m_strRightIcon, m_strHomeIcon };
+    FillEmptyStarterFields(fields, folder);
+    m_strHtmlFile = fields.htmlFile;
+    m_strStyleSheet = fields.styleSheet;
+    m_strLeftIcon = fields.leftIcon;
+    m_strRightIcon = fields.rightIcon;
+    m_strHomeIcon = fields.homeIcon;
     UpdateData(false);
     if (!result.kept.empty())
         AfxMessageList("These files were already there and were kept as they are:", result.kept, MB_ICONINFORMATION);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,13 +199,17 @@ TEST_F(Cli, EditsGoThroughTheDocumentOperations)
 TEST_F(Cli, ChangePathReplacesTheFolderInEveryPath)
 {
     std::filesystem::create_directory(Path("old"));
+    std::filesystem::create_directory(Path("old-2019"));
     Touch("old/a.jpg");
+    Touch("old-2019/b.jpg");
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "old/index.html", "--title", "old/title" }).code, 0);
-    ASSERT_EQ(Cmd({ "add", "g.lgf", "old/a.jpg" }).code, 0);
-    ASSERT_EQ(Cmd({ "change-path", "g.lgf", "old", "new" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "old/a.jpg", "old-2019/b.jpg" }).code, 0);
+    // A folder typed with its separator at the end is the same folder.
+    ASSERT_EQ(Cmd({ "change-path", "g.lgf", "old/", "new" }).code, 0);
     CLumigroveDoc& doc = Load("g.lgf");
     EXPECT_EQ(doc.GetHtmlFile(), Path("new/index.html"));
     EXPECT_EQ(doc.GetPictureFileName(0), Path("new/a.jpg"));
+    EXPECT_EQ(doc.GetPictureFileName(1), Path("old-2019/b.jpg")) << "a folder that did not move";
     EXPECT_EQ(doc.GetPageTitle(), "old/title");
 }
 
@@ -296,6 +301,27 @@ TEST_F(Cli, ParallelEditsOfOneDocumentAreAllKept)
                 << prefix << i;
     for (const auto& name : FolderEntries(dir.path()))
         EXPECT_TRUE(name.ends_with(".jpg") || name == "g.lgf") << name << " was left behind";
+}
+
+// A lock wait that cannot be read is a usage error naming the variable,
+// for every command, before anything is done.
+TEST_F(Cli, ABadLockTimeoutIsAUsageError)
+{
+    Touch("a.jpg");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    const std::string before = ReadFileBytes(Path("g.lgf"));
+    ::setenv("LUMIGROVE_LOCK_TIMEOUT_MS", "-5", 1);
+    const CliRun add = Cmd({ "add", "g.lgf", "a.jpg" });
+    const CliRun show = Cmd({ "show", "g.lgf" });
+    ::unsetenv("LUMIGROVE_LOCK_TIMEOUT_MS");
+
+    for (const CliRun& run : { add, show }) {
+        EXPECT_EQ(run.code, 64);
+        EXPECT_EQ(run.err, "lumigrove-cli: LUMIGROVE_LOCK_TIMEOUT_MS is '-5': it takes a whole number of "
+                           "milliseconds, such as 10000.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
 }
 
 // A command that cannot get the document's lock in time says so and
@@ -631,19 +657,37 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
         EXPECT_NE(Cmd({ command, "--help" }).out.find("--site DIR"), std::string::npos) << command;
 }
 
-TEST_F(Cli, SiteOptionFailuresChangeNoDocument)
+// Each failure names what is really there (or not): the missing folder of
+// a new document, a folder where a file must go. None changes a document
+// or leaves a starter file behind.
+TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
 {
     Touch("file");
+    std::filesystem::create_directories(Path("folder.lgf"));
+    std::filesystem::create_directories(Path("css-taken/style.css"));
+    std::filesystem::create_directories(Path("icon-taken/icons/home.png"));
+    std::filesystem::create_directories(Path("fifo-site"));
+    ASSERT_EQ(::mkfifo(Path("fifo-site/style.css").c_str(), 0644), 0);
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--title", "T" }).code, 0);
     const std::string before = ReadFileBytes(Path("g.lgf"));
-    const std::string notADirectory = "Could not write the starter style: " + Path("file") + ": Not a directory\n";
+    const std::string starter = "Could not write the starter style: ";
     const struct {
         std::vector<std::string> args;
         int code;
-        std::string err; // empty: any message
+        std::string err; // empty: any usage message
     } cases[] = {
-        { { "set", "g.lgf", "--site", "file" }, 2, notADirectory },
-        { { "new", "h.lgf", "--site", "file/sub" }, 2, notADirectory },
+        { { "new", "no/such/dir/h.lgf" }, 2,
+          Path("no/such/dir/h.lgf") + " could not be written: the folder " + Path("no/such/dir") +
+              " does not exist.\n" },
+        { { "new", "folder.lgf", "--force" }, 3, Path("folder.lgf") + " is a folder, not a file.\n" },
+        { { "set", "g.lgf", "--site", "css-taken" }, 2,
+          starter + Path("css-taken/style.css") + " is a folder, not a file.\n" },
+        { { "new", "h.lgf", "--site", "icon-taken" }, 2,
+          starter + Path("icon-taken/icons/home.png") + " is a folder, not a file.\n" },
+        { { "set", "g.lgf", "--site", "fifo-site" }, 2,
+          starter + Path("fifo-site/style.css") + " is not a file but a FIFO, device or socket.\n" },
+        { { "set", "g.lgf", "--site", "file" }, 2, starter + Path("file") + ": Not a directory\n" },
+        { { "new", "h.lgf", "--site", "file/sub" }, 2, starter + Path("file") + ": Not a directory\n" },
         { { "set", "g.lgf", "--site", "" }, 64, "" },
         { { "set", "g.lgf", "--site" }, 64, "" },
         { { "new", "h.lgf", "--site=" }, 64, "" },
@@ -659,6 +703,11 @@ TEST_F(Cli, SiteOptionFailuresChangeNoDocument)
         EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
         EXPECT_FALSE(std::filesystem::exists(Path("h.lgf")));
     }
+    // A folder in the way is found before any starter file is written.
+    EXPECT_EQ(FolderEntries(Path("css-taken")), std::vector<std::string> { "style.css" });
+    EXPECT_EQ(FolderEntries(Path("icon-taken/icons")), std::vector<std::string> { "home.png" });
+    EXPECT_FALSE(std::filesystem::exists(Path("icon-taken/style.css")));
+    EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }
 
 } // namespace

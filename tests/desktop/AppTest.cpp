@@ -2,6 +2,8 @@
 #include "app/ChangePathDlg.h"
 #include "framework/qt/QtUiServices.h"
 #include "app/Resource.h"
+#include "framework/FileLock.h"
+#include "RecordingUi.h"
 #include "TempDir.h"
 
 #include <QDragEnterEvent>
@@ -16,11 +18,13 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +68,22 @@ TEST_F(AppTest, StartsWithOneMaximizedUntitledDocument)
         ASSERT_NE(Frame()->IndicatorPane(id), nullptr);
         EXPECT_EQ(Frame()->IndicatorPane(id)->text(), "");
     }
+}
+
+// A lock wait in the environment that cannot be read is told once, at
+// start, and the default stands in for it from then on, so no later save
+// fails over it.
+TEST_F(AppTest, ABadLockTimeoutIsToldOnceAtStart)
+{
+    ::setenv(CFileLock::kTimeoutVariable, "10s", 1);
+    const bool started = Start();
+    const char* const left = std::getenv(CFileLock::kTimeoutVariable);
+    ::unsetenv(CFileLock::kTimeoutVariable);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "LUMIGROVE_LOCK_TIMEOUT_MS is '10s': it takes a whole number of milliseconds, "
+                                    "such as 10000. Lumigrove waits the default 10000 milliseconds instead.");
+    EXPECT_EQ(left, nullptr) << "the value would be refused again at every save";
 }
 
 TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
@@ -822,6 +842,42 @@ TEST_F(AppTest, TheChangePathDialogShowsThePathsAndReturnsTheEditedOnes)
     EXPECT_TRUE(services.ChangePathDialog(original, replacement));
     EXPECT_EQ(original, "/home/me/photos");
     EXPECT_EQ(replacement, "/srv/web/fotos-\xc3\xa9t\xc3\xa9");
+}
+
+// An empty field names no folder: OK says which field to fill and keeps the
+// dialog open, with nothing handed back, until both are filled.
+TEST(ChangePathDlgTest, OkRefusesAnEmptyPath)
+{
+    const struct
+    {
+        const char* original;
+        const char* newPath;
+        const char* message;
+    } cases[] = {
+        { "", "/srv/www", "Original Path is empty: type the folder the files moved from." },
+        { "/home/me/site", "", "New Path is empty: type the folder they moved to." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        RecordingUi ui;
+        CChangePathDlg dlg;
+        dlg.m_strOriginalPath = c.original;
+        dlg.m_strNewPath = c.newPath;
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(dlg.NewPathField(), Qt::Key_Return);
+            EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, c.message);
+            QLineEdit* pEmpty = *c.original ? dlg.NewPathField() : dlg.OriginalPathField();
+            EXPECT_EQ(dlg.focusWidget(), pEmpty) << "the empty field is where typing goes";
+            pEmpty->setText(QStringLiteral("/x"));
+            QTest::keyClick(pEmpty, Qt::Key_Return);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_strOriginalPath, *c.original ? c.original : "/x");
+        EXPECT_EQ(dlg.m_strNewPath, *c.newPath ? c.newPath : "/x");
+        EXPECT_EQ(ui.messages.size(), 1u);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct ReplaceCase
@@ -13,38 +15,88 @@ struct ReplaceCase
     const char* expected;
 };
 
-TEST(ChangePathTest, ReplacePathReplacesTheFirstOccurrenceOnly)
+// Written with '/'; each case runs as it stands and again with every '/'
+// turned into '\', the other separator the path rules take.
+const ReplaceCase kFolderCases[] = {
+    // The folder itself and everything inside it moves.
+    { "/trip/a.jpg", "/trip", "/moved-trip", "/moved-trip/a.jpg" },
+    { "/trip/2019/a.jpg", "/trip", "/moved-trip", "/moved-trip/2019/a.jpg" },
+    { "/trip", "/trip", "/moved-trip", "/moved-trip" },
+    { "C:/Web/index.html", "C:/Web", "D:/Site", "D:/Site/index.html" },
+    { "/caf\xc3\xa9/a.jpg", "/caf\xc3\xa9", "/b", "/b/a.jpg" },
+    // A sibling whose name merely starts the same stays.
+    { "/trip-2019/b.jpg", "/trip", "/moved-trip", "/trip-2019/b.jpg" },
+    { "/trips/a.jpg", "/trip", "/moved-trip", "/trips/a.jpg" },
+    { "/trip.old", "/trip", "/moved-trip", "/trip.old" },
+    { "/caf\xc3\xa9s/a.jpg", "/caf\xc3\xa9", "/b", "/caf\xc3\xa9s/a.jpg" },
+    // Only at the start: a folder of the same name further down stays, and
+    // so does a second occurrence.
+    { "/a/trip/b.jpg", "/trip", "/x", "/a/trip/b.jpg" },
+    { "/a/trip/b.jpg", "trip", "x", "/a/trip/b.jpg" },
+    { "/trip/trip/c.jpg", "/trip", "/x", "/x/trip/c.jpg" },
+    // Case counts, byte for byte.
+    { "/Trip/a.jpg", "/trip", "/x", "/Trip/a.jpg" },
+    { "C:/Web/index.html", "c:/web", "D:/Site", "C:/Web/index.html" },
+    // A separator typed at the end of either path changes nothing.
+    { "/trip/a.jpg", "/trip/", "/moved/", "/moved/a.jpg" },
+    { "/trip/a.jpg", "/trip/", "/moved", "/moved/a.jpg" },
+    { "/trip/a.jpg", "/trip", "/moved/", "/moved/a.jpg" },
+    { "/trip/a.jpg", "/trip//", "/moved", "/moved/a.jpg" },
+    { "/trip", "/trip/", "/moved", "/moved" },
+    { "/trip-2019/b.jpg", "/trip/", "/moved", "/trip-2019/b.jpg" },
+    // The root holds every path; a folder can move to the root.
+    { "/a/b.jpg", "/", "/mnt/x", "/mnt/x/a/b.jpg" },
+    { "/a/b.jpg", "/", "/mnt/x/", "/mnt/x/a/b.jpg" },
+    { "/trip/a.jpg", "/trip", "/", "/a.jpg" },
+    // An empty original names no folder; an empty path lies in none.
+    { "/trip/a.jpg", "", "/x", "/trip/a.jpg" },
+    { "", "", "/x", "" },
+    { "", "/trip", "/x", "" },
+    // An original longer than the path, and a new path that is empty or
+    // holds the old.
+    { "/trip", "/trip/a.jpg", "/x", "/trip" },
+    { "/trip/a.jpg", "/trip", "", "/a.jpg" },
+    { "/trip/a.jpg", "/trip", "/trip/trip", "/trip/trip/a.jpg" },
+};
+
+std::string WithSeparator(std::string text, char sep)
 {
-    const ReplaceCase cases[] = {
-        // Windows paths byte for byte, and their POSIX twins.
-        { "C:\\Web\\index.html", "C:\\Web", "D:\\Site", "D:\\Site\\index.html" },
-        { "C:\\Web\\css\\s.css", "C:\\Web", "D:\\Site", "D:\\Site\\css\\s.css" },
-        { "C:\\Pics\\a.jpg", "C:\\Web", "D:\\Site", "C:\\Pics\\a.jpg" },
-        { "C:\\Photos\\a.jpg", "C:\\Photo", "E:\\Img", "E:\\Imgs\\a.jpg" },
-        { "C:\\Web\\index.html", "c:\\web", "D:\\Site", "C:\\Web\\index.html" },
-        { "/Web/index.html", "/Web", "/Site", "/Site/index.html" },
-        { "/Photos/a.jpg", "/Photo", "/Img", "/Imgs/a.jpg" },
-        { "/Web/index.html", "/web", "/Site", "/Web/index.html" },
-        // Anywhere in the string, first occurrence only.
-        { "/a/Web/b/Web/c.jpg", "Web", "X", "/a/X/b/Web/c.jpg" },
-        { "aaa", "aa", "b", "ba" },
-        // An empty original is found at the start, even of an empty string.
-        { "/p/a.jpg", "", "D:\\x", "D:\\x/p/a.jpg" },
-        { "", "", "D:\\x", "D:\\x" },
-        { "", "/Web", "/Site", "" },
-        // Replacing by nothing, and by something that contains the original.
-        { "/Web/a.jpg", "/Web", "", "/a.jpg" },
-        { "/Web/a.jpg", "/Web", "/Web/Web", "/Web/Web/a.jpg" },
-        { "/Web", "/Web/a.jpg", "/x", "/Web" },
+    std::replace(text.begin(), text.end(), '/', sep);
+    return text;
+}
+
+TEST(ChangePathTest, ReplacePathMovesWholeFoldersOnly)
+{
+    for (const char sep : { '/', '\\' }) {
+        for (const auto& c : kFolderCases) {
+            const std::string oldPath = WithSeparator(c.oldPath, sep);
+            const std::string newPath = WithSeparator(c.newPath, sep);
+            std::string target = WithSeparator(c.target, sep);
+            SCOPED_TRACE(target + " | " + oldPath + " -> " + newPath);
+            CLumigroveDoc::ReplacePath(target, oldPath, newPath, sep);
+            EXPECT_EQ(target, WithSeparator(c.expected, sep));
+            EXPECT_EQ(oldPath, WithSeparator(c.oldPath, sep));
+            EXPECT_EQ(newPath, WithSeparator(c.newPath, sep));
+        }
+    }
+}
+
+// The separator is the one the paths use: the other byte is part of a name.
+TEST(ChangePathTest, OnlyTheGivenSeparatorEndsAFolder)
+{
+    const struct
+    {
+        char sep;
+        ReplaceCase c;
+    } cases[] = {
+        { '/', { "C:\\Web\\a.jpg", "C:\\Web", "D:\\Site", "C:\\Web\\a.jpg" } },
+        { '\\', { "C:\\Web/x\\a.jpg", "C:\\Web", "D:", "C:\\Web/x\\a.jpg" } },
     };
-    for (const auto& c : cases) {
+    for (const auto& [sep, c] : cases) {
         SCOPED_TRACE(std::string(c.target) + " | " + c.oldPath + " -> " + c.newPath);
         std::string target = c.target;
-        const std::string oldPath = c.oldPath, newPath = c.newPath;
-        CLumigroveDoc::ReplacePath(target, oldPath, newPath);
+        CLumigroveDoc::ReplacePath(target, c.oldPath, c.newPath, sep);
         EXPECT_EQ(target, c.expected);
-        EXPECT_EQ(oldPath, c.oldPath);
-        EXPECT_EQ(newPath, c.newPath);
     }
 }
 
@@ -77,20 +129,23 @@ TEST(ChangePathTest, DialogOpensOnTheFolderOfTheGalleryPage)
     }
 }
 
-// A document with every kind of path, plus texts that contain the original
-// folder but are no paths.
+// A document with every kind of path inside /Web, pictures in folders
+// whose names only start like it, and texts that name it but are no paths.
 void FillWithPaths(CLumigroveDoc& doc)
 {
     doc.SetHtmlFile("/Web/index.html");
     doc.SetStyleSheet("/Web/css/s.css");
     doc.SetPageTitle("/Web title");
-    doc.SetIntroduction("see /Web");
-    doc.SetIcons("/Web/l.gif", "/Icons/r.gif", "/Web/h.gif");
-    doc.SetBigHtmlFile("");
+    doc.SetIntroduction("/Web/a.jpg");
+    doc.SetIcons("/Web/l.gif", "/Web/r.gif", "/Web/h.gif");
+    doc.SetBigHtmlFile("/Web/all.html");
     doc.AddPicture("/Web/a.jpg");
-    doc.SetPictureCaption(0, "/Web caption");
-    doc.AddPicture("/Pics/b.jpg");
-    doc.AddPicture("/Web/Web/c.jpg");
+    doc.SetPictureCaption(0, "/Web/a.jpg");
+    doc.AddPicture("/Web-2019/b.jpg");
+    doc.AddPicture("/Website/c.jpg");
+    doc.AddPicture("/Pics/Web/d.jpg");
+    doc.AddPicture("/Web/Web/e.jpg");
+    doc.AddPicture("/web/f.jpg");
     doc.SetModifiedFlag(false);
 }
 
@@ -123,13 +178,15 @@ TEST(ChangePathTest, OkChangesEveryPathAndNothingElse)
 
     const ChangeCase cases[] = {
         { "folder moved", true, "/Web", "/Site",
-          { { "/Site/index.html", "/Site/css/s.css", "/Web title", "see /Web", "/Site/l.gif", "/Icons/r.gif",
-              "/Site/h.gif", "" },
-            { { "/Site/a.jpg", "/Web caption" }, { "/Pics/b.jpg", "" }, { "/Site/Web/c.jpg", "" } } } },
-        { "empty original", true, "", "D:\\x",
-          { { "D:\\x/Web/index.html", "D:\\x/Web/css/s.css", "/Web title", "see /Web", "D:\\x/Web/l.gif",
-              "D:\\x/Icons/r.gif", "D:\\x/Web/h.gif", "D:\\x" },
-            { { "D:\\x/Web/a.jpg", "/Web caption" }, { "D:\\x/Pics/b.jpg", "" }, { "D:\\x/Web/Web/c.jpg", "" } } } },
+          { { "/Site/index.html", "/Site/css/s.css", "/Web title", "/Web/a.jpg", "/Site/l.gif", "/Site/r.gif",
+              "/Site/h.gif", "/Site/all.html" },
+            { { "/Site/a.jpg", "/Web/a.jpg" },
+              { "/Web-2019/b.jpg", "" },
+              { "/Website/c.jpg", "" },
+              { "/Pics/Web/d.jpg", "" },
+              { "/Site/Web/e.jpg", "" },
+              { "/web/f.jpg", "" } } } },
+        { "empty original", true, "", "/Site", before },
         { "no match", true, "/Nowhere", "/Site", before },
         { "fields left as shown", true, "/Web", "/Web", before },
         { "cancel", false, "/Web", "/Site", before },

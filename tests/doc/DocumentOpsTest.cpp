@@ -78,7 +78,7 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingUi ui;
-        ui.AnswerChangePath("b.", "z.");
+        ui.AnswerChangePath("b.jpg", "z.jpg");
         CLumigroveDoc doc;
         SetPictures(doc, start);
         RecordingView issuing(doc), other(doc);

@@ -2,6 +2,7 @@
 #include "framework/Document.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/FileLock.h"
 #include "RecordingUi.h"
 #include "FaultHookScope.h"
 #include "TempDir.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
+#include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -153,7 +159,8 @@ TEST(DocumentOpenTest, MessagesNameTheFullPathOfARelativeName)
     ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages[0].text, folder + "/missing.lgf was not found.");
     EXPECT_EQ(ui.messages[1].text, folder + "/other.lgf was not found.");
-    EXPECT_EQ(ui.messages[2].text, folder + "/nowhere/saved.lgf was not found.");
+    EXPECT_EQ(ui.messages[2].text,
+              folder + "/nowhere/saved.lgf could not be written: the folder " + folder + "/nowhere does not exist.");
 }
 
 TEST(DocumentSaveTest, SaveReplacesTheFileKeepsItsModeAndLeavesNoTemporary)
@@ -243,7 +250,7 @@ TEST(DocumentSaveTest, FailedSaveLeavesTheOldFileAndTheFlag)
     }
 }
 
-TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
+TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTargetAndTheFolder)
 {
     TempDir dir;
     RecordingUi ui;
@@ -253,7 +260,8 @@ TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
     EXPECT_FALSE(doc.OnSaveDocument(path));
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, path + " was not found.");
+    EXPECT_EQ(ui.messages[0].text,
+              path + " could not be written: the folder " + dir / "no/such/folder" + " does not exist.");
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
@@ -262,16 +270,19 @@ TEST(DocumentSaveTest, SaveIntoAMissingFolderNamesTheTarget)
 TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
 {
     TempDir dir;
-    const std::string notAFile = " is not a file: a folder, FIFO, device or socket cannot be a document.";
+    const std::string folder = " is a folder, not a file.";
+    const std::string notAFile = " is not a file but a FIFO, device or socket.";
     const struct
     {
         const char* name;
         std::function<bool(const std::string&)> make; // false: cannot be made here
+        const std::string& message;
     } cases[] = {
-        { "folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; } },
-        { "FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; } },
+        { "folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, folder },
+        { "FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, notAFile },
         // A device node like /dev/null; making one takes the superuser.
-        { "device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; } },
+        { "device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+          notAFile },
         { "socket",
           [](const std::string& p) {
               const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -283,7 +294,8 @@ TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
               const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
               ::close(fd);
               return bound;
-          } },
+          },
+          notAFile },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +313,8 @@ TEST(DocumentFileTypeTest, NonRegularFilesAreRefusedAtOnce)
         EXPECT_FALSE(saved.OnSaveDocument(path));
         EXPECT_TRUE(saved.IsModified());
         ASSERT_EQ(ui.messages.size(), 2u);
-        EXPECT_EQ(ui.messages[0].text, path + notAFile);
-        EXPECT_EQ(ui.messages[1].text, path + notAFile);
+        EXPECT_EQ(ui.messages[0].text, path + c.message);
+        EXPECT_EQ(ui.messages[1].text, path + c.message);
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced by a file";
@@ -414,6 +426,104 @@ TEST(DocumentSaveTest, SaveWaitsForTheLockAndGivesUpAfterItsTime)
     holder.ReleaseLock();
     EXPECT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+// Restores the lock variable the test found, set or not.
+class LockTimeoutVariable
+{
+public:
+    LockTimeoutVariable()
+    {
+        if (const char* value = std::getenv(CFileLock::kTimeoutVariable))
+            m_previous = value;
+    }
+    ~LockTimeoutVariable()
+    {
+        if (m_previous)
+            ::setenv(CFileLock::kTimeoutVariable, m_previous->c_str(), 1);
+        else
+            ::unsetenv(CFileLock::kTimeoutVariable);
+    }
+    void Set(const char* value)
+    {
+        if (value)
+            ::setenv(CFileLock::kTimeoutVariable, value, 1);
+        else
+            ::unsetenv(CFileLock::kTimeoutVariable);
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+// LUMIGROVE_LOCK_TIMEOUT_MS is digits alone; a number too large for the
+// clock's arithmetic means the longest wait, and anything else is refused
+// with the variable named rather than taken for the default.
+TEST(FileLockTest, TheTimeoutVariableIsReadStrictly)
+{
+    using std::chrono::milliseconds;
+    const milliseconds longest(2592000000); // thirty days
+    const struct
+    {
+        const char* value; // nullptr: not set
+        std::optional<milliseconds> timeout; // nullopt: refused
+    } cases[] = {
+        { nullptr, milliseconds(10000) },
+        { "", milliseconds(10000) },
+        { "0", milliseconds(0) },
+        { "250", milliseconds(250) },
+        { "007", milliseconds(7) },
+        { "2592000000", longest },
+        { "2592000001", longest },
+        { "9999999999999", longest },
+        { "99999999999999999999999999999999", longest },
+        { "garbage", std::nullopt },
+        { "-5", std::nullopt },
+        { "+5", std::nullopt },
+        { " 100", std::nullopt },
+        { "100 ", std::nullopt },
+        { "1.5", std::nullopt },
+        { "1e3", std::nullopt },
+        { "0x10", std::nullopt },
+        { "10ms", std::nullopt },
+    };
+    LockTimeoutVariable variable;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("'") + c.value + "'" : "not set");
+        variable.Set(c.value);
+        if (c.timeout) {
+            EXPECT_EQ(CFileLock::DefaultTimeout(), *c.timeout);
+            continue;
+        }
+        try {
+            CFileLock::DefaultTimeout();
+            ADD_FAILURE() << "taken";
+        } catch (const CSettingException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("LUMIGROVE_LOCK_TIMEOUT_MS is '") + c.value +
+                                                 "': it takes a whole number of milliseconds, such as 10000.");
+        }
+    }
+}
+
+// A huge wait is a long wait: the lock is taken once its holder lets go,
+// not given up at once.
+TEST(FileLockTest, AHugeTimeoutWaitsForTheLock)
+{
+    TempDir dir;
+    const std::string path = dir / "trip.lgf";
+    WriteFileBytes(path, "old");
+    CFileLock holder;
+    ASSERT_EQ(holder.Acquire(path, std::chrono::milliseconds(0)), CFileLock::Result::locked);
+    LockTimeoutVariable variable;
+    variable.Set("9999999999999");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.Release();
+    });
+    CFileLock waiter;
+    const CFileLock::Result result = waiter.Acquire(path, CFileLock::DefaultTimeout());
+    release.join();
+    EXPECT_EQ(result, CFileLock::Result::locked);
 }
 
 // The temporaries of saves that were killed are swept up by the next save

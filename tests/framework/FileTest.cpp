@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,22 +36,31 @@ TEST(FileTest, OperatingSystemErrorsBecomeTheMessageForTheirCause)
     TempDir dir;
     WriteFileBytes(dir / "plain.txt", "x");
     std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
 
     const OpenCase cases[] = {
         { "missing file", dir / "missing.lgf", CFile::modeRead, "%1 was not found." },
-        { "missing folder", dir / "nowhere/doc.lgf", CFile::modeCreate | CFile::modeWrite, "%1 was not found." },
+        { "missing folder", dir / "nowhere/doc.lgf", CFile::modeCreate | CFile::modeWrite,
+          "%1 could not be written: the folder %2 does not exist." },
+        { "missing folder when reading", dir / "nowhere/doc.lgf", CFile::modeRead, "%1 was not found." },
         { "file used as a folder", dir / "plain.txt/doc.lgf", CFile::modeRead, "%1 contains an invalid path." },
-        { "folder opened as a file", dir / "folder", CFile::modeRead,
-          "%1 is not a file: a folder, FIFO, device or socket cannot be a document." },
+        { "folder opened as a file", dir / "folder", CFile::modeRead, "%1 is a folder, not a file." },
         { "folder opened to be written", dir / "folder", CFile::modeCreate | CFile::modeWrite,
-          "%1 is not a file: a folder, FIFO, device or socket cannot be a document." },
+          "%1 is a folder, not a file." },
+        { "FIFO", dir / "fifo", CFile::modeRead, "%1 is not a file but a FIFO, device or socket." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string expected = c.pattern;
         expected.replace(expected.find("%1"), 2, c.path);
+        if (const auto folder = expected.find("%2"); folder != std::string::npos)
+            expected.replace(folder, 2, c.path.substr(0, c.path.rfind('/')));
         EXPECT_EQ(FileErrorOf([&] { CFile file(c.path, c.flags); }), expected);
     }
+    // A folder where the system wanted a file (EISDIR) is told as one, not
+    // as a denied access.
+    EXPECT_EQ(FileErrorOf([&] { CFile::Rename(dir / "plain.txt", dir / "folder"); }),
+              dir / "folder" + " is a folder, not a file.");
 }
 
 struct FaultCase
