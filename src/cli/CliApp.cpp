@@ -505,6 +505,7 @@ int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool
         case DiagnosticKind::missingInput:
         case DiagnosticKind::missingThumbnail:
         case DiagnosticKind::noCommonFolder:
+        case DiagnosticKind::thumbnailClash:
             std::cerr << "Warning: " << d.text << "\n";
             break;
         case DiagnosticKind::incomplete:
@@ -586,17 +587,14 @@ private:
 // error and the summary on standard output; false when some failed.
 bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
 {
-    std::vector<std::string> pictures;
-    for (int i = 0; i < doc.GetPictureCount(); ++i)
-        pictures.push_back(doc.GetPictureFileName(i));
     ThumbnailResult result;
     {
         ProgressLine progress;
         g_stopThumbnails = false;
         const auto previousInt = std::signal(SIGINT, StopThumbnails);
         const auto previousTerm = std::signal(SIGTERM, StopThumbnails);
-        result = MakeThumbnails(pictures, options, [&](int done, int total) { progress.Update(done, total); },
-                                &g_stopThumbnails);
+        result = doc.MakePictureThumbnails(options, [&](int done, int total) { progress.Update(done, total); },
+                                           &g_stopThumbnails);
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
     }

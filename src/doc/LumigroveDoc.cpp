@@ -3,6 +3,7 @@
 #include "framework/Archive.h"
 #include "framework/Mbcs.h"
 #include "html/ProduceHtml.h"
+#include "html/PublishPlan.h"
 #include "html/PublishRecord.h"
 #include "framework/UiServices.h"
 
@@ -322,6 +323,7 @@ void CLumigroveDoc::OnProduceHtml()
             [[fallthrough]];
         case DiagnosticKind::missingInput:
         case DiagnosticKind::noCommonFolder:
+        case DiagnosticKind::thumbnailClash:
             warnings.push_back(d.text);
             break;
         }
@@ -357,22 +359,33 @@ void CLumigroveDoc::OnProduceHtml()
 
 // ---------------------------------------------------------------- thumbnails
 
-ThumbnailResult CLumigroveDoc::MakeThumbnailsWithProgress()
+ThumbnailResult CLumigroveDoc::MakePictureThumbnails(const ThumbnailOptions& options,
+                                                     const ThumbnailProgress& progress,
+                                                     const std::atomic<bool>* cancel) const
 {
     std::vector<std::string> pictures;
     pictures.reserve(m_pageInfo.m_pictures.size());
     for (const auto& picture : m_pageInfo.m_pictures)
         pictures.push_back(picture->m_strFileName);
+    std::vector<ThumbnailFailure> refused;
+    for (ThumbnailClash& clash : FindThumbnailClashes(m_pageInfo, GetPathName()))
+        refused.push_back({ m_pageInfo.Picture(clash.picture).m_strFileName,
+                            clash.thumbnail + " is " + clash.file + ", which no thumbnail replaces" });
+    return MakeThumbnails(pictures, options, progress, cancel, refused);
+}
+
+ThumbnailResult CLumigroveDoc::MakeThumbnailsWithProgress()
+{
     ProgressTask task;
-    task.total = static_cast<int>(pictures.size());
+    task.total = GetPictureCount();
     ThumbnailResult result;
     GetUiServices().RunWithProgress("Making thumbnails...", task, [&] {
-        result = MakeThumbnails(pictures, ThumbnailOptions {},
-                                [&task](int done, int total) {
-                                    task.total = total;
-                                    task.done = done;
-                                },
-                                &task.cancel);
+        result = MakePictureThumbnails(ThumbnailOptions {},
+                                       [&task](int done, int total) {
+                                           task.total = total;
+                                           task.done = done;
+                                       },
+                                       &task.cancel);
     });
     return result;
 }

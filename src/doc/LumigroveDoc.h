@@ -110,6 +110,11 @@ public:
     void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
     // "Thumbnails: 3 made, 5 already there, 1 failed" (and "stopped" when cancelled).
     static std::string ThumbnailSummary(const ThumbnailResult& result);
+    // Makes the thumbnails of the pictures (MakeThumbnails), leaving alone
+    // every picture whose thumbnail would replace another file of the
+    // gallery, as publishing finds them: each is told as a failure.
+    ThumbnailResult MakePictureThumbnails(const ThumbnailOptions& options, const ThumbnailProgress& progress,
+                                          const std::atomic<bool>* cancel) const;
     void OnChangePath();
     // Runs the Change Path dialog on the gallery page's folder; false when cancelled.
     bool AskChangePath(std::string& original, std::string& replacement) const;

@@ -495,6 +495,7 @@ ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
         case DiagnosticKind::missingInput:
         case DiagnosticKind::missingThumbnail:
         case DiagnosticKind::noCommonFolder:
+        case DiagnosticKind::thumbnailClash:
             status = ProduceStatus::warnings;
             break;
         }

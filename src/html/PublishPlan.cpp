@@ -650,6 +650,7 @@ public:
 
     PlanBasis Basis() const { return m_listings.Basis(); }
     std::vector<std::string> Leftovers() const { return m_listings.LeftoversBesidePages(); }
+    std::vector<ThumbnailClash> TakeClashes() { return std::move(m_clashes); }
 
     std::vector<PlannedPage> Run()
     {
@@ -856,9 +857,25 @@ private:
             m_report.Add({ kind, { std::string(path) }, exists ? "not a file" : "missing",
                            Capitalised(TextOf(role)) + (exists ? " is not a file." : " does not exist.") });
         }
-        if (m_listings.InputAt(place) != kNoRole || (seen.id && m_inputIds.Find(*seen.id) != kNoRole)) {
+        std::uint32_t existing = m_listings.InputAt(place);
+        if (existing == kNoRole && seen.id)
+            existing = m_inputIds.Find(*seen.id);
+        if (existing != kNoRole) {
             if (role.what == Role::What::picture)
                 m_picturesApart = false;
+            // A thumbnail where another file of the gallery is: making it
+            // would replace that file.
+            const Role& other = m_roles[existing];
+            if ((role.what == Role::What::thumbnail) != (other.what == Role::What::thumbnail)) {
+                const Role& thumbnail = role.what == Role::What::thumbnail ? role : other;
+                const Role& file = role.what == Role::What::thumbnail ? other : role;
+                ThumbnailClash clash { thumbnail.picture, PathOf(thumbnail), TextOf(file),
+                                       Capitalised(TextOf(thumbnail)) + " is " + TextOf(file) +
+                                           ": no thumbnail is made over it." };
+                m_report.Add({ DiagnosticKind::thumbnailClash, { clash.thumbnail, PathOf(file) },
+                               "a thumbnail would replace a file of the gallery", clash.text });
+                m_clashes.push_back(std::move(clash));
+            }
         } else {
             const std::uint32_t index = AddRole(role);
             m_listings.InputAt(place) = index;
@@ -945,6 +962,7 @@ private:
     std::vector<PictureKey> m_pictureKeys; // by entry
     bool m_picturesApart = true; // no picture was one file with an input added before it
     std::vector<PlannedPage> m_pages;
+    std::vector<ThumbnailClash> m_clashes; // in the order met
 };
 } // namespace
 
@@ -958,4 +976,12 @@ std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string
     if (leftovers)
         *leftovers = planner.Leftovers();
     return pages;
+}
+
+std::vector<ThumbnailClash> FindThumbnailClashes(const CPageInfo& page, const std::string& documentPath)
+{
+    CPublishReport scratch;
+    Planner planner(page, documentPath, scratch);
+    planner.Run();
+    return planner.TakeClashes();
 }

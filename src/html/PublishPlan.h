@@ -6,6 +6,17 @@
 class CPageInfo;
 class CPublishReport;
 
+// A picture whose thumbnail ("tn_" beside it) is another file of the
+// gallery: a picture, the document, the style sheet or an icon. Making the
+// thumbnail would replace that file.
+struct ThumbnailClash
+{
+    int picture;           // the entry
+    std::string thumbnail; // its thumbnail's path
+    std::string file;      // what the thumbnail is: "the picture PATH"
+    std::string text;      // the whole warning as the user reads it
+};
+
 // Every page a publishing run would write, worked out before the first
 // write, and what stands at each page's path now.
 struct PlannedPage
@@ -40,7 +51,8 @@ struct PlanBasis
 // empty, the pictures, thumbnails, style sheet and icons) and adds to report
 //  - a conflict when two pages are one file, a page is one of those files,
 //    or a page's path holds something other than a file or a symbolic link;
-//  - a warning for each file the pages need that is not there.
+//  - a warning for each file the pages need that is not there;
+//  - a warning for each thumbnail that is another file of the gallery.
 // Two paths are one file when they are equal once made absolute and
 // lexically normal, or when both exist and are the same device and inode.
 // Nothing is written. With basis, says what the findings rest on; with
@@ -49,3 +61,7 @@ struct PlanBasis
 std::vector<PlannedPage> PlanPublishing(const CPageInfo& page, const std::string& documentPath,
                                         CPublishReport& report, PlanBasis* basis = nullptr,
                                         std::vector<std::string>* leftovers = nullptr);
+
+// The thumbnails of page that are other files of the gallery, found as
+// PlanPublishing finds them: what making thumbnails must leave alone.
+std::vector<ThumbnailClash> FindThumbnailClashes(const CPageInfo& page, const std::string& documentPath);

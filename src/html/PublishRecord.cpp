@@ -289,7 +289,7 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
     for (Diagnostic& d : record.warnings) {
         const auto kind = r.Number<std::uint8_t>();
         if (kind < static_cast<std::uint8_t>(DiagnosticKind::missingInput) ||
-            kind > static_cast<std::uint8_t>(DiagnosticKind::noCommonFolder))
+            kind > static_cast<std::uint8_t>(DiagnosticKind::thumbnailClash))
             return std::nullopt;
         d.kind = static_cast<DiagnosticKind>(kind);
         d.files.resize(r.Count(8));

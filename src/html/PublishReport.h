@@ -16,6 +16,7 @@ enum class DiagnosticKind {
     missingInput,   // a picture, style sheet or icon is not there
     missingThumbnail, // a picture's thumbnail is not there (it can be made)
     noCommonFolder, // no relative link between two files; the link is empty
+    thumbnailClash, // a picture's thumbnail is another file of the gallery (a picture, say)
 };
 
 struct Diagnostic

@@ -20,11 +20,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-constexpr std::string_view kTemporaryTag = "lumigrove-thumb-";
 #ifndef LUMIGROVE_IMAGE_CODEC_LINKED
 constexpr const char* kModuleName = "liblumigrove-vips.so";
 #endif
@@ -52,6 +52,15 @@ std::string SuffixOf(const std::string& picture)
 
 enum class Outcome { made, alreadyThere, failed };
 
+// The folder part of a path, without its last slash ("." for none).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t sep = mbcs::ReverseFindChar(path, mbcs::kNativeSeparator);
+    if (sep == mbcs::npos)
+        return ".";
+    return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
+}
+
 struct Done
 {
     std::size_t index = 0;
@@ -59,24 +68,40 @@ struct Done
     std::string cause;
 };
 
-bool OlderThan(const struct stat& a, const struct stat& b)
+bool Before(const struct timespec& a, const struct timespec& b)
 {
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
-        return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
-    return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+    if (a.tv_sec != b.tv_sec)
+        return a.tv_sec < b.tv_sec;
+    return a.tv_nsec < b.tv_nsec;
 }
 
-// Whether the thumbnail at path still serves the picture.
-bool KeepThumbnail(const std::string& path, const struct stat& picture, ThumbnailOptions::Mode mode)
+// What stands at a thumbnail's path, and whether it still serves the picture.
+enum class Existing { none, keep, remake, notAFile };
+
+Existing LookAtThumbnail(const std::string& path, const struct stat& picture, ThumbnailOptions::Mode mode)
 {
     struct stat thumb {};
-    if (mode == ThumbnailOptions::Mode::force || ::lstat(path.c_str(), &thumb) != 0)
-        return false;
-    if (mode == ThumbnailOptions::Mode::missing)
-        return true;
+    if (::lstat(path.c_str(), &thumb) != 0)
+        return Existing::none;
     // A symbolic link is judged by the file it leads to; one leading
-    // nowhere is out of date.
-    return ::stat(path.c_str(), &thumb) == 0 && !OlderThan(thumb, picture);
+    // nowhere is as good as none, and is replaced.
+    if (S_ISLNK(thumb.st_mode) && ::stat(path.c_str(), &thumb) != 0)
+        return Existing::none;
+    if (!S_ISREG(thumb.st_mode))
+        return Existing::notAFile;
+    switch (mode) {
+    case ThumbnailOptions::Mode::missing:
+        return Existing::keep;
+    case ThumbnailOptions::Mode::force:
+        return Existing::remake;
+    case ThumbnailOptions::Mode::refresh:
+        break;
+    }
+    // Older than its picture, or than the picture's last change of any
+    // kind: a picture replaced by an older file keeps its old time but
+    // not its change time, which no program can set back.
+    const bool stale = Before(thumb.st_mtim, picture.st_mtim) || Before(thumb.st_ctim, picture.st_ctim);
+    return stale ? Existing::remake : Existing::keep;
 }
 
 struct Descriptor
@@ -164,9 +189,16 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
         return done;
     }
     const std::string thumbnail = ThumbnailFile(picture);
-    if (KeepThumbnail(thumbnail, st, options.mode)) {
+    switch (LookAtThumbnail(thumbnail, st, options.mode)) {
+    case Existing::keep:
         done.outcome = Outcome::alreadyThere;
         return done;
+    case Existing::notAFile:
+        done.cause = thumbnail + " is not a file";
+        return done;
+    case Existing::none:
+    case Existing::remake:
+        break;
     }
     if (!cannotWrite.empty()) {
         done.cause = cannotWrite;
@@ -186,7 +218,7 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
     // Thumbnails can always be made again, so they are not pushed to the
     // device one by one.
     try {
-        CFileReplacement replacement(thumbnail, kTemporaryTag);
+        CFileReplacement replacement(thumbnail, CFileReplacement::kThumbnailTag);
         replacement.File().Write(bytes.data(), bytes.size());
         replacement.Commit(false);
     } catch (const CFileException& e) {
@@ -219,19 +251,55 @@ struct Work
 } // namespace
 
 ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,
-                               const ThumbnailProgress& progress, const std::atomic<bool>* cancel)
+                               const ThumbnailProgress& progress, const std::atomic<bool>* cancel,
+                               const std::vector<ThumbnailFailure>& refused)
 {
     ThumbnailResult result;
     std::vector<const std::string*> unique;
+    // Each picture refused, by the place it takes in the order of the pictures.
+    std::vector<std::pair<std::size_t, const ThumbnailFailure*>> refusedAt;
     {
+        std::unordered_map<std::string_view, const ThumbnailFailure*> refusing;
+        for (const ThumbnailFailure& r : refused)
+            refusing.emplace(r.picture, &r);
         std::unordered_set<std::string_view> seen;
-        for (const std::string& p : pictures)
-            if (seen.insert(p).second)
+        for (const std::string& p : pictures) {
+            if (!seen.insert(p).second)
+                continue;
+            if (const auto it = refusing.find(p); it != refusing.end())
+                refusedAt.emplace_back(unique.size(), it->second);
+            else
                 unique.push_back(&p);
+        }
     }
     const std::size_t total = unique.size();
-    if (total == 0)
+    // Failures are told in the order of their pictures: a refused picture
+    // before those that come after it. done holds the outcomes by index.
+    const auto tellFailures = [&](std::vector<Done>& done) {
+        std::size_t refusal = 0;
+        for (Done& d : done) {
+            for (; refusal < refusedAt.size() && refusedAt[refusal].first <= d.index; ++refusal)
+                result.failed.push_back(*refusedAt[refusal].second);
+            if (d.outcome == Outcome::failed)
+                result.failed.push_back({*unique[d.index], std::move(d.cause)});
+        }
+        for (; refusal < refusedAt.size(); ++refusal)
+            result.failed.push_back(*refusedAt[refusal].second);
+    };
+    if (total == 0) {
+        std::vector<Done> none;
+        tellFailures(none);
         return result;
+    }
+
+    // What killed runs left in the folders written to goes first. Only
+    // temporaries of thumbnails that no live run holds are taken.
+    {
+        std::unordered_set<std::string> folders;
+        for (const std::string* p : unique)
+            if (folders.insert(FolderOf(*p)).second)
+                CFileReplacement::RemoveLeftoversIn(FolderOf(*p), CFileReplacement::kThumbnailTag);
+    }
 
     std::vector<Done> outcomes;
     outcomes.reserve(total);
@@ -358,9 +426,7 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
         std::rethrow_exception(work.error);
 
     std::sort(outcomes.begin(), outcomes.end(), [](const Done& a, const Done& b) { return a.index < b.index; });
-    for (Done& done : outcomes)
-        if (done.outcome == Outcome::failed)
-            result.failed.push_back({*unique[done.index], std::move(done.cause)});
+    tellFailures(outcomes);
     result.cancelled = outcomes.size() < total;
     return result;
 }

@@ -11,7 +11,7 @@ struct ThumbnailOptions
 {
     enum class Mode {
         missing, // make only the thumbnails that are not there
-        refresh, // also remake those older than their picture
+        refresh, // also remake those older than their picture or its last change
         force,   // remake them all
     };
 
@@ -44,11 +44,16 @@ using ThumbnailProgress = std::function<void(int done, int total)>;
 // is turned upright by the picture's EXIF orientation, converted to sRGB,
 // stripped of metadata and written in the picture's own format (JPEG, PNG,
 // WebP, ...) to a temporary file that is renamed into place. A picture that
-// cannot be read or written is reported and the others go on. cancel, when
-// given and set, stops the work after the pictures under way: one a thread
-// at most, also when progress sets it.
+// cannot be read or written is reported and the others go on, as is one
+// whose thumbnail path holds something other than a file. A picture in
+// refused is not touched: its failure is told as given (a thumbnail that
+// would replace another file of the gallery, say). cancel, when given and
+// set, stops the work after the pictures under way: one a thread at most,
+// also when progress sets it. Temporaries that killed runs left in the
+// folders of the thumbnails are removed first.
 // libvips is started on first use; its operation cache is turned off and
 // its own worker count set so that its threads and ours share the cores.
 ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,
                                const ThumbnailProgress& progress = {},
-                               const std::atomic<bool>* cancel = nullptr);
+                               const std::atomic<bool>* cancel = nullptr,
+                               const std::vector<ThumbnailFailure>& refused = {});

@@ -491,6 +491,43 @@ TEST_F(Cli, PublishWithThumbnailsMakesThemFirst)
     EXPECT_TRUE(std::filesystem::exists(Path("site/photos/tn_a.jpg")));
 }
 
+// A thumbnail never replaces a picture of the gallery: with a photo
+// tn_beach.jpg listed, and beach.jpg after it, no way of making thumbnails
+// touches the photo; each names it and exits 4, and check and publish warn.
+TEST_F(Cli, AThumbnailNeverReplacesAPictureOfTheGallery)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "." }).code, 0);
+    MakePicture(Path("tn_beach.jpg"), 300, 200);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "tn_beach.jpg" }).code, 0);
+    MakePicture(Path("beach.jpg"), 600, 400);
+    MakePicture(Path("boat.jpg"), 600, 400);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "beach.jpg", "boat.jpg" }).code, 0);
+    ASSERT_EQ(Pictures("g.lgf").size(), 3u);
+    const std::string photo = ReadFileBytes(Path("tn_beach.jpg"));
+    const std::string named = "Cannot make the thumbnail of " + Path("beach.jpg") + ": " + Path("tn_beach.jpg") +
+                              " is the picture " + Path("tn_beach.jpg");
+    const std::string warned = "Warning: The thumbnail " + Path("tn_beach.jpg") + " of " + Path("beach.jpg") +
+                               " is the picture " + Path("tn_beach.jpg");
+
+    for (const auto& args : std::vector<std::vector<std::string>> { { "thumbnails", "g.lgf" },
+                                                                    { "thumbnails", "g.lgf", "--force" },
+                                                                    { "thumbnails", "g.lgf", "--refresh" },
+                                                                    { "publish", "g.lgf", "--thumbnails" } }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        // The photo older than beach.jpg, as --refresh would remake it.
+        const struct timespec old[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path("tn_beach.jpg").c_str(), old, 0), 0);
+        const CliRun run = Cmd(args);
+        EXPECT_EQ(run.code, 4);
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFileBytes(Path("tn_beach.jpg")), photo);
+        EXPECT_TRUE(std::filesystem::exists(Path("tn_boat.jpg")));
+    }
+    const CliRun check = Cmd({ "check", "g.lgf" });
+    EXPECT_EQ(check.code, 4);
+    EXPECT_NE(check.err.find(warned), std::string::npos) << check.err;
+}
+
 // Paths typed on the command line are made absolute and tidied without
 // looking at the disk.
 TEST(CliPathsTest, PathsAreMadeAbsoluteAndTidied)

@@ -351,6 +351,68 @@ TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
 
 // A symbolic link standing where a page goes is replaced by the page; the
 // file it leads to is never written through it.
+// A thumbnail that is another file of the gallery is found by path, either
+// way round, and by the file itself; the pages are published with a
+// warning, and making thumbnails learns which to leave alone.
+TEST(ProduceHtmlTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CPageInfo&, const TempDir&)> prepare;
+        int picture;   // whose thumbnail clashes, or -1
+        const char* other; // what it is, and where under the root
+        const char* at;
+    } cases[] = {
+        { "a photo tn_beach.jpg listed before beach.jpg",
+          [](CPageInfo& p, const TempDir& root) {
+              p.m_pictures.erase(p.m_pictures.begin());
+              AddPicture(p, root / "Web/photos/tn_beach.jpg");
+              AddPicture(p, root / "Web/photos/beach.jpg");
+          },
+          2, "the picture ", "Web/photos/tn_beach.jpg" },
+        { "a photo tn_beach.jpg listed after beach.jpg",
+          [](CPageInfo& p, const TempDir& root) { AddPicture(p, root / "Web/photos/tn_beach.jpg"); }, 0,
+          "the picture ", "Web/photos/tn_beach.jpg" },
+        { "a thumbnail that is the left icon by a hard link",
+          [](CPageInfo& p, const TempDir& root) {
+              fs::remove(root / "Web/photos/tn_beach.jpg");
+              fs::create_hard_link(p.m_strLeftIcon, root / "Web/photos/tn_beach.jpg");
+          },
+          0, "the left icon ", "Web/icons/left.gif" },
+        { "a picture listed twice", [](CPageInfo& p, const TempDir& root) { AddPicture(p, root / "Web/photos/beach.jpg"); },
+          -1, "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        c.prepare(*page, root);
+        CreateInputs(*page);
+
+        const std::vector<ThumbnailClash> clashes = FindThumbnailClashes(*page, {});
+        PublishOptions check;
+        check.checkOnly = true;
+        const ProduceResult result = ProduceHtml(*page, check);
+        if (c.picture < 0) {
+            EXPECT_TRUE(clashes.empty());
+            EXPECT_EQ(result.status, ProduceStatus::ok);
+            continue;
+        }
+        ASSERT_EQ(clashes.size(), 1u);
+        EXPECT_EQ(clashes[0].picture, c.picture);
+        const std::string thumbnail = ThumbnailFile(page->Picture(c.picture).m_strFileName);
+        EXPECT_EQ(clashes[0].thumbnail, thumbnail);
+        EXPECT_EQ(clashes[0].file, c.other + (root / c.at));
+        EXPECT_EQ(result.status, ProduceStatus::warnings);
+        EXPECT_EQ(Texts(result.diagnostics),
+                  std::vector<std::string> { "The thumbnail " + thumbnail + " of " +
+                                             page->Picture(c.picture).m_strFileName + " is " + clashes[0].file +
+                                             ": no thumbnail is made over it." });
+    }
+}
+
 TEST(ProduceHtmlTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
 {
     FixedDate date;

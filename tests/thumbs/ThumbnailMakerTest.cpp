@@ -1,6 +1,7 @@
 #include "thumbs/ThumbnailMaker.h"
 
 #include "FaultPlan.h"
+#include "framework/FileReplacement.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,23 @@ void SetModified(const std::string& path, std::time_t seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Returns once a file changed now gets a later change time than path's:
+// file times move in clock ticks of a few milliseconds.
+void WaitForLaterChangeTime(const std::string& path)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string probe = path + ".probe";
+    for (;;) {
+        WriteFileBytes(probe, "tick");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            break;
+    }
+    fs::remove(probe);
 }
 
 // Hidden names in the folder: a thumbnail is written to a temporary named
@@ -258,16 +276,18 @@ TEST_F(Thumbnails, ModesDecideWhichThumbnailsAreMade)
     struct Case
     {
         Mode mode;
-        std::vector<bool> remade; // fresh, stale, link, none
+        std::vector<bool> remade; // fresh, stale, link, replaced, none
     };
-    for (const Case& c : {Case{Mode::missing, {false, false, false, true}},
-                          Case{Mode::refresh, {false, true, true, true}},
-                          Case{Mode::force, {true, true, true, true}}}) {
+    for (const Case& c : {Case{Mode::missing, {false, false, true, false, true}},
+                          Case{Mode::refresh, {false, true, true, true, true}},
+                          Case{Mode::force, {true, true, true, true, true}}}) {
         SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
         // fresh: a thumbnail newer than its picture; stale: older; link: a
-        // symbolic link leading nowhere; none: no thumbnail yet.
+        // symbolic link leading nowhere, as good as no thumbnail (it is
+        // replaced, never written through); replaced: a fresh thumbnail whose
+        // picture was then replaced by an older file; none: no thumbnail yet.
         TempDir folder;
-        const std::vector<std::string> names = {"fresh.jpg", "stale.jpg", "link.jpg", "none.jpg"};
+        const std::vector<std::string> names = {"fresh.jpg", "stale.jpg", "link.jpg", "replaced.jpg", "none.jpg"};
         const std::time_t pictureTime = std::time(nullptr) - 1000;
         std::vector<std::string> pictures;
         for (const std::string& name : names) {
@@ -280,6 +300,12 @@ TEST_F(Thumbnails, ModesDecideWhichThumbnailsAreMade)
         WriteFileBytes(folder / "tn_stale.jpg", "stale thumbnail");
         SetModified(folder / "tn_stale.jpg", pictureTime - 100);
         fs::create_symlink(folder / "nowhere.jpg", folder / "tn_link.jpg");
+        WriteFileBytes(folder / "tn_replaced.jpg", "replaced picture's thumbnail");
+        SetModified(folder / "tn_replaced.jpg", pictureTime + 100);
+        Save(Noise(80, 40), folder / "older.jpg");
+        SetModified(folder / "older.jpg", pictureTime - 500);
+        WaitForLaterChangeTime(folder / "tn_replaced.jpg");
+        fs::rename(folder / "older.jpg", folder / "replaced.jpg");
         const auto content = [&](const std::string& thumbnail) {
             return fs::is_symlink(fs::symlink_status(thumbnail)) ? "-> " + fs::read_symlink(thumbnail).string()
                                                                  : ReadFileBytes(thumbnail);
@@ -298,7 +324,7 @@ TEST_F(Thumbnails, ModesDecideWhichThumbnailsAreMade)
         EXPECT_TRUE(result.failed.empty());
         const int remade = static_cast<int>(std::count(c.remade.begin(), c.remade.end(), true));
         EXPECT_EQ(result.made, remade);
-        EXPECT_EQ(result.alreadyThere, 4 - remade);
+        EXPECT_EQ(result.alreadyThere, static_cast<int>(names.size()) - remade);
 
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string thumbnail = folder / ("tn_" + names[i]);
@@ -312,6 +338,78 @@ TEST_F(Thumbnails, ModesDecideWhichThumbnailsAreMade)
             }
         }
     }
+}
+
+// Whatever stands at a thumbnail's path and is not a file (a folder, a
+// FIFO, a link to a folder) is named, in every mode: it is neither counted
+// as a thumbnail there nor replaced.
+TEST_F(Thumbnails, ThumbnailPathsThatAreNotFilesAreNamed)
+{
+    Save(Noise(60, 40), dir / "folder.jpg");
+    fs::create_directory(dir / "tn_folder.jpg");
+    Save(Noise(60, 40), dir / "fifo.jpg");
+    ASSERT_EQ(::mkfifo((dir / "tn_fifo.jpg").c_str(), 0644), 0);
+    Save(Noise(60, 40), dir / "link.jpg");
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "tn_link.jpg");
+    const std::vector<std::string> pictures = {dir / "folder.jpg", dir / "fifo.jpg", dir / "link.jpg"};
+    using Mode = ThumbnailOptions::Mode;
+    for (const Mode mode : {Mode::missing, Mode::refresh, Mode::force}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+        ThumbnailOptions options;
+        options.mode = mode;
+        const ThumbnailResult result = MakeThumbnails(pictures, options);
+        EXPECT_EQ(result.made, 0);
+        EXPECT_EQ(result.alreadyThere, 0);
+        ASSERT_EQ(result.failed.size(), pictures.size());
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(result.failed[i].picture, pictures[i]);
+            const std::string thumbnail = dir / ("tn_" + fs::path(pictures[i]).filename().string());
+            EXPECT_EQ(result.failed[i].cause, thumbnail + " is not a file");
+        }
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "tn_folder.jpg")));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "tn_fifo.jpg")));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "tn_link.jpg")));
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    }
+}
+
+// Temporaries that a killed run left beside the thumbnails are swept up by
+// the next run; those of a live run, and other hidden files, stay.
+TEST_F(Thumbnails, LeftoversOfKilledRunsAreSweptUp)
+{
+    Save(Noise(60, 40), dir / "a.jpg");
+    const std::string killed = dir / ".tn_a.jpg.lumigrove-thumb-Xy12Zw";
+    const std::string users = dir / ".tn_a.jpg.old";
+    WriteFileBytes(killed, "half a thumbnail");
+    WriteFileBytes(users, "the user's");
+    CFileReplacement live(dir / "tn_b.jpg", CFileReplacement::kThumbnailTag);
+
+    const ThumbnailResult result = MakeThumbnails({dir / "a.jpg"}, {});
+
+    EXPECT_EQ(result.made, 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(users));
+    EXPECT_EQ(Leftovers(dir).size(), 2u) << "the user's file and the live temporary";
+}
+
+// A picture refused is not touched and is named in its place among the
+// failures; the others are made.
+TEST_F(Thumbnails, RefusedPicturesAreNamedInTheirPlaceAndLeftAlone)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Save(Noise(60, 40), dir / name);
+    WriteFileBytes(dir / "tn_b.jpg", "a photo of its own");
+    ThumbnailOptions options;
+    options.mode = ThumbnailOptions::Mode::force;
+    const ThumbnailResult result = MakeThumbnails({dir / "a.jpg", dir / "b.jpg", dir / "missing.jpg", dir / "c.jpg"},
+                                                  options, {}, nullptr, {{dir / "b.jpg", "it would replace a photo"}});
+    EXPECT_EQ(result.made, 2);
+    ASSERT_EQ(result.failed.size(), 2u);
+    EXPECT_EQ(result.failed[0].picture, dir / "b.jpg");
+    EXPECT_EQ(result.failed[0].cause, "it would replace a photo");
+    EXPECT_EQ(result.failed[1].picture, dir / "missing.jpg");
+    EXPECT_EQ(ReadFileBytes(dir / "tn_b.jpg"), "a photo of its own");
 }
 
 TEST_F(Thumbnails, ProgressCountsEachPictureOnceOnTheCallingThread)
