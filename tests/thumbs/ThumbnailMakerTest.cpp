@@ -685,12 +685,12 @@ TEST_F(Thumbnails, PicturesClaimingMorePixelsThanTheLimitAreRefusedUnread)
         MakeThumbnails({dir / "frame.gif", dir / "interlaced.png", dir / "small.jpg"}, ThumbnailOptions{});
     const auto took = Clock::now() - start;
 
+    EXPECT_LT(took, 2s);
+    EXPECT_LT(peak.Grown(), 64 * kMB);
     EXPECT_EQ(result.made, 1);
     ASSERT_EQ(result.failed.size(), 2u);
     EXPECT_EQ(result.failed[0].cause, "65535 x 65535 pixels (4295 megapixels) is more than the limit of 200 megapixels");
     EXPECT_EQ(result.failed[1].cause, "16000 x 16000 pixels (256 megapixels) is more than the limit of 200 megapixels");
-    EXPECT_LT(took, 2s);
-    EXPECT_LT(peak.Grown(), 64 * kMB);
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
 }
 
