@@ -55,9 +55,10 @@ using ThumbnailProgress = std::function<void(int done, int total)>;
 // WebP, ...) to a temporary file that is renamed into place. A picture that
 // cannot be read or written, or is larger than options.maxPixels, is
 // reported and the others go on. cancel, when given and set, stops the
-// work within moments, also inside the pictures under way (a picture that
-// a decoder reads whole finishes its reading first); a picture stopped
-// inside is neither made nor failed and leaves nothing behind.
+// work within moments, also inside the pictures under way (the decoders of
+// GIF, HEIF and WebP, which have all of a picture's bytes before they
+// start, finish first); a picture stopped inside is neither made nor
+// failed and leaves nothing behind.
 // libvips is started on first use; its operation cache is turned off and
 // its own worker count set so that its threads and ours share the cores.
 ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,

@@ -331,26 +331,17 @@ struct BudgetShare
     ~BudgetShare() { budget.Give(bytes); }
 };
 
-// Called by libvips for every few lines it computes of a watched picture:
-// the flag it checks next stops the work with an error.
-void StopWhenCancelled(VipsImage* image, VipsProgress* progress, void* cancel)
-{
-    if (!static_cast<const std::atomic<bool>*>(cancel)->load())
-        return;
-    vips_image_set_kill(image, TRUE);
-    if (progress && progress->im)
-        vips_image_set_kill(progress->im, TRUE);
-}
-
 bool Cancelled(const ThumbnailRequest& request)
 {
     return request.cancel && request.cancel->load();
 }
 
 // The picture's bytes as libvips reads them. A read after a cancel fails,
-// which stops a decoder between two reads, also one that reads the whole
-// picture in one call (interlaced PNG, progressive JPEG), where the kill
-// flag is not looked at.
+// which stops the decoder within a few kilobytes of the picture, also one
+// that reads it whole in one call (interlaced PNG, progressive JPEG).
+// libvips' own kill flag would stop the work only between the few strips
+// of a thumbnail, seconds apart in a large picture. Decoders that have all
+// the bytes before they start (GIF, HEIF, WebP) finish their call first.
 struct Reading
 {
     int descriptor; // a copy of the caller's, closed with the source
@@ -473,25 +464,14 @@ private:
             return CodecOutcome::cancelled;
         const BudgetShare share{m_wholeReads, wholeRead};
 
-        // Upright is done below, after the watch begins: libvips would turn
-        // the picture by computing it inside this call, out of reach of a
-        // cancel. A truncated picture fails rather than giving a thumbnail
-        // half grey; the loader of a source is told so through the option
-        // string, as libvips 8.14 drops fail_on there.
+        // A truncated picture fails rather than giving a thumbnail half
+        // grey; the loader of a source is told so through the option string,
+        // as libvips 8.14 drops fail_on there.
         vips::VImage image = vips::VImage::thumbnail_source(source, request.size,
                                                             vips::VImage::option()
                                                                 ->set("height", request.size)
                                                                 ->set("size", VIPS_SIZE_DOWN)
-                                                                ->set("no_rotate", true)
                                                                 ->set("option_string", "fail_on=truncated"));
-        // All the decoding and shrinking happens in this one step, which a
-        // cancel stops between strips.
-        if (request.cancel) {
-            vips_image_set_progress(image.get_image(), TRUE);
-            g_signal_connect(image.get_image(), "eval", G_CALLBACK(StopWhenCancelled),
-                             const_cast<std::atomic<bool>*>(request.cancel));
-        }
-        image = image.copy_memory().autorot();
         // The picture's own profile, on the few pixels left. An export
         // profile given to the thumbnail operation would also convert
         // pictures without one, from a guessed profile that shifts saturated
