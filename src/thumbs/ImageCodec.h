@@ -15,10 +15,11 @@ struct ThumbnailRequest
 {
     int size = 0;    // the longest edge fit to this, never enlarged
     int quality = 0; // where the format takes one
-    // A picture whose header claims more pixels is refused unread; what a
-    // picture read whole holds at once is bounded by this many pixels at
-    // four bytes each.
+    // A picture whose header claims more pixels is refused unread.
     std::int64_t maxPixels = 0;
+    // What the pictures a decoder must read whole may hold at once, in
+    // bytes, all callers together; a larger one is refused.
+    std::int64_t wholeReadBytes = 0;
     // Set while the picture is under way: its work stops within moments.
     const std::atomic<bool>* cancel = nullptr;
 };

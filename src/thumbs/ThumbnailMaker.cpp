@@ -180,7 +180,9 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
             done.cause = std::strerror(errno);
             return done;
         }
-        const ThumbnailRequest request{options.size, options.quality, options.maxPixels, cancel};
+        const std::int64_t wholeReadBytes =
+            std::min(options.maxPixels, INT64_MAX / kWholeReadBytesPerPixel) * kWholeReadBytesPerPixel;
+        const ThumbnailRequest request{options.size, options.quality, options.maxPixels, wholeReadBytes, cancel};
         switch (codec.MakeThumbnail(descriptor.fd, SuffixOf(picture), request, bytes, done.cause)) {
         case CodecOutcome::made: break;
         case CodecOutcome::failed: return done;

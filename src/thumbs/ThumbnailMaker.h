@@ -11,9 +11,13 @@
 
 // The most pixels a picture may claim, in its header, for a thumbnail to
 // be made of it: a few bytes can claim a picture that takes gigabytes to
-// decode. Pictures that must be read whole hold at most four bytes for
-// each of these pixels at once (800 MB by default), all workers together.
+// decode.
 inline constexpr std::int64_t kDefaultMaxPixels = 200'000'000;
+// Pictures that a decoder must read whole hold at most this many bytes for
+// each pixel of the limit, all workers together: an 8-bit RGB picture of
+// the limit fits, and with what the rest of the work takes a run stays
+// under 1 GiB by default.
+inline constexpr int kWholeReadBytesPerPixel = 3;
 
 struct ThumbnailOptions
 {

@@ -454,7 +454,7 @@ private:
             }
             wholeRead = WholeReadBytes(header);
         }
-        const double budget = 4.0 * static_cast<double>(request.maxPixels);
+        const double budget = static_cast<double>(request.wholeReadBytes);
         if (wholeRead > budget) {
             cause = "it must be read whole, which takes " + Megabytes(wholeRead) + " here, more than the " +
                     Megabytes(budget) + " the pixel limit allows";

@@ -696,7 +696,7 @@ TEST_F(Thumbnails, PicturesClaimingMorePixelsThanTheLimitAreRefusedUnread)
 
 // The limit is the caller's; a picture that a decoder reads whole (here a
 // progressive JPEG, which keeps two bytes for each sample, and interlaced
-// PNGs) must also fit four bytes for each pixel of the limit, while one
+// PNGs) must also fit three bytes for each pixel of the limit, while one
 // decoded a few lines at a time needs no more than the limit.
 TEST_F(Thumbnails, LimitsFollowThePixelsAndHowThePictureIsRead)
 {
@@ -718,9 +718,9 @@ TEST_F(Thumbnails, LimitsFollowThePixelsAndHowThePictureIsRead)
     };
     const std::vector<Case> cases = {
         {"baseline.jpg", ""},
-        {"progressive.jpg", "it must be read whole, which takes 6 MB here, more than the 4 MB the pixel limit allows"},
+        {"progressive.jpg", "it must be read whole, which takes 6 MB here, more than the 3 MB the pixel limit allows"},
         {"interlaced-rgb.png", ""},
-        {"interlaced-rgba16.png", "it must be read whole, which takes 8 MB here, more than the 4 MB the pixel limit allows"},
+        {"interlaced-rgba16.png", "it must be read whole, which takes 8 MB here, more than the 3 MB the pixel limit allows"},
         {"wider.jpg", "1001 x 1000 pixels (1.0 megapixels) is more than the limit of 1.0 megapixels"},
     };
     std::vector<std::string> pictures;
@@ -746,15 +746,15 @@ TEST_F(Thumbnails, LimitsFollowThePixelsAndHowThePictureIsRead)
 }
 
 // Two pictures that are read whole are not held at once when together they
-// pass the budget of four bytes for each pixel of the limit: on two
+// pass the budget of three bytes for each pixel of the limit: on two
 // threads the second waits for the first, and the peak stays that of one.
 TEST_F(Thumbnails, PicturesReadWholeWaitForEachOther)
 {
-    // 25 megapixels in RGBA: 100 MB each, the whole budget of the limit.
+    // 25 megapixels in RGBA: 100 MB each, all the budget of the limit.
     WriteFileBytes(dir / "a.png", BlackPng(5000, 5000, 4, true));
     WriteFileBytes(dir / "b.png", BlackPng(5000, 5000, 4, true));
     ThumbnailOptions options;
-    options.maxPixels = 25'000'000;
+    options.maxPixels = 34'000'000;
     options.mode = ThumbnailOptions::Mode::force;
     std::vector<long long> grown;
     for (const int threads : {1, 1, 2}) { // the first run also warms the library up
