@@ -447,9 +447,14 @@ private:
                 source, "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
             const double pixels = static_cast<double>(header.width()) * header.height();
             if (pixels > static_cast<double>(request.maxPixels)) {
+                std::string size = Megapixels(pixels);
+                std::string limit = Megapixels(static_cast<double>(request.maxPixels));
+                if (size == limit) { // rounded alike: the exact counts tell them apart
+                    size = std::to_string(static_cast<long long>(pixels)) + " pixels";
+                    limit = std::to_string(request.maxPixels) + " pixels";
+                }
                 cause = std::to_string(header.width()) + " x " + std::to_string(header.height()) + " pixels (" +
-                        Megapixels(pixels) + ") is more than the limit of " +
-                        Megapixels(static_cast<double>(request.maxPixels));
+                        size + ") is more than the limit of " + limit;
                 return CodecOutcome::failed;
             }
             wholeRead = WholeReadBytes(header);

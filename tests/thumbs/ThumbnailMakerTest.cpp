@@ -721,7 +721,7 @@ TEST_F(Thumbnails, LimitsFollowThePixelsAndHowThePictureIsRead)
         {"progressive.jpg", "it must be read whole, which takes 6 MB here, more than the 3 MB the pixel limit allows"},
         {"interlaced-rgb.png", ""},
         {"interlaced-rgba16.png", "it must be read whole, which takes 8 MB here, more than the 3 MB the pixel limit allows"},
-        {"wider.jpg", "1001 x 1000 pixels (1.0 megapixels) is more than the limit of 1.0 megapixels"},
+        {"wider.jpg", "1001 x 1000 pixels (1001000 pixels) is more than the limit of 1000000 pixels"},
     };
     std::vector<std::string> pictures;
     for (const Case& c : cases)
