@@ -825,7 +825,8 @@ std::string MaxPixelsHelp()
            "  --max-pixels N         a picture whose header claims more than N pixels\n"
            "                         (default " + std::to_string(kDefaultMaxPixels) + ") is named and not read.\n"
            "                         Pictures that must be read whole (interlaced PNG,\n"
-           "                         progressive JPEG, GIF, HEIF) hold at most " + std::to_string(kWholeReadBytesPerPixel) + " bytes\n"
+           "                         progressive JPEG, GIF, HEIF) hold at most " +
+           std::to_string(kWholeReadBytesPerPixel) + " bytes\n"
            "                         for each of N pixels, all of them at once: a\n"
            "                         larger one is named, the others take turns.\n";
 }

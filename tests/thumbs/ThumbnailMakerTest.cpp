@@ -617,8 +617,8 @@ std::string BlackPng(std::uint32_t width, std::uint32_t height, int channels, bo
         AppendBigEndian(png, static_cast<std::uint32_t>(body.size()));
         const std::string typed = type + body;
         png += typed;
-        AppendBigEndian(png, static_cast<std::uint32_t>(
-                                 crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+        const auto* bytes = reinterpret_cast<const Bytef*>(typed.data());
+        AppendBigEndian(png, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(typed.size()))));
     };
     std::string header;
     AppendBigEndian(header, width);
