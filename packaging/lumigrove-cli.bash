@@ -37,18 +37,18 @@ _lumigrove_cli()
         new) options+=" --force --site $fields" ;;
         set) options+=" --site $fields" ;;
         sort) options+=" --descending" ;;
-        publish) options+=" --thumbnails" ;;
-        thumbnails) options+=" --size --quality --refresh --force" ;;
+        publish) options+=" --thumbnails --max-pixels" ;;
+        thumbnails) options+=" --size --quality --refresh --force --max-pixels" ;;
         add | remove | move | caption | change-path | show | check) ;;
         *) return ;;
     esac
 
     # Options that take a value; what follows them is that value.
-    local valued=" --site $fields --size --quality "
+    local valued=" --site $fields --size --quality --max-pixels "
     if [[ $valued == *" $prev "* && $options == *"$prev"* ]]; then
         case $prev in
             --site) _lumigrove_cli_folders "$cur" ;;
-            --title | --introduction | --size | --quality) ;;
+            --title | --introduction | --size | --quality | --max-pixels) ;;
             *) _lumigrove_cli_files "$cur" ;;
         esac
         return

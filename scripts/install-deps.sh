@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # Thumbnails: libvips, its C++ API included.
   libvips-dev
+  # The thumbnail tests: zlib writes their large PNGs of few bytes, and
+  # exiftool looks for metadata left in the thumbnails.
+  zlib1g-dev libimage-exiftool-perl
   # The thumbnail benchmark's baselines and its timer: vipsthumbnail,
   # ImageMagick's convert, GNU time for peak memory.
   libvips-tools imagemagick time

@@ -604,12 +604,32 @@ bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
     return result.failed.empty() && !result.cancelled;
 }
 
-int ParsePositiveOption(const std::string& name, const std::string& value, int max)
+long long ParsePositiveOption(const std::string& name, const std::string& value, long long max)
 {
-    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(value) < 1 || std::stoi(value) > max)
+    if (value.empty() || value.size() > std::to_string(max).size() ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoll(value) < 1 ||
+        std::stoll(value) > max)
         throw UsageError { "'" + name + "' takes a number from 1 to " + std::to_string(max) + ", not '" + value + "'" };
-    return std::stoi(value);
+    return std::stoll(value);
+}
+
+// A picture may claim up to this many pixels through --max-pixels: a
+// thousand times the default, where the memory held for one picture read
+// whole passes terabytes.
+constexpr long long kMaxPixelsCeiling = 1000 * kDefaultMaxPixels;
+
+// The value of an option given as "--name VALUE" or "--name=VALUE" at
+// args[i], which is moved past the value; nothing when args[i] is not it.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name)
+{
+    const std::string& arg = args[i];
+    if (arg.starts_with(name + "="))
+        return arg.substr(name.size() + 1);
+    if (arg != name)
+        return std::nullopt;
+    if (i + 1 >= args.size())
+        throw UsageError { "option '" + name + "' needs a value" };
+    return args[++i];
 }
 
 int CmdThumbnails(const std::vector<std::string>& args)
@@ -629,20 +649,12 @@ int CmdThumbnails(const std::vector<std::string>& args)
             refresh = true;
         } else if (arg == "--force") {
             force = true;
-        } else if (arg == "--size" || arg == "--quality" || arg.starts_with("--size=") || arg.starts_with("--quality=")) {
-            const auto eq = arg.find('=');
-            const std::string name = arg.substr(0, eq);
-            std::string value;
-            if (eq != std::string::npos)
-                value = arg.substr(eq + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                throw UsageError { "option '" + name + "' needs a value" };
-            if (name == "--size")
-                options.size = ParsePositiveOption(name, value, 10000);
-            else
-                options.quality = ParsePositiveOption(name, value, 100);
+        } else if (const auto size = OptionValue(args, i, "--size")) {
+            options.size = static_cast<int>(ParsePositiveOption("--size", *size, 10000));
+        } else if (const auto quality = OptionValue(args, i, "--quality")) {
+            options.quality = static_cast<int>(ParsePositiveOption("--quality", *quality, 100));
+        } else if (const auto pixels = OptionValue(args, i, "--max-pixels")) {
+            options.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
         } else {
             throw UsageError { "unknown option '" + arg + "'" };
         }
@@ -660,15 +672,30 @@ int CmdThumbnails(const std::vector<std::string>& args)
 
 int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
 {
-    std::vector<std::string> args = Positional(rawArgs);
+    std::vector<std::string> args;
     bool thumbnails = false;
-    if (!checkOnly) {
+    ThumbnailOptions thumbnailOptions;
+    if (checkOnly) {
+        args = Positional(rawArgs);
+    } else {
         // Options before "--" only: a document may be named "--thumbnails".
-        const auto end = std::find(rawArgs.begin(), rawArgs.end(), "--");
-        if (std::find(rawArgs.begin(), end, "--thumbnails") != end) {
-            thumbnails = true;
-            args.erase(std::find(args.begin(), args.end(), "--thumbnails"));
+        bool maxPixelsGiven = false;
+        for (std::size_t i = 0; i < rawArgs.size(); ++i) {
+            if (rawArgs[i] == "--") {
+                args.insert(args.end(), rawArgs.begin() + static_cast<std::ptrdiff_t>(i) + 1, rawArgs.end());
+                break;
+            }
+            if (rawArgs[i] == "--thumbnails") {
+                thumbnails = true;
+            } else if (const auto pixels = OptionValue(rawArgs, i, "--max-pixels")) {
+                thumbnailOptions.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
+                maxPixelsGiven = true;
+            } else {
+                args.push_back(rawArgs[i]);
+            }
         }
+        if (maxPixelsGiven && !thumbnails)
+            throw UsageError { "--max-pixels goes with --thumbnails" };
     }
     ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
@@ -677,7 +704,7 @@ int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
     // Missing thumbnails first, so the pages find them; what could not be
     // made is told again among the pages' warnings.
     if (thumbnails)
-        RunThumbnails(*doc, ThumbnailOptions {});
+        RunThumbnails(*doc, thumbnailOptions);
     const CPageInfo& page = doc->GetPageInfo();
     const ProduceResult result =
         ProduceHtml(page, { doc->GetPathName(), checkOnly, PublishRecordFile(page.m_strHtmlFile) });
@@ -728,7 +755,7 @@ const Command kCommands[] = {
       "The title, the introduction and the captions are never changed.\n",
       CmdChangePath },
     { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
-    { "publish", "publish FILE [--thumbnails]",
+    { "publish", "publish FILE [--thumbnails [--max-pixels N]]",
       "Writes the gallery page, the all-images page (if named) and a slide page\n"
       "beside every picture (photo.jpg gets photo.html; a name without a dot\n"
       "gets .html appended). Every page is planned first: if a page would\n"
@@ -736,7 +763,8 @@ const Command kCommands[] = {
       "or another page, or stands where a folder or other non-file is, nothing\n"
       "is written. Each page is written whole and renamed into place; a page\n"
       "that already holds the same bytes is left alone. --thumbnails first makes\n"
-      "the missing thumbnails, as the thumbnails command does.\n"
+      "the missing thumbnails, as the thumbnails command does (--max-pixels\n"
+      "as there).\n"
       "\n"
       "Problems go to standard error, the summary to standard output.\n"
       "Exit status: 0 published, nothing to report; 4 published, but a picture,\n"
@@ -750,14 +778,15 @@ const Command kCommands[] = {
       "report, writing nothing. Exits with the status 'publish' would give, so\n"
       "a script can run it first.\n",
       CmdCheck },
-    { "thumbnails", "thumbnails FILE [--size N] [--quality Q] [--refresh | --force]",
+    { "thumbnails", "thumbnails FILE [--size N] [--quality Q] [--max-pixels N] [--refresh | --force]",
       "Makes the thumbnail tn_NAME beside every picture NAME that has none: the\n"
       "longest edge N pixels (default 240; a smaller picture is not enlarged),\n"
       "turned upright by the picture's orientation, in sRGB without metadata,\n"
       "in the picture's own format (JPEG at quality Q, default 85). An existing\n"
       "thumbnail is left alone; --refresh remakes those older than their\n"
       "picture, --force remakes all. Works on every core; on a terminal it shows\n"
-      "its progress, and Ctrl-C stops it without leaving a half-made file.\n"
+      "its progress, and Ctrl-C stops it within moments, even inside a large\n"
+      "picture, without leaving a half-made file.\n"
       "\n"
       "The summary goes to standard output, each picture that could not be read\n"
       "to standard error. Exit status: 0 all made or already there, 4 some could\n"
@@ -798,12 +827,27 @@ void PrintToolHelp(std::ostream& out)
            "5 publishing refused (nothing written), 64 usage error.\n";
 }
 
+// The pixel limit of thumbnails, told with its default.
+std::string MaxPixelsHelp()
+{
+    return "Pixel limit:\n"
+           "  --max-pixels N         a picture whose header claims more than N pixels\n"
+           "                         (default " + std::to_string(kDefaultMaxPixels) + ") is named and not read.\n"
+           "                         Pictures that must be read whole (interlaced PNG,\n"
+           "                         progressive JPEG, GIF, HEIF) hold at most " +
+           std::to_string(kWholeReadBytesPerPixel) + " bytes\n"
+           "                         for each of N pixels, all of them at once: a\n"
+           "                         larger one is named, the others take turns.\n";
+}
+
 void PrintCommandHelp(const Command& command, std::ostream& out)
 {
     out << "Usage: " << kProgram << " " << command.synopsis << "\n\n" << command.help;
     const std::string name = command.name;
     if (name == "new" || name == "set")
         out << "\n" << kFieldOptionsHelp << "\n" << kSiteOptionHelp;
+    if (name == "thumbnails" || name == "publish")
+        out << "\n" << MaxPixelsHelp();
 }
 
 bool WantsHelp(const std::vector<std::string>& args)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 // What thumbnails need of an image library, behind a line the programs
@@ -7,6 +9,23 @@
 // it brings take a noticeable time to load, which every start of the
 // command-line tool would pay. The implementation lives in a module
 // (liblumigrove-vips.so) loaded on first use.
+
+// One thumbnail as the caller wants it.
+struct ThumbnailRequest
+{
+    int size = 0;    // the longest edge fit to this, never enlarged
+    int quality = 0; // where the format takes one
+    // A picture whose header claims more pixels is refused unread.
+    std::int64_t maxPixels = 0;
+    // What the pictures a decoder must read whole may hold at once, in
+    // bytes, all callers together; a larger one is refused.
+    std::int64_t wholeReadBytes = 0;
+    // Set while the picture is under way: its work stops within moments.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class CodecOutcome { made, failed, cancelled };
+
 class IImageCodec
 {
 public:
@@ -15,11 +34,11 @@ public:
     virtual std::string CannotWrite(const std::string& suffix) = 0;
 
     // The thumbnail of the picture read from descriptor, in the format of
-    // suffix: the longest edge fit to size without enlarging, upright, in
-    // sRGB, without metadata, at quality where the format takes one. False
-    // with the reason in cause when the picture cannot be read or written.
-    virtual bool MakeThumbnail(int descriptor, const std::string& suffix, int size, int quality, std::string& bytes,
-                               std::string& cause) = 0;
+    // suffix: upright, in sRGB, without metadata. Failed with the reason in
+    // cause when the picture cannot be read or written or is too large;
+    // cancelled, with nothing in bytes, when request.cancel was set.
+    virtual CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,
+                                       std::string& bytes, std::string& cause) = 0;
 
     // How many threads the library may give one picture.
     virtual void SetConcurrency(int threads) = 0;

@@ -50,7 +50,7 @@ std::string SuffixOf(const std::string& picture)
     return picture.substr(dot + 1);
 }
 
-enum class Outcome { made, alreadyThere, failed };
+enum class Outcome { made, alreadyThere, failed, cancelled };
 
 // The folder part of a path, without its last slash ("." for none).
 std::string FolderOf(const std::string& path)
@@ -176,7 +176,7 @@ const LoadedCodec& LoadCodec()
 }
 
 Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, const std::string& cannotWrite,
-             const ThumbnailOptions& options)
+             const ThumbnailOptions& options, const std::atomic<bool>* cancel)
 {
     Done done{index, Outcome::failed, {}};
     struct stat st {};
@@ -212,8 +212,14 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
             done.cause = std::strerror(errno);
             return done;
         }
-        if (!codec.MakeThumbnail(descriptor.fd, SuffixOf(picture), options.size, options.quality, bytes, done.cause))
-            return done;
+        const std::int64_t wholeReadBytes =
+            std::min(options.maxPixels, INT64_MAX / kWholeReadBytesPerPixel) * kWholeReadBytesPerPixel;
+        const ThumbnailRequest request{options.size, options.quality, options.maxPixels, wholeReadBytes, cancel};
+        switch (codec.MakeThumbnail(descriptor.fd, SuffixOf(picture), request, bytes, done.cause)) {
+        case CodecOutcome::made: break;
+        case CodecOutcome::failed: return done;
+        case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return done;
+        }
     }
     // Thumbnails can always be made again, so they are not pushed to the
     // device one by one.
@@ -340,7 +346,7 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
             }
             try {
                 const std::string& picture = *unique[index];
-                Done done = loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options)
+                Done done = loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
                                          : Done { index, Outcome::failed, loaded.failure };
                 std::lock_guard lock(work.mutex);
                 work.finished.push_back(std::move(done));
@@ -405,6 +411,7 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
                 case Outcome::made: ++result.made; break;
                 case Outcome::alreadyThere: ++result.alreadyThere; break;
                 case Outcome::failed: break;
+                case Outcome::cancelled: continue; // stopped inside: not done
                 }
                 outcomes.push_back(std::move(done));
                 if (progress)

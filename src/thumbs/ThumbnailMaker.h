@@ -1,12 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 // Thumbnails beside the pictures: for a picture NAME, the file tn_NAME in
 // the same folder, which the published pages link to.
+
+// The most pixels a picture may claim, in its header, for a thumbnail to
+// be made of it: a few bytes can claim a picture that takes gigabytes to
+// decode.
+inline constexpr std::int64_t kDefaultMaxPixels = 200'000'000;
+// Pictures that a decoder must read whole hold at most this many bytes for
+// each pixel of the limit, all workers together: an 8-bit RGB picture of
+// the limit fits, and with what the rest of the work takes a run stays
+// under 1 GiB by default.
+inline constexpr int kWholeReadBytesPerPixel = 3;
+
 struct ThumbnailOptions
 {
     enum class Mode {
@@ -19,6 +31,7 @@ struct ThumbnailOptions
     int quality = 85;  // of JPEG and WebP thumbnails, 1 to 100
     Mode mode = Mode::missing;
     int threads = 0;   // pictures worked on at once; 0: one per core
+    std::int64_t maxPixels = kDefaultMaxPixels; // larger pictures are refused unread
 };
 
 struct ThumbnailFailure
@@ -44,13 +57,16 @@ using ThumbnailProgress = std::function<void(int done, int total)>;
 // is turned upright by the picture's EXIF orientation, converted to sRGB,
 // stripped of metadata and written in the picture's own format (JPEG, PNG,
 // WebP, ...) to a temporary file that is renamed into place. A picture that
-// cannot be read or written is reported and the others go on, as is one
-// whose thumbnail path holds something other than a file. A picture in
-// refused is not touched: its failure is told as given (a thumbnail that
-// would replace another file of the gallery, say). cancel, when given and
-// set, stops the work after the pictures under way: one a thread at most,
-// also when progress sets it. Temporaries that killed runs left in the
-// folders of the thumbnails are removed first.
+// cannot be read or written, or is larger than options.maxPixels, is
+// reported and the others go on, as is one whose thumbnail path holds
+// something other than a file. A picture in refused is not touched: its
+// failure is told as given (a thumbnail that would replace another file of
+// the gallery, say). cancel, when given and set, stops the work within
+// moments, also inside the pictures under way (the decoders of GIF, HEIF
+// and WebP, which have all of a picture's bytes before they start, finish
+// first); a picture stopped inside is neither made nor failed and leaves
+// nothing behind. Temporaries that killed runs left in the folders of the
+// thumbnails are removed first.
 // libvips is started on first use; its operation cache is turned off and
 // its own worker count set so that its threads and ours share the cores.
 ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const ThumbnailOptions& options,

@@ -5,7 +5,16 @@
 
 #include <vips/vips8>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,10 +23,12 @@
 
 namespace {
 
+// ------------------------------------------------------------ libvips' words
+
 // libvips keeps one error buffer for the whole process; taking it also
 // empties it, so each failure is told once. Two pictures failing at the
 // same instant may see each other's words.
-std::string TakeVipsError(std::string_view fallback)
+std::string TakeVipsError()
 {
     char* text = vips_error_buffer_copy();
     const std::string_view all = text ? text : "";
@@ -33,13 +44,105 @@ std::string TakeVipsError(std::string_view fallback)
             lines.push_back(line);
         start = end + 1;
     }
-    std::string cause;
+    std::string joined;
     for (const std::string_view line : lines)
-        cause.append(cause.empty() ? "" : "; ").append(line);
+        joined.append(joined.empty() ? "" : "; ").append(line);
     g_free(text);
-    if (cause.empty())
-        cause = fallback;
-    return cause;
+    return joined;
+}
+
+bool Mentions(std::string_view text, std::string_view words)
+{
+    return text.find(words) != std::string_view::npos;
+}
+
+constexpr std::string_view kNotAnImage = "it is not an image Lumigrove can read";
+constexpr std::string_view kDamaged = "it is damaged or cut short";
+
+// What the user is told when libvips could not make a thumbnail. Its own
+// messages name its parts ("VipsForeignLoad: source is not in a known
+// format"); the common ones get plain words, the others keep their sense
+// without the names.
+std::string PlainCause(const std::string& vipsText)
+{
+    struct Kind
+    {
+        std::string_view libvips;
+        std::string_view plain;
+    };
+    static constexpr Kind kKinds[] = {
+        {"not in a known format", kNotAnImage},
+        {"out of memory", "there was not enough memory to read it"},
+        // The decoders' words for a file that ends too soon or holds
+        // something else than it should.
+        {"Premature end", kDamaged},         // JPEG
+        {"Unexpected end", kDamaged},        // GIF, HEIF
+        {"no frames in GIF", kDamaged},
+        {"libpng read error", kDamaged},     // PNG, after its own warning
+        {"unable to parse image", kDamaged}, // WebP
+        {"truncated", kDamaged},
+        {"CRC error", kDamaged},
+        {"Corrupt", kDamaged},
+        {"Bogus", kDamaged},
+        {"Invalid", kDamaged},
+    };
+    for (const Kind& kind : kKinds)
+        if (Mentions(vipsText, kind.libvips))
+            return std::string(kind.plain);
+    // "VipsJpeg: ...; source: ..." without the part names before each colon.
+    std::string words;
+    std::size_t start = 0;
+    while (start < vipsText.size()) {
+        std::size_t end = vipsText.find("; ", start);
+        if (end == std::string::npos)
+            end = vipsText.size();
+        std::string_view line(vipsText.data() + start, end - start);
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string_view::npos && line.substr(0, colon).find(' ') == std::string_view::npos)
+            line.remove_prefix(colon + 2);
+        words.append(words.empty() ? "" : "; ").append(line);
+        start = end + 2;
+    }
+    if (words.empty())
+        return "it could not be read or converted";
+    return "it could not be read or converted (" + words + ")";
+}
+
+// libvips' warnings go through GLib's log to standard error, one raw line
+// each, from whichever of its threads met them, tied to no picture. The
+// kinds below are dropped: they restate a failure that is reported in our
+// own words anyway, or note something in a picture whose thumbnail came
+// out right. Any other kind is told once, in a line of ours.
+void OnVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer)
+{
+    static constexpr std::string_view kDropped[] = {
+        // Restated by the failure of the picture.
+        "error in tile", "not enough data", "Unexpected end", "no frames", "CRC error", "bad adaptive filter",
+        "Invalid frame data", "read gave", "killed for image",
+        // Bytes the JPEG decoder skipped over in a picture it then decoded.
+        "Corrupt JPEG data", "Invalid SOS", "extraneous bytes",
+        // Colour information passed over: the picture is taken as sRGB, as
+        // browsers do.
+        "ignoring nclx", "iCCP", "known incorrect", "lcms", "profile",
+        // TIFF tags libtiff does not know, which thumbnails do not need.
+        "Unknown field",
+    };
+    const std::string_view text = message ? message : "";
+    if (text.empty())
+        return;
+    for (const std::string_view dropped : kDropped)
+        if (Mentions(text, dropped))
+            return;
+    // A damaged file can repeat one warning for every line; a few distinct
+    // notes are enough to tell something is amiss. Never freed: libvips'
+    // threads may still warn while the process ends.
+    static std::mutex& mutex = *new std::mutex;
+    static std::vector<std::string>& told = *new std::vector<std::string>;
+    std::lock_guard lock(mutex);
+    if (told.size() >= 20 || std::find(told.begin(), told.end(), text) != told.end())
+        return;
+    told.emplace_back(text);
+    std::fprintf(stderr, "Note from the image library: %s\n", message);
 }
 
 // libvips is set up once for the process. Its operation cache would only
@@ -50,13 +153,18 @@ const std::string& StartVips()
     static std::string failure;
     std::call_once(once, [] {
         if (VIPS_INIT("lumigrove") != 0) {
-            failure = "libvips could not start: " + TakeVipsError("no reason given");
+            const std::string why = TakeVipsError();
+            failure = "the image library could not start" + (why.empty() ? "" : ": " + why);
             return;
         }
         vips_cache_set_max(0);
+        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                          OnVipsWarning, nullptr);
     });
     return failure;
 }
+
+// ------------------------------------------------------------------ saving
 
 // How thumbnails of pictures with one suffix are written.
 struct Saver
@@ -73,9 +181,9 @@ Saver FindSaver(const std::string& suffix)
     const bool plain = !suffix.empty() && std::all_of(suffix.begin(), suffix.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
+    const std::string cannot = "Lumigrove cannot write ." + suffix + " images";
     if (!plain) {
-        saver.cause = suffix.empty() ? "no file suffix to tell the image format"
-                                     : "libvips cannot write ." + suffix + " files";
+        saver.cause = suffix.empty() ? "no file suffix to tell the image format" : cannot;
         return saver;
     }
     std::string lower = suffix;
@@ -85,9 +193,9 @@ Saver FindSaver(const std::string& suffix)
     // The HEIF saver writes AVIF only when asked for AV1.
     saver.av1 = lower == "avif";
     const char* found = vips_foreign_find_save_target(saver.av1 ? ".heif" : ("." + lower).c_str());
-    vips_error_clear();
+    TakeVipsError();
     if (!found) {
-        saver.cause = "libvips cannot write ." + suffix + " files";
+        saver.cause = cannot;
         return saver;
     }
     saver.operation = found;
@@ -96,39 +204,28 @@ Saver FindSaver(const std::string& suffix)
         saver.takesQuality = g_object_class_find_property(G_OBJECT_GET_CLASS(op), "Q") != nullptr;
         g_object_unref(op);
     }
-    vips_error_clear();
+    TakeVipsError();
     return saver;
 }
 
-// Reads the picture through a descriptor (libvips keeps a copy of it), so libvips picks the loader from
-// the first bytes alone: given a file name it also asks every loader that
-// reads files only, some of which open the file again and again (a
-// database check among them), and it would read "[...]" at the end of the
-// name as load options.
-vips::VImage Shrink(int descriptor, int size)
+// Everything libvips read beside the pixels goes: EXIF (with the GPS
+// position, the camera and its owner), XMP, IPTC, Photoshop blocks, PNG
+// text, comments, the orientation (already applied) and the colour
+// profile. Savers write whatever they find here, and some ignore the strip
+// flag (WebP in libvips 8.14). No profile is needed: the pixels are sRGB
+// by now, which is what browsers take an untagged picture to be, and a
+// profile is bytes on every thumbnail that can name the camera or monitor
+// it was made for.
+vips::VImage WithoutMetadata(const vips::VImage& image)
 {
-    // A truncated picture fails rather than giving a thumbnail half grey;
-    // the loader of a source is told so through the option string, as
-    // libvips 8.14 drops fail_on there.
-    vips::VImage image = vips::VImage::thumbnail_source(vips::VSource::new_from_descriptor(descriptor), size,
-                                                        vips::VImage::option()
-                                                            ->set("height", size)
-                                                            ->set("size", VIPS_SIZE_DOWN)
-                                                            ->set("option_string", "fail_on=truncated"));
-    // The picture's own profile, on the few pixels left. An export profile
-    // given to the thumbnail operation would also convert pictures without
-    // one, from a guessed profile that shifts saturated colours; a profile
-    // lcms cannot read is passed over, as browsers do.
-    if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
-        try {
-            image = image.icc_transform("srgb", vips::VImage::option()->set("embedded", true));
-        } catch (const vips::VError&) {
-            vips_error_clear();
-        }
-    }
-    if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
-        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-    return image;
+    vips::VImage bare = image.copy();
+    gchar** fields = vips_image_get_fields(bare.get_image());
+    // The fields of the header itself (width, bands, ...) are not removable
+    // and stay.
+    for (gchar** field = fields; *field; ++field)
+        vips_image_remove(bare.get_image(), *field);
+    g_strfreev(fields);
+    return bare;
 }
 
 std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
@@ -148,36 +245,260 @@ std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
     return std::string(static_cast<const char*>(data), length);
 }
 
+// ------------------------------------------------------------ large pictures
+
+std::string Megapixels(double pixels)
+{
+    char text[64];
+    if (pixels < 1e6)
+        std::snprintf(text, sizeof text, "%.0f pixels", pixels);
+    else
+        std::snprintf(text, sizeof text, pixels < 1e7 ? "%.1f megapixels" : "%.0f megapixels", pixels / 1e6);
+    return text;
+}
+
+std::string Megabytes(double bytes)
+{
+    return std::to_string(static_cast<long long>(std::ceil(bytes / 1e6))) + " MB";
+}
+
+// What a loader holds at once, in bytes, when it must read the whole
+// picture before the first line comes out, whatever the size of the
+// thumbnail; 0 for those that read a few lines or tiles at a time (JPEG,
+// PNG, TIFF, WebP, which decodes at the reduced size). Measured with
+// libvips 8.14 on pictures of 16 and 100 megapixels.
+double WholeReadBytes(const vips::VImage& header)
+{
+    const std::string_view loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
+    const bool interlaced = header.get_typeof("interlaced") != 0 && header.get_int("interlaced") != 0;
+    const double bands = header.bands();
+    double perPixel = 0;
+    if (loader.starts_with("jpegload") && interlaced) {
+        // A progressive JPEG keeps every DCT coefficient, two bytes a
+        // sample; with 4:2:0 the two colour planes are a quarter each.
+        const bool subsampled = header.get_typeof("jpeg-chroma-subsample") != 0 &&
+                                std::string_view(header.get_string("jpeg-chroma-subsample")) == "4:2:0";
+        perPixel = 2 * (subsampled && bands >= 3 ? bands - 1.5 : bands);
+    } else if (loader.starts_with("pngload") && interlaced) {
+        perPixel = bands * static_cast<double>(vips_format_sizeof(header.format()));
+    } else if (loader.starts_with("gifload")) {
+        perPixel = 6; // the frame in RGBA, and its colour indexes
+    } else if (loader.starts_with("heifload") || loader.starts_with("jxlload")) {
+        perPixel = 8; // the decoded planes, then the picture in RGB
+    }
+    return perPixel * header.width() * header.height();
+}
+
+// What the pictures read whole hold, across all workers, stays within one
+// budget: two large ones wait for each other instead of adding up. A
+// picture that needs more than the whole budget was refused before.
+class CWholeReadBudget
+{
+public:
+    // Waits until bytes fit beside what the others hold; false when the
+    // work was cancelled first.
+    bool Take(double bytes, double budget, const std::atomic<bool>* cancel)
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_held > 0 && m_held + bytes > budget) {
+            if (cancel && cancel->load())
+                return false;
+            m_given.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        m_held += bytes;
+        return true;
+    }
+
+    void Give(double bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held -= bytes;
+        }
+        m_given.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_given;
+    double m_held = 0;
+};
+
+struct BudgetShare
+{
+    CWholeReadBudget& budget;
+    double bytes;
+    ~BudgetShare() { budget.Give(bytes); }
+};
+
+bool Cancelled(const ThumbnailRequest& request)
+{
+    return request.cancel && request.cancel->load();
+}
+
+// The picture's bytes as libvips reads them. A read after a cancel fails,
+// which stops the decoder within a few kilobytes of the picture, also one
+// that reads it whole in one call (interlaced PNG, progressive JPEG).
+// libvips' own kill flag would stop the work only between the few strips
+// of a thumbnail, seconds apart in a large picture. Decoders that have all
+// the bytes before they start (GIF, HEIF, WebP) finish their call first.
+struct Reading
+{
+    int descriptor; // a copy of the caller's, closed with the source
+    const std::atomic<bool>* cancel;
+};
+
+gint64 ReadPicture(VipsSourceCustom*, void* buffer, gint64 length, void* data)
+{
+    const auto* reading = static_cast<const Reading*>(data);
+    if (reading->cancel && reading->cancel->load())
+        return -1;
+    for (;;) {
+        const ssize_t n = ::read(reading->descriptor, buffer, static_cast<std::size_t>(length));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+gint64 SeekPicture(VipsSourceCustom*, gint64 offset, int whence, void* data)
+{
+    return ::lseek(static_cast<const Reading*>(data)->descriptor, offset, whence);
+}
+
+// A source over a copy of descriptor, as libvips' own descriptor source
+// keeps one, so nothing it holds can outlive the caller's. Null when the
+// system has no descriptor to spare.
+VipsSource* OpenPicture(int descriptor, const std::atomic<bool>* cancel)
+{
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    VipsSourceCustom* source = vips_source_custom_new();
+    auto* reading = new Reading{copy, cancel};
+    g_object_set_data_full(G_OBJECT(source), "lumigrove-reading", reading, [](gpointer data) {
+        const auto* reading = static_cast<const Reading*>(data);
+        ::close(reading->descriptor);
+        delete reading;
+    });
+    g_signal_connect(source, "read", G_CALLBACK(ReadPicture), reading);
+    g_signal_connect(source, "seek", G_CALLBACK(SeekPicture), reading);
+    return VIPS_SOURCE(source);
+}
+
+// ----------------------------------------------------------------- codec
+
 class CVipsCodec final : public IImageCodec
 {
 public:
     std::string CannotWrite(const std::string& suffix) override { return SaverFor(suffix).cause; }
 
-    bool MakeThumbnail(int descriptor, const std::string& suffix, int size, int quality, std::string& bytes,
-                       std::string& cause) override
+    CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,
+                               std::string& bytes, std::string& cause) override
     {
         const Saver saver = SaverFor(suffix);
         if (saver.operation.empty()) {
             cause = saver.cause;
-            return false;
+            return CodecOutcome::failed;
         }
+        if (Cancelled(request))
+            return CodecOutcome::cancelled;
         try {
-            bytes = Encode(Shrink(descriptor, size), saver, quality);
+            return Make(descriptor, saver, request, bytes, cause);
         } catch (const vips::VError&) {
-            cause = TakeVipsError("libvips could not read it");
-            return false;
+            const std::string text = TakeVipsError();
+            if (Cancelled(request))
+                return CodecOutcome::cancelled;
+            cause = PlainCause(text);
+            return CodecOutcome::failed;
         }
-        if (bytes.empty()) {
-            cause = TakeVipsError("libvips wrote nothing");
-            return false;
-        }
-        return true;
     }
 
     void SetConcurrency(int threads) override { vips_concurrency_set(threads); }
     void ThreadDone() override { vips_thread_shutdown(); }
 
 private:
+    CodecOutcome Make(int descriptor, const Saver& saver, const ThumbnailRequest& request, std::string& bytes,
+                      std::string& cause)
+    {
+        // Read through a descriptor, so libvips picks the loader from the
+        // first bytes alone: given a file name it also asks every loader
+        // that reads files only, some of which open the file again and again
+        // (a database check among them), and it would read "[...]" at the
+        // end of the name as load options.
+        VipsSource* opened = OpenPicture(descriptor, request.cancel);
+        if (!opened) {
+            cause = std::strerror(errno);
+            return CodecOutcome::failed;
+        }
+        vips::VSource source(opened);
+        if (!vips_foreign_find_load_source(source.get_source())) {
+            TakeVipsError();
+            cause = kNotAnImage;
+            return CodecOutcome::failed;
+        }
+
+        // The header alone first: a few bytes can claim a picture that takes
+        // gigabytes to decode. It tells the size of the page the thumbnail
+        // is made of (the first, or a HEIF file's main picture), not of all
+        // pages; the thumbnail reads the same source again from its start.
+        double wholeRead = 0;
+        {
+            const vips::VImage header = vips::VImage::new_from_source(
+                source, "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+            const double pixels = static_cast<double>(header.width()) * header.height();
+            if (pixels > static_cast<double>(request.maxPixels)) {
+                std::string size = Megapixels(pixels);
+                std::string limit = Megapixels(static_cast<double>(request.maxPixels));
+                if (size == limit) { // rounded alike: the exact counts tell them apart
+                    size = std::to_string(static_cast<long long>(pixels)) + " pixels";
+                    limit = std::to_string(request.maxPixels) + " pixels";
+                }
+                cause = std::to_string(header.width()) + " x " + std::to_string(header.height()) + " pixels (" +
+                        size + ") is more than the limit of " + limit;
+                return CodecOutcome::failed;
+            }
+            wholeRead = WholeReadBytes(header);
+        }
+        const double budget = static_cast<double>(request.wholeReadBytes);
+        if (wholeRead > budget) {
+            cause = "it must be read whole, which takes " + Megabytes(wholeRead) + " here, more than the " +
+                    Megabytes(budget) + " the pixel limit allows";
+            return CodecOutcome::failed;
+        }
+        if (!m_wholeReads.Take(wholeRead, budget, request.cancel))
+            return CodecOutcome::cancelled;
+        const BudgetShare share{m_wholeReads, wholeRead};
+
+        // A truncated picture fails rather than giving a thumbnail half
+        // grey; the loader of a source is told so through the option string,
+        // as libvips 8.14 drops fail_on there.
+        vips::VImage image = vips::VImage::thumbnail_source(source, request.size,
+                                                            vips::VImage::option()
+                                                                ->set("height", request.size)
+                                                                ->set("size", VIPS_SIZE_DOWN)
+                                                                ->set("option_string", "fail_on=truncated"));
+        // The picture's own profile, on the few pixels left. An export
+        // profile given to the thumbnail operation would also convert
+        // pictures without one, from a guessed profile that shifts saturated
+        // colours; a profile lcms cannot read is passed over, as browsers do.
+        if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+            try {
+                image = image.icc_transform("srgb", vips::VImage::option()->set("embedded", true));
+            } catch (const vips::VError&) {
+                TakeVipsError();
+            }
+        }
+        if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+
+        bytes = Encode(WithoutMetadata(image), saver, request.quality);
+        if (bytes.empty()) {
+            cause = PlainCause(TakeVipsError());
+            return CodecOutcome::failed;
+        }
+        return CodecOutcome::made;
+    }
+
     Saver SaverFor(const std::string& suffix)
     {
         std::lock_guard lock(m_mutex);
@@ -189,6 +510,7 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, Saver> m_savers;
+    CWholeReadBudget m_wholeReads;
 };
 
 } // namespace

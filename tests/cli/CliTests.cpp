@@ -468,13 +468,40 @@ TEST_F(Cli, ThumbnailsMakesTheMissingOnesAndShowsProgressOnATerminal)
              { "thumbnails", "g.lgf", "--size", "0" },
              { "thumbnails", "g.lgf", "--quality", "101" },
              { "thumbnails", "g.lgf", "--size" },
+             { "thumbnails", "g.lgf", "--max-pixels", "0" },
+             { "thumbnails", "g.lgf", "--max-pixels=200M" },
+             { "thumbnails", "g.lgf", "--max-pixels", "200000000001" },
+             { "publish", "g.lgf", "--max-pixels", "100" },
              { "thumbnails", "g.lgf", "--colour" } }) {
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(Cmd(args).code, 64);
     }
 }
 
-// publish --thumbnails makes what is missing first, so the pages find it.
+// A picture larger than the pixel limit is named, with its size, and not
+// read; the limit is the user's to raise.
+TEST_F(Cli, ThumbnailsRefusePicturesLargerThanThePixelLimit)
+{
+    std::filesystem::create_directories(Path("p"));
+    MakePicture(Path("p/small.jpg"), 300, 200);
+    MakePicture(Path("p/large.jpg"), 600, 400);
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/small.jpg", "p/large.jpg" }).code, 0);
+
+    CliRun run = Cmd({ "thumbnails", "g.lgf", "--max-pixels", "100000" });
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.out, "Thumbnails: 1 made, 0 already there, 1 failed\n");
+    EXPECT_EQ(run.err, "Cannot make the thumbnail of " + Path("p/large.jpg") +
+                           ": 600 x 400 pixels (240000 pixels) is more than the limit of 100000 pixels\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("p/tn_large.jpg")));
+
+    run = Cmd({ "thumbnails", "g.lgf", "--max-pixels=240000" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("p/tn_large.jpg")));
+}
+
+// publish --thumbnails makes what is missing first, so the pages find it,
+// within the pixel limit it is given.
 TEST_F(Cli, PublishWithThumbnailsMakesThemFirst)
 {
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "site" }).code, 0);
@@ -483,10 +510,19 @@ TEST_F(Cli, PublishWithThumbnailsMakesThemFirst)
     ASSERT_EQ(Cmd({ "add", "g.lgf", "site/photos/a.jpg" }).code, 0);
     ASSERT_EQ(Cmd({ "check", "g.lgf" }).code, 4) << "the thumbnail is missing";
 
-    const CliRun run = Cmd({ "publish", "g.lgf", "--thumbnails" });
+    CliRun run = Cmd({ "publish", "g.lgf", "--max-pixels", "50000", "--thumbnails" });
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.err.rfind("Cannot make the thumbnail of " + Path("site/photos/a.jpg") +
+                                ": 300 x 200 pixels (60000 pixels) is more than the limit of 50000 pixels\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("site/photos/tn_a.jpg")));
+
+    run = Cmd({ "publish", "g.lgf", "--thumbnails" });
 
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "Thumbnails: 1 made, 0 already there\nPublished 2 pages (0 unchanged) to " +
+    EXPECT_EQ(run.out, "Thumbnails: 1 made, 0 already there\nPublished 2 pages (2 unchanged) to " +
                            Path("site/index.html") + "\n");
     EXPECT_TRUE(std::filesystem::exists(Path("site/photos/tn_a.jpg")));
 }

@@ -6,19 +6,26 @@
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 using vips::VImage;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -450,13 +457,13 @@ TEST_F(Thumbnails, UnreadablePicturesAreNamedAndTheOthersAreMade)
     struct Expected
     {
         std::string name;
-        std::string inCause; // words the cause must hold; empty: any cause
+        std::string inCause; // words the cause must hold
     };
     const std::vector<Expected> failing = {
         {"missing.jpg", "No such file"},
-        {"truncated.jpg", ""},
-        {"text.jpg", ""},
-        {"strange.xyz", ".xyz"},
+        {"truncated.jpg", "it is damaged or cut short"},
+        {"text.jpg", "it is not an image Lumigrove can read"},
+        {"strange.xyz", "cannot write .xyz"},
         {"folder.png", "not a file"},
     };
     std::vector<std::string> pictures = {dir / "whole.jpg"};
@@ -464,7 +471,10 @@ TEST_F(Thumbnails, UnreadablePicturesAreNamedAndTheOthersAreMade)
         pictures.push_back(dir / e.name);
     pictures.push_back(dir / "good.png");
 
+    // The image library's own lines stay out of the program's output.
+    ::testing::internal::CaptureStderr();
     const ThumbnailResult result = MakeThumbnails(pictures, ThumbnailOptions{});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(result.made, 2);
     EXPECT_TRUE(fs::exists(dir / "tn_whole.jpg"));
     EXPECT_TRUE(fs::exists(dir / "tn_good.png"));
@@ -472,8 +482,8 @@ TEST_F(Thumbnails, UnreadablePicturesAreNamedAndTheOthersAreMade)
     for (std::size_t i = 0; i < failing.size(); ++i) {
         SCOPED_TRACE(failing[i].name);
         EXPECT_EQ(result.failed[i].picture, dir / failing[i].name);
-        EXPECT_FALSE(result.failed[i].cause.empty());
         EXPECT_NE(result.failed[i].cause.find(failing[i].inCause), std::string::npos) << result.failed[i].cause;
+        EXPECT_EQ(result.failed[i].cause.find("Vips"), std::string::npos) << result.failed[i].cause;
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ("tn_" + failing[i].name))));
     }
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
@@ -548,6 +558,349 @@ TEST_F(Thumbnails, CancelStopsAfterThePicturesUnderWay)
             }
         EXPECT_EQ(whole, result.made);
         EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// ------------------------------------------------------------ hostile files
+
+// What a command run through the shell printed, standard error included;
+// exit status 0 is asserted by the caller through ok.
+std::string Shell(const std::string& command, bool& ok)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ok = false;
+        return output;
+    }
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return output;
+}
+
+std::string Quoted(const std::string& path)
+{
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Who took a picture, where and with what: the author's name and the
+// camera's both hold the word "Sentinel".
+const char* const kTellingTags = "-GPSLatitude=48.8584 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E "
+                                 "-Artist='Ann Sentinel' -Make=Sentinelcam -Model='Sentinel SC-100' "
+                                 "-XMP-dc:Creator='Ann Sentinel' -IPTC:By-line='Ann Sentinel' "
+                                 "-PNG:Author='Ann Sentinel'";
+
+// What exiftool finds in a file, one "[Group] Name : value" line each.
+std::string ExiftoolReport(const std::string& path)
+{
+    bool ok = false;
+    const std::string report = Shell("exiftool -a -u -G1 " + Quoted(path), ok);
+    EXPECT_TRUE(ok) << report;
+    return report;
+}
+
+class ThumbnailMetadata : public Thumbnails, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Thumbnails go onto public web sites: no block of metadata of the picture
+// may reach one, in any format, whatever its saver does with the strip
+// request, nor its colour profile (the pixels are converted to sRGB).
+TEST_P(ThumbnailMetadata, NoneIsLeftInTheThumbnail)
+{
+    const std::string suffix = GetParam();
+    const std::string picture = dir / ("tagged." + suffix);
+    if (!vips_foreign_find_save(picture.c_str())) {
+        vips_error_clear();
+        GTEST_SKIP() << "this libvips cannot write ." << suffix << " files";
+    }
+    // Wide-gamut colours with their profile, then the tags.
+    const VImage p3 = Noise(300, 200).icc_transform("p3", VImage::option()->set("input_profile", "srgb"));
+    Save(p3, picture);
+    bool ok = false;
+    const std::string written =
+        Shell(std::string("exiftool -q -m -overwrite_original ") + kTellingTags + " " + Quoted(picture), ok);
+    ASSERT_TRUE(ok) << "exiftool (scripts/install-deps.sh installs it): " << written;
+    const std::string before = ExiftoolReport(picture);
+    ASSERT_NE(before.find("Sentinel"), std::string::npos) << before;
+    ASSERT_NE(before.find("[GPS]"), std::string::npos) << before;
+    ASSERT_NE(before.find("[ICC"), std::string::npos) << before;
+
+    ThumbnailOptions options;
+    options.size = 60;
+    const ThumbnailResult result = MakeThumbnails({picture}, options);
+    ASSERT_EQ(result.made, 1) << (result.failed.empty() ? "" : result.failed[0].cause);
+
+    const std::string thumbnail = dir / ("tn_tagged." + suffix);
+    const std::string after = ExiftoolReport(thumbnail);
+    EXPECT_EQ(after.find("Sentinel"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[GPS]"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[XMP"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[IPTC]"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[ICC"), std::string::npos) << after;
+    EXPECT_EQ(ReadFileBytes(thumbnail).find("Sentinel"), std::string::npos);
+    EXPECT_EQ(Decode(thumbnail).width, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, ThumbnailMetadata, ::testing::Values("jpg", "png", "webp", "tif", "heic", "avif"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+void AppendBigEndian(std::string& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A black PNG made without an encoder, as a hostile one would be: its raw
+// rows are all zero bytes (filter "none", black), and zero bytes compress
+// to one block that is said again and again, so hundreds of megapixels
+// take a fraction of a second and a few hundred kilobytes.
+std::string BlackPng(std::uint32_t width, std::uint32_t height, int channels, bool interlaced)
+{
+    // The length of the raw data: a filter byte and the samples of each
+    // row, in the seven passes of Adam7 when interlaced.
+    std::uint64_t raw = 0;
+    const auto addRows = [&](std::uint64_t columns, std::uint64_t rows) {
+        if (columns > 0 && rows > 0)
+            raw += rows * (1 + columns * static_cast<std::uint64_t>(channels));
+    };
+    if (interlaced) {
+        static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        const auto count = [](std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+            return size > start ? (size - start + step - 1) / step : 0;
+        };
+        for (const auto& pass : kPasses)
+            addRows(count(width, pass[0], pass[2]), count(height, pass[1], pass[3]));
+    } else {
+        addRows(width, height);
+    }
+
+    // Zeros deflated on their own and flushed to a byte boundary: a block
+    // that can follow any other.
+    const auto deflateZeros = [](std::size_t length) {
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        std::string zeros(length, '\0');
+        std::string out(deflateBound(&stream, length) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(length);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+        deflateEnd(&stream);
+        return out;
+    };
+    constexpr std::size_t kUnit = 1 << 20;
+    std::string data = "\x78\x01"; // zlib: deflate with a 32 KB window
+    const std::string unit = deflateZeros(kUnit);
+    for (std::uint64_t i = 0; i < raw / kUnit; ++i)
+        data += unit;
+    if (raw % kUnit != 0)
+        data += deflateZeros(raw % kUnit);
+    data += std::string("\x01\x00\x00\xFF\xFF", 5); // the last block: stored, empty
+    // Adler-32 of zeros: the sum of the bytes stays 1, the sum of sums
+    // counts them.
+    AppendBigEndian(data, static_cast<std::uint32_t>((raw % 65521) << 16 | 1));
+
+    std::string png = "\x89PNG\r\n\x1A\n";
+    const auto chunk = [&png](const std::string& type, const std::string& body) {
+        AppendBigEndian(png, static_cast<std::uint32_t>(body.size()));
+        const std::string typed = type + body;
+        png += typed;
+        const auto* bytes = reinterpret_cast<const Bytef*>(typed.data());
+        AppendBigEndian(png, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(typed.size()))));
+    };
+    std::string header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    const char colourType = channels == 1 ? 0 : channels == 3 ? 2 : 6;
+    header += std::string{8, colourType, 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+    chunk("IHDR", header);
+    chunk("IDAT", data);
+    chunk("IEND", "");
+    return png;
+}
+
+// One frame of 65535 x 65535 pixels in 35 bytes: a two-colour palette and
+// a single pixel of data. Decoded, the frame takes 17 GB.
+const std::string kGifBomb("GIF89a\xFF\xFF\xFF\xFF\x80\x00\x00"
+                           "\x00\x00\x00\xFF\xFF\xFF"
+                           "\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00"
+                           "\x02\x02\x44\x01\x00\x3B",
+                           35);
+
+// The most memory the process held while it lived, above what it held at
+// its start: the kernel's high-water mark, set back at the start.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_start = Read("VmRSS:");
+    }
+    long long Grown() const { return Read("VmHWM:") - m_start; }
+
+private:
+    static long long Read(const std::string& field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with(field))
+                return std::stoll(line.substr(field.size())) * 1024;
+        ADD_FAILURE() << field << " is not in /proc/self/status";
+        return 0;
+    }
+    long long m_start = 0;
+};
+
+constexpr long long kMB = 1'000'000;
+
+// A few bytes can claim a picture that takes gigabytes to decode (as these
+// did, 17 and 0.3 GB, before they were refused): the header alone decides,
+// so they are refused at once, on little memory, and named with the size
+// they claim.
+TEST_F(Thumbnails, PicturesClaimingMorePixelsThanTheLimitAreRefusedUnread)
+{
+    WriteFileBytes(dir / "frame.gif", kGifBomb);
+    const std::string interlaced = BlackPng(16000, 16000, 1, true);
+    ASSERT_LT(interlaced.size(), 300'000u);
+    WriteFileBytes(dir / "interlaced.png", interlaced);
+    Save(Noise(300, 200), dir / "small.jpg");
+
+    const PeakMemory peak;
+    const auto start = Clock::now();
+    const ThumbnailResult result =
+        MakeThumbnails({dir / "frame.gif", dir / "interlaced.png", dir / "small.jpg"}, ThumbnailOptions{});
+    const auto took = Clock::now() - start;
+
+    EXPECT_LT(took, 2s);
+    EXPECT_LT(peak.Grown(), 64 * kMB);
+    EXPECT_EQ(result.made, 1);
+    ASSERT_EQ(result.failed.size(), 2u);
+    EXPECT_EQ(result.failed[0].cause, "65535 x 65535 pixels (4295 megapixels) is more than the limit of 200 megapixels");
+    EXPECT_EQ(result.failed[1].cause, "16000 x 16000 pixels (256 megapixels) is more than the limit of 200 megapixels");
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+}
+
+// The limit is the caller's; a picture that a decoder reads whole (here a
+// progressive JPEG, which keeps two bytes for each sample, and interlaced
+// PNGs) must also fit three bytes for each pixel of the limit, while one
+// decoded a few lines at a time needs no more than the limit.
+TEST_F(Thumbnails, LimitsFollowThePixelsAndHowThePictureIsRead)
+{
+    const VImage noise = Noise(1000, 1000);
+    Save(noise, dir / "baseline.jpg");
+    noise.jpegsave((dir / "progressive.jpg").c_str(),
+                   VImage::option()->set("interlace", true)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
+    noise.pngsave((dir / "interlaced-rgb.png").c_str(), VImage::option()->set("interlace", true));
+    VImage::bandjoin({noise, noise[0]})
+        .cast(VIPS_FORMAT_USHORT)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+        .pngsave((dir / "interlaced-rgba16.png").c_str(), VImage::option()->set("interlace", true));
+    Save(Noise(1001, 1000), dir / "wider.jpg");
+
+    struct Case
+    {
+        std::string name;
+        std::string cause; // empty: made
+    };
+    const std::vector<Case> cases = {
+        {"baseline.jpg", ""},
+        {"progressive.jpg", "it must be read whole, which takes 6 MB here, more than the 3 MB the pixel limit allows"},
+        {"interlaced-rgb.png", ""},
+        {"interlaced-rgba16.png", "it must be read whole, which takes 8 MB here, more than the 3 MB the pixel limit allows"},
+        {"wider.jpg", "1001 x 1000 pixels (1001000 pixels) is more than the limit of 1000000 pixels"},
+    };
+    std::vector<std::string> pictures;
+    for (const Case& c : cases)
+        pictures.push_back(dir / c.name);
+    ThumbnailOptions options;
+    options.maxPixels = 1'000'000;
+    const ThumbnailResult result = MakeThumbnails(pictures, options);
+
+    std::size_t failure = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cause.empty()) {
+            EXPECT_TRUE(fs::exists(dir / ("tn_" + c.name)));
+            continue;
+        }
+        ASSERT_LT(failure, result.failed.size());
+        EXPECT_EQ(result.failed[failure].picture, dir / c.name);
+        EXPECT_EQ(result.failed[failure].cause, c.cause);
+        ++failure;
+    }
+    EXPECT_EQ(failure, result.failed.size());
+}
+
+// Two pictures that are read whole are not held at once when together they
+// pass the budget of three bytes for each pixel of the limit: on two
+// threads the second waits for the first, and the peak stays that of one.
+TEST_F(Thumbnails, PicturesReadWholeWaitForEachOther)
+{
+    // 25 megapixels in RGBA: 100 MB each, all the budget of the limit.
+    WriteFileBytes(dir / "a.png", BlackPng(5000, 5000, 4, true));
+    WriteFileBytes(dir / "b.png", BlackPng(5000, 5000, 4, true));
+    ThumbnailOptions options;
+    options.maxPixels = 34'000'000;
+    options.mode = ThumbnailOptions::Mode::force;
+    std::vector<long long> grown;
+    for (const int threads : {1, 1, 2}) { // the first run also warms the library up
+        options.threads = threads;
+        const PeakMemory peak;
+        const ThumbnailResult result = MakeThumbnails({dir / "a.png", dir / "b.png"}, options);
+        EXPECT_EQ(result.made, 2);
+        grown.push_back(peak.Grown());
+    }
+    EXPECT_GT(grown[1], 90 * kMB) << "the pictures were not read whole";
+    EXPECT_LT(grown[2], grown[1] * 13 / 10) << "one thread " << grown[1] << ", two " << grown[2];
+}
+
+// A cancel reaches the picture under way and stops it within moments,
+// whether it is decoded a few lines at a time or read whole; it is neither
+// made nor failed, and nothing is left of it.
+TEST_F(Thumbnails, CancelStopsInsideThePictureUnderWay)
+{
+    struct Case
+    {
+        const char* what;
+        bool interlaced;
+    };
+    for (const Case& c : {Case{"decoded by lines", false}, Case{"read whole", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        // 14000 x 14000 (196 megapixels) in RGB: seconds of decoding.
+        const std::string picture = folder / "large.png";
+        WriteFileBytes(picture, BlackPng(14000, 14000, 3, c.interlaced));
+
+        std::atomic<bool> cancel = false;
+        Clock::time_point cancelledAt;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(300ms);
+            cancelledAt = Clock::now();
+            cancel = true;
+        });
+        const auto start = Clock::now();
+        const ThumbnailResult result = MakeThumbnails({picture}, ThumbnailOptions{}, {}, &cancel);
+        const auto returned = Clock::now();
+        canceller.join();
+
+        ASSERT_GT(returned - start, 300ms) << "returned before the cancel";
+        EXPECT_LT(returned - cancelledAt, 1s);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.made, 0);
+        EXPECT_TRUE(result.failed.empty()) << result.failed[0].cause;
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"large.png"});
     }
 }
 
