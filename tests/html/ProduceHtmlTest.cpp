@@ -31,6 +31,9 @@ namespace {
 
 const char* const kFailed = "Failed to create all HTML files.";
 
+// A record of any size is read (a test that changes a record and saves it).
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
+
 // Makes relative picture paths resolve inside a test folder.
 class CurrentDirScope
 {
@@ -416,7 +419,7 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
         ASSERT_EQ(first.status, ProduceStatus::ok);
         ASSERT_EQ(first.pagesWritten, 4);
         EXPECT_FALSE(first.fromRecord);
-        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
         made->taken = readAll ? 0 : std::numeric_limits<std::int64_t>::max();
         made->Save(record);
@@ -472,7 +475,7 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         const PublishOptions options { "", false, record };
         ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
         // Every page trusted by its stamp, as when the clock has moved on.
-        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
         made->taken = std::numeric_limits<std::int64_t>::max();
         made->Save(record);
