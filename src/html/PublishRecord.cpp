@@ -456,7 +456,10 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
         pictureBytes += picture->m_strFileName.size();
     }
 
-    // Every byte of a record comes from these inputs, and is counted here
+    // The limit comes from the inputs rather than from the document's file:
+    // a document never saved has none, one edited since its save can be far
+    // larger than its file, and the inputs are what a record is checked
+    // against. Every byte of a record comes from them, and is counted here
     // generously, so that no record a run keeps is ever refused. A path
     // made absolute gains the current folder. Per picture, the record holds
     // its slide page's stamp (49 bytes), its folder (60 bytes and a path)
@@ -647,12 +650,13 @@ RecordFolderHold::RecordFolderHold(const std::string& recordFile, bool prune)
         return;
     const std::filesystem::path folder = std::filesystem::path(recordFile).parent_path();
     const std::string marker = (folder / kPrunedMarker).string();
-    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    m_fd = ::open(marker.c_str(), kFlags, 0666);
-    if (m_fd < 0 && errno == ENOENT) {
+    // A check writes nothing, in the cache neither.
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (prune ? O_CREAT : 0);
+    m_fd = ::open(marker.c_str(), flags, 0666);
+    if (m_fd < 0 && errno == ENOENT && prune) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        m_fd = ::open(marker.c_str(), kFlags, 0666);
+        m_fd = ::open(marker.c_str(), flags, 0666);
     }
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

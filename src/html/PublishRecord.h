@@ -101,8 +101,9 @@ struct PublishRecord
 
     Sha256::Digest inputs {}; // the run's, DigestInputs
     // The file the record serves, made absolute: the document's, or for a
-    // document never saved the gallery page. Once it is gone, no run will
-    // ask for the record again.
+    // document never saved (which has no file) the gallery page, whose
+    // stamp the record needs to answer any run. Once it is gone, the
+    // record will answer none.
     std::string document;
     std::int64_t taken = 0; // when the record was made, as the file system's clock tells it
     std::vector<Folder> folders;
@@ -135,15 +136,17 @@ struct PublishRecord
 // Pruning is done by a publishing run when the marker says it was last
 // done a day ago or more (one look at the marker's status), and only when
 // no other run holds the folder: it removes the records not used for 90
-// days, and those whose document (or untitled document's gallery page) is
-// gone. It looks only at regular files in the folder that are named as
-// records or as the temporaries of records being written, never follows a
-// link, and leaves a record whose format it does not know to age out.
+// days, those whose document (PublishRecord::document) is gone, and the
+// temporaries of records that a run killed while writing left a day ago or
+// more. It looks only at regular files in the folder named as records or
+// as their temporaries, never follows a link, and leaves a record whose
+// format it does not know to age out.
 class RecordFolderHold
 {
 public:
-    // Holds the folder of recordFile (nothing for an empty one); with
-    // prune, prunes it first when that is due.
+    // Holds the folder of recordFile (nothing for an empty one). With
+    // prune (a publishing run) prunes it first when that is due; without
+    // (a check) makes no folder or marker where there is none.
     RecordFolderHold(const std::string& recordFile, bool prune);
     ~RecordFolderHold();
     RecordFolderHold(const RecordFolderHold&) = delete;
