@@ -580,9 +580,9 @@ TEST(ProduceHtmlTest, InputsDigestTellsEveryInputApart)
         std::string changedDocument = document;
         const CurrentDirScope stays(root.path());
         const FixedDate sameDate;
-        ASSERT_EQ(DigestInputs(*changed, changedDocument).hash, before);
+        ASSERT_TRUE(DigestInputs(*changed, changedDocument).hash == before);
         c.change(*changed, changedDocument);
-        EXPECT_NE(DigestInputs(*changed, changedDocument).hash, before);
+        EXPECT_TRUE(DigestInputs(*changed, changedDocument).hash != before);
     }
 }
 
@@ -629,7 +629,7 @@ TEST(ProduceHtmlTest, RecordLargerThanItsDocumentAllowsIsNotRead)
         { "the record as kept", [](std::uintmax_t genuine, std::uintmax_t) { return genuine; }, true, true },
         { "grown to the limit", [](std::uintmax_t, std::uintmax_t limit) { return limit; }, true, false },
         { "a byte over the limit", [](std::uintmax_t, std::uintmax_t limit) { return limit + 1; }, false, false },
-        { "64 GiB, sparse", [](std::uintmax_t, std::uintmax_t) { return std::uintmax_t(64) << 30; }, false, false },
+        { "a terabyte, sparse", [](std::uintmax_t, std::uintmax_t) { return std::uintmax_t(1) << 40; }, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
