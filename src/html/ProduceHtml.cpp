@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,9 +511,10 @@ bool IsError(ProduceStatus status)
 
 // After a run that wrote: a record of it when it published every page and
 // its findings can be checked again cheaply, or else no record at all, so
-// that no older one outlives the pages it described.
-void KeepRecord(const std::string& file, bool wanted, std::string inputs, const PlanBasis& basis,
-                const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
+// that no older one outlives the pages it described. The record serves the
+// document, or the gallery page of a document never saved.
+void KeepRecord(const std::string& file, bool wanted, const InputsDigest& inputs, const std::string& document,
+                const PlanBasis& basis, const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
                 const std::vector<Diagnostic>& warnings)
 {
     bool stamped = wanted && stamps.size() == pages.size();
@@ -528,7 +530,9 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
         ::unlink(file.c_str());
         return;
     }
-    record.inputs = std::move(inputs);
+    record.inputs = inputs.hash;
+    std::error_code ec;
+    record.document = std::filesystem::absolute(document, ec).string();
     record.pages.reserve(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
         record.pages.push_back({ pages[i].kind, pages[i].picture, stamps[i] });
@@ -544,19 +548,20 @@ void KeepRecord(const std::string& file, bool wanted, std::string inputs, const 
 // made in could have been written again within that tick without a new
 // stamp, so it is read and compared instead.
 std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
-                                              const std::string& inputs)
+                                              const InputsDigest& inputs)
 {
     // The inputs and the folders are checked before the pages are read.
-    const std::optional<PublishRecord> record = PublishRecord::Load(file, [&](const PublishRecord& head) {
-        if (head.inputs != inputs)
-            return false;
-        for (const PublishRecord::Folder& folder : head.folders) {
-            const PublishRecord::Folder now = FolderStateOf(folder.path);
-            if (now.error != folder.error || now.stamp != folder.stamp)
+    const std::optional<PublishRecord> record =
+        PublishRecord::Load(file, inputs.recordLimit, [&](const PublishRecord& head) {
+            if (head.inputs != inputs.hash)
                 return false;
-        }
-        return true;
-    });
+            for (const PublishRecord::Folder& folder : head.folders) {
+                const PublishRecord::Folder now = FolderStateOf(folder.path);
+                if (now.error != folder.error || now.stamp != folder.stamp)
+                    return false;
+            }
+            return true;
+        });
     if (!record)
         return std::nullopt;
     // Whether the pages in [begin, end) are all as the last run left them;
@@ -603,6 +608,7 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
         other.join();
     if (differs.load(std::memory_order_relaxed))
         return std::nullopt;
+    record->MarkUsed(file);
     ProduceResult result;
     result.pagesUnchanged = static_cast<int>(record->pages.size());
     result.fromRecord = true;
@@ -623,10 +629,12 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         return result;
     }
 
-    const bool recording = !options.recordFile.empty();
-    std::string inputs;
+    // Held until the run ends: no pruning removes the record meanwhile.
+    const RecordFolderHold held(options.recordFile, !options.checkOnly);
+    const bool recording = held.Usable();
+    InputsDigest inputs;
     if (recording) {
-        inputs = PublishInputs(page, options.documentPath);
+        inputs = DigestInputs(page, options.documentPath);
         if (std::optional<ProduceResult> known = AnswerFromRecord(page, options.recordFile, inputs))
             return *known;
     }
@@ -724,7 +732,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && !IsError(result.status), std::move(inputs), basis, pages, stamps,
+        KeepRecord(options.recordFile, keep && !IsError(result.status), inputs,
+                   options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
                    result.diagnostics);
     return result;
 }

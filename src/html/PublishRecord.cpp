@@ -8,21 +8,37 @@
 #include "html/PathRules.h"
 #include "LumigroveVersion.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::string_view kMagic = "lumigrove publish record 2\n";
+constexpr std::string_view kMagic = "lumigrove publish record 3\n";
+
+// Records are named "HASH.record" (PublishRecordFile), and written through
+// a temporary tagged so (CFileReplacement).
+constexpr std::size_t kHashDigits = 16;
+constexpr std::string_view kRecordEnd = ".record";
+constexpr std::string_view kTemporaryTag = "lumigrove-record";
+constexpr const char* kPrunedMarker = "last-pruned";
+
+constexpr std::int64_t kDay = 24LL * 60 * 60 * 1'000'000'000;
+constexpr std::int64_t kUnusedFor = 90 * kDay;
 
 std::int64_t Nanoseconds(const struct timespec& t)
 {
@@ -52,6 +68,10 @@ public:
         Number(s.mode);
         Number(s.modified);
         Number(s.changed);
+    }
+    void Digest(const Sha256::Digest& digest)
+    {
+        m_bytes.append(reinterpret_cast<const char*>(digest.data()), digest.size());
     }
     std::string& Bytes() { return m_bytes; }
     void Reserve(std::size_t size) { m_bytes.reserve(size); }
@@ -88,6 +108,17 @@ public:
         std::string text(m_bytes.substr(m_at, length));
         m_at += length;
         return text;
+    }
+    Sha256::Digest Digest()
+    {
+        Sha256::Digest digest {};
+        if (m_bytes.size() - m_at < digest.size()) {
+            m_bad = true;
+            return digest;
+        }
+        std::memcpy(digest.data(), m_bytes.data() + m_at, digest.size());
+        m_at += digest.size();
+        return digest;
     }
     FileStamp Stamp()
     {
@@ -131,13 +162,32 @@ private:
 
 constexpr std::size_t kStampBytes = 3 * 8 + 4 + 2 * 8;
 
-std::optional<std::string> ReadWhole(const std::string& file)
+struct RecordBytes
+{
+    std::string bytes;
+    std::int64_t modified = 0;
+};
+
+// The bytes of the record at file, when it holds no more than limit: its
+// status tells its size before a byte is read, so a damaged file of any
+// size costs nothing, and every length read from the bytes is checked
+// against what they hold.
+std::optional<RecordBytes> ReadRecordBytes(const std::string& file, std::uint64_t limit)
 {
     try {
         CFile in(file, CFile::modeRead);
-        std::string bytes(static_cast<std::size_t>(in.GetLength()), '\0');
-        bytes.resize(in.Read(bytes.data(), bytes.size()));
-        return bytes;
+        const FileIdentity identity = in.GetIdentity();
+        if (identity.size > limit)
+            return std::nullopt;
+        RecordBytes record;
+        // A byte more than the status told: a file that grew meanwhile is
+        // no record either.
+        record.bytes.resize(static_cast<std::size_t>(identity.size) + 1);
+        record.bytes.resize(in.Read(record.bytes.data(), record.bytes.size()));
+        if (record.bytes.size() != identity.size)
+            return std::nullopt;
+        record.modified = identity.modifiedSeconds * 1'000'000'000 + identity.modifiedNanoseconds;
+        return record;
     } catch (const CFileException&) {
         return std::nullopt; // no record, or none to be read: the long way
     }
@@ -219,10 +269,12 @@ void PublishRecord::Save(const std::string& file) const
 {
     Writer w;
     // Written whole at once: a record of a large gallery runs to megabytes.
-    w.Reserve(kMagic.size() + 8 + inputs.size() + 8 + 4 + folders.size() * (8 + 4 + kStampBytes + 64) + 4 +
-              pages.size() * (1 + 4 + kStampBytes) + 4 + warnings.size() * 256);
+    w.Reserve(kMagic.size() + inputs.size() + 8 + document.size() + 8 + 4 +
+              folders.size() * (8 + 4 + kStampBytes + 64) + 4 + pages.size() * (1 + 4 + kStampBytes) + 4 +
+              warnings.size() * 256);
     w.Bytes().append(kMagic);
-    w.Text(inputs);
+    w.Digest(inputs);
+    w.Text(document);
     w.Number(taken);
     w.Number<std::uint32_t>(static_cast<std::uint32_t>(folders.size()));
     for (const Folder& folder : folders) {
@@ -248,7 +300,7 @@ void PublishRecord::Save(const std::string& file) const
     try {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        CFileReplacement replacement(file, "lumigrove-record");
+        CFileReplacement replacement(file, kTemporaryTag);
         replacement.File().Write(w.Bytes().data(), w.Bytes().size());
         replacement.Commit(false);
     } catch (const CFileException&) {
@@ -256,17 +308,19 @@ void PublishRecord::Save(const std::string& file) const
     }
 }
 
-std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
+std::optional<PublishRecord> PublishRecord::Load(const std::string& file, std::uint64_t limit,
                                                 const std::function<bool(const PublishRecord&)>& stillHolds)
 {
-    const std::optional<std::string> bytes = ReadWhole(file);
+    const std::optional<RecordBytes> bytes = ReadRecordBytes(file, limit);
     if (!bytes)
         return std::nullopt;
-    Reader r(*bytes);
+    Reader r(bytes->bytes);
     if (!r.Skip(kMagic))
         return std::nullopt;
     PublishRecord record;
-    record.inputs = r.Text();
+    record.used = bytes->modified;
+    record.inputs = r.Digest();
+    record.document = r.Text();
     record.taken = r.Number<std::int64_t>();
     record.folders.resize(r.Count(8 + 4 + kStampBytes));
     for (Folder& folder : record.folders) {
@@ -303,6 +357,15 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file,
     return record;
 }
 
+void PublishRecord::MarkUsed(const std::string& file) const
+{
+    if (FileClockNow() - used < kDay)
+        return;
+    const struct timespec times[2] = { { 0, UTIME_OMIT }, { 0, UTIME_NOW } };
+    // Best effort: a record that looks unused only costs one slower run.
+    (void)::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
 bool PathOfPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, std::string& path)
 {
     path.clear();
@@ -322,29 +385,100 @@ bool PathOfPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, std:
     return !path.empty();
 }
 
-std::string PublishInputs(const CPageInfo& page, const std::string& documentPath)
+namespace {
+
+// Feeds numbers and texts, as Writer lays them out, to a digest, a few
+// kilobytes at a time: a large gallery's inputs run to megabytes, and are
+// never copied whole.
+class Digester
 {
-    Writer w;
-    // Taken at once: a large gallery's inputs run to hundreds of kilobytes.
-    std::size_t size = 4096 + documentPath.size() + page.m_strTitle.size() + page.m_strIntroduction.size();
-    for (const auto& picture : page.m_pictures)
-        size += 16 + picture->m_strFileName.size() + picture->m_strCaption.size();
-    w.Reserve(size);
-    w.Text(kLumigroveVersion);
-    w.Text(documentPath);
+public:
+    template <typename T>
+    void Number(T value)
+    {
+        Put(&value, sizeof value);
+    }
+    void Text(std::string_view text)
+    {
+        Number<std::uint64_t>(text.size());
+        Put(text.data(), text.size());
+    }
+    Sha256::Digest Finish()
+    {
+        m_sha.Update(m_buffer, m_used);
+        return m_sha.Finish();
+    }
+
+private:
+    void Put(const void* data, std::size_t size)
+    {
+        if (m_used + size > sizeof m_buffer) {
+            m_sha.Update(m_buffer, m_used);
+            m_used = 0;
+            if (size > sizeof m_buffer) {
+                m_sha.Update(data, size);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, data, size);
+        m_used += size;
+    }
+
+    Sha256 m_sha;
+    char m_buffer[8192];
+    std::size_t m_used = 0;
+};
+
+} // namespace
+
+InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath)
+{
+    Digester d;
+    d.Text(kLumigroveVersion);
+    d.Text(documentPath);
     std::error_code ec;
-    w.Text(std::filesystem::current_path(ec).string());
-    w.Text(FooterLine());
+    const std::string currentFolder = std::filesystem::current_path(ec).string();
+    d.Text(currentFolder);
+    d.Text(FooterLine());
+    std::uint64_t fieldBytes = documentPath.size();
     for (const std::string* field : { &page.m_strHtmlFile, &page.m_strBigHtmlFile, &page.m_strStyleSheet,
                                       &page.m_strTitle, &page.m_strIntroduction, &page.m_strLeftIcon,
-                                      &page.m_strRightIcon, &page.m_strHomeIcon })
-        w.Text(*field);
-    w.Number<std::uint64_t>(page.m_pictures.size());
-    for (const auto& picture : page.m_pictures) {
-        w.Text(picture->m_strFileName);
-        w.Text(picture->m_strCaption);
+                                      &page.m_strRightIcon, &page.m_strHomeIcon }) {
+        d.Text(*field);
+        if (field != &page.m_strTitle && field != &page.m_strIntroduction)
+            fieldBytes += field->size();
     }
-    return std::move(w.Bytes());
+    d.Number<std::uint64_t>(page.m_pictures.size());
+    std::uint64_t pictureBytes = 0;
+    for (const auto& picture : page.m_pictures) {
+        d.Text(picture->m_strFileName);
+        d.Text(picture->m_strCaption);
+        pictureBytes += picture->m_strFileName.size();
+    }
+
+    // The limit comes from the inputs rather than from the document's file:
+    // a document never saved has none, one edited since its save can be far
+    // larger than its file, and the inputs are what a record is checked
+    // against. Every byte of a record comes from them, and is counted here
+    // generously, so that no record a run keeps is ever refused. A path
+    // made absolute gains the current folder. Per picture, the record holds
+    // its slide page's stamp (49 bytes), its folder (60 bytes and a path)
+    // and at most eleven warnings of under 120 bytes each besides the paths
+    // they name in their list and again in their text: its picture or
+    // thumbnail missing, and a link that cannot be made from its slide page
+    // to the pictures before and after it and to five page fields, or to
+    // it from the gallery and all-images pages. So a picture's own path is
+    // named under 30 times, and the page fields under four times each, per
+    // picture. Once for the whole record: the head, the two other pages,
+    // and the page fields' folders and warnings. Captions, the title and the
+    // introduction are never in a record.
+    const std::uint64_t absolute = currentFolder.size() + 1;
+    const std::uint64_t perPage = 2048 + absolute + 4 * fieldBytes;
+    InputsDigest digest;
+    digest.hash = d.Finish();
+    digest.recordLimit = 65536 + 8 * (absolute + fieldBytes) + (page.m_pictures.size() + 2) * perPage +
+                         32 * pictureBytes;
+    return digest;
 }
 
 PublishRecord::Folder FolderStateOf(const std::string& path)
@@ -399,9 +533,156 @@ std::string PublishRecordFile(const std::string& galleryPath)
         return {};
     std::error_code ec;
     const std::string full = std::filesystem::absolute(galleryPath, ec).lexically_normal().string();
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.record", static_cast<unsigned long long>(Fnv1a(full)));
-    return (cache / "lumigrove" / "published" / name).string();
+    char hash[kHashDigits + 1];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full)));
+    return (cache / "lumigrove" / "published" / (std::string(hash) + std::string(kRecordEnd))).string();
+}
+
+namespace {
+
+// "HASH.record", as PublishRecordFile names a record.
+bool IsRecordName(std::string_view name)
+{
+    if (name.size() != kHashDigits + kRecordEnd.size() || !name.ends_with(kRecordEnd))
+        return false;
+    for (const char c : name.substr(0, kHashDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// ".HASH.record.lumigrove-recordXXXXXX", as CFileReplacement names the
+// temporary a record is written to.
+bool IsRecordTemporaryName(std::string_view name)
+{
+    constexpr std::size_t kRecordName = kHashDigits + kRecordEnd.size();
+    return name.size() == 1 + kRecordName + 1 + kTemporaryTag.size() + 6 && name.front() == '.' &&
+           IsRecordName(name.substr(1, kRecordName)) && name[1 + kRecordName] == '.' &&
+           name.substr(2 + kRecordName, kTemporaryTag.size()) == kTemporaryTag;
+}
+
+// The file the record named name in the folder serves, as its head says;
+// empty when the record is not one this program can read.
+std::string DocumentOfRecord(int folderFd, const char* name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char head[kMagic.size() + 32 + 8 + PATH_MAX];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    Reader r(std::string_view(head, got));
+    if (!r.Skip(kMagic))
+        return {};
+    r.Digest();
+    std::string document = r.Text();
+    return r.Good() ? document : std::string();
+}
+
+// Removes from the folder what no run will use: records not used for 90
+// days or whose document is gone, and temporaries left for a day by a
+// run that was killed while writing its record. Only while no other run
+// holds the folder.
+void Prune(const std::string& folder, std::int64_t now)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int folderFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const bool record = IsRecordName(entry->d_name);
+        if (!record && !IsRecordTemporaryName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::int64_t age = now - Nanoseconds(st.st_mtim);
+        bool remove = age >= (record ? kUnusedFor : kDay);
+        if (!remove && record) {
+            // A document that cannot be looked at just now (a folder
+            // closed to us, a drive gone to sleep) is not gone.
+            const std::string document = DocumentOfRecord(folderFd, entry->d_name);
+            struct stat there {};
+            remove = !document.empty() && ::stat(document.c_str(), &there) != 0 &&
+                     (errno == ENOENT || errno == ENOTDIR);
+        }
+        if (remove)
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Takes the shared hold on the marker open as fd, waiting a little while
+// pruning holds it; false when it is still held after that. Where the file
+// system has no locks, no one can prune either: that counts as held.
+bool HoldShared(int fd)
+{
+    // Pruning a folder of records takes milliseconds; a run that waited
+    // longer than this goes the long way instead of waiting on.
+    constexpr auto kLongest = std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kLongest;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+RecordFolderHold::RecordFolderHold(const std::string& recordFile, bool prune)
+{
+    if (recordFile.empty())
+        return;
+    const std::filesystem::path folder = std::filesystem::path(recordFile).parent_path();
+    const std::string marker = (folder / kPrunedMarker).string();
+    // A check writes nothing, in the cache neither.
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (prune ? O_CREAT : 0);
+    m_fd = ::open(marker.c_str(), flags, 0666);
+    if (m_fd < 0 && errno == ENOENT && prune) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        m_fd = ::open(marker.c_str(), flags, 0666);
+    }
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // No marker to be had: nor can any run prune, and the record is
+        // used as it always could be.
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_usable = true;
+        return;
+    }
+    const std::int64_t now = FileClockNow();
+    const std::int64_t sincePruned = now - Nanoseconds(st.st_mtim);
+    // A marker from the future (the clock was set back) is due too.
+    if (prune && (sincePruned >= kDay || sincePruned <= -kDay) && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        Prune(folder.string(), now);
+        (void)::futimens(m_fd, nullptr);
+    }
+    // From the lock alone, if taken, to the shared one.
+    m_usable = HoldShared(m_fd);
+}
+
+RecordFolderHold::~RecordFolderHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing releases the lock
 }
 
 std::int64_t FileClockNow()

@@ -17,7 +17,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFailed = "Failed to create all HTML files.";
+
+// A record of any size is read (a test that changes a record and saves it).
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 // Makes relative picture paths resolve inside a test folder.
 class CurrentDirScope
@@ -160,6 +165,41 @@ struct SixPages
             EXPECT_TRUE(bytes == complete[i] || (earlier && bytes == *earlier)) << bytes.size() << " bytes";
         }
     }
+};
+
+// Sets the modification time of path itself (a link is not followed) to
+// days before now.
+void SetDaysOld(const std::string& path, int days)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = { now, { now.tv_sec - days * 24L * 60 * 60, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The user's cache folder, where the programs keep their records, is a
+// test folder while this lives.
+class CacheHomeScope
+{
+public:
+    explicit CacheHomeScope(const TempDir& cache)
+    {
+        if (const char* was = std::getenv("XDG_CACHE_HOME"))
+            m_previous = was;
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    }
+    ~CacheHomeScope()
+    {
+        if (m_previous)
+            ::setenv("XDG_CACHE_HOME", m_previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+    CacheHomeScope(const CacheHomeScope&) = delete;
+    CacheHomeScope& operator=(const CacheHomeScope&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
 };
 
 } // namespace
@@ -510,6 +550,15 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
         { "the record overwritten with another file",
           [](CPageInfo&, const TempDir&, const std::string& record) { WriteFileBytes(record, "not a record"); }, 0,
           {} },
+        { "a record of the earlier format",
+          [](CPageInfo&, const TempDir&, const std::string& record) {
+              std::string bytes = ReadFileBytes(record);
+              const std::size_t version = bytes.find('\n') - 1;
+              ASSERT_EQ(bytes.substr(0, version), "lumigrove publish record ");
+              bytes[version] = '2';
+              WriteFileBytes(record, bytes);
+          },
+          0, {} },
     };
     // Pages stamped before the record was taken are trusted by their
     // stamps; pages stamped in its clock tick or later are read. Which a run
@@ -527,7 +576,7 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
         ASSERT_EQ(first.status, ProduceStatus::ok);
         ASSERT_EQ(first.pagesWritten, 4);
         EXPECT_FALSE(first.fromRecord);
-        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
         made->taken = readAll ? 0 : std::numeric_limits<std::int64_t>::max();
         made->Save(record);
@@ -583,7 +632,7 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         const PublishOptions options { "", false, record };
         ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
         // Every page trusted by its stamp, as when the clock has moved on.
-        std::optional<PublishRecord> made = PublishRecord::Load(record);
+        std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
         made->taken = std::numeric_limits<std::int64_t>::max();
         made->Save(record);
@@ -596,6 +645,268 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         EXPECT_EQ(again.fromRecord, edited < 0);
         EXPECT_EQ(again.pagesWritten, edited < 0 ? 0 : 1);
     }
+}
+
+// The digest that stands for a run's inputs changes with each of them, and
+// with a byte moved from one text to the next.
+TEST(ProduceHtmlTest, InputsDigestTellsEveryInputApart)
+{
+    FixedDate date;
+    TempDir root;
+    const CurrentDirScope inRoot(root.path());
+    const auto page = WorkedDocument(root);
+    const std::string document = root / "trip.lgf";
+    const Sha256::Digest before = DigestInputs(*page, document).hash;
+    const struct
+    {
+        const char* what;
+        std::function<void(CPageInfo&, std::string& document)> change;
+    } changes[] = {
+        { "the gallery page", [](CPageInfo& p, std::string&) { p.m_strHtmlFile += "x"; } },
+        { "the all-images page", [](CPageInfo& p, std::string&) { p.m_strBigHtmlFile.clear(); } },
+        { "the style sheet", [](CPageInfo& p, std::string&) { p.m_strStyleSheet += "x"; } },
+        { "the title", [](CPageInfo& p, std::string&) { p.m_strTitle += "!"; } },
+        { "the introduction", [](CPageInfo& p, std::string&) { p.m_strIntroduction += "!"; } },
+        { "the left icon", [](CPageInfo& p, std::string&) { p.m_strLeftIcon += "x"; } },
+        { "the right icon", [](CPageInfo& p, std::string&) { p.m_strRightIcon += "x"; } },
+        { "the home icon", [](CPageInfo& p, std::string&) { p.m_strHomeIcon += "x"; } },
+        { "a picture", [](CPageInfo& p, std::string&) { p.Picture(1).m_strFileName += "x"; } },
+        { "a caption", [](CPageInfo& p, std::string&) { p.Picture(1).m_strCaption = "The boat"; } },
+        { "a picture more", [](CPageInfo& p, std::string&) { AddPicture(p, p.Picture(0).m_strFileName); } },
+        { "a byte moved from the title to the introduction",
+          [](CPageInfo& p, std::string&) {
+              p.m_strIntroduction.insert(0, 1, p.m_strTitle.back());
+              p.m_strTitle.pop_back();
+          } },
+        { "the document", [](CPageInfo&, std::string& d) { d += "x"; } },
+        { "a document never saved", [](CPageInfo&, std::string& d) { d.clear(); } },
+        { "the current folder", [&](CPageInfo&, std::string&) { fs::current_path(root.path() / "Web"); } },
+        { "the footer's date", [](CPageInfo&, std::string&) {
+             SetLocalDateSource([] { return LocalDate { 6, 3, 2002 }; });
+         } },
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto changed = WorkedDocument(root);
+        std::string changedDocument = document;
+        const CurrentDirScope stays(root.path());
+        const FixedDate sameDate;
+        ASSERT_TRUE(DigestInputs(*changed, changedDocument).hash == before);
+        c.change(*changed, changedDocument);
+        EXPECT_TRUE(DigestInputs(*changed, changedDocument).hash != before);
+    }
+}
+
+// The record keeps a digest of the document in place of a copy: however
+// long its captions, title and introduction, a gallery's record is as
+// large, and a caption changed still sends the run the long way.
+TEST(ProduceHtmlTest, RecordHoldsNoCopyOfTheDocument)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    AddManyPictures(*page, page->m_strHtmlFile);
+    const std::string record = root / "cache/published.record";
+    const PublishOptions options { "", false, record };
+    ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+    const auto plainSize = fs::file_size(record);
+
+    page->m_strTitle.append(5000, 't');
+    page->m_strIntroduction.append(5000, 'i');
+    for (auto& picture : page->m_pictures)
+        picture->m_strCaption.append(1000, 'c');
+    const ProduceResult longer = ProduceHtml(*page, options);
+
+    EXPECT_FALSE(longer.fromRecord);
+    EXPECT_EQ(longer.pagesWritten, 2 + page->GetPictureCount());
+    EXPECT_EQ(fs::file_size(record), plainSize);
+    EXPECT_LT(plainSize, 100u * page->m_pictures.size());
+    EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+}
+
+// A file at the record's place larger than a record of the document can
+// be is refused by its size alone, without a byte of it read, however
+// large; the run goes the long way and keeps a new record. Up to the
+// limit, a file is read.
+TEST(ProduceHtmlTest, RecordLargerThanItsDocumentAllowsIsNotRead)
+{
+    const struct
+    {
+        const char* what;
+        std::function<std::uintmax_t(std::uintmax_t genuine, std::uintmax_t limit)> size;
+        bool read;
+        bool answered;
+    } cases[] = {
+        { "the record as kept", [](std::uintmax_t genuine, std::uintmax_t) { return genuine; }, true, true },
+        { "grown to the limit", [](std::uintmax_t, std::uintmax_t limit) { return limit; }, true, false },
+        { "a byte over the limit", [](std::uintmax_t, std::uintmax_t limit) { return limit + 1; }, false, false },
+        { "a terabyte, sparse", [](std::uintmax_t, std::uintmax_t) { return std::uintmax_t(1) << 40; }, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { "", false, record };
+        ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+        const std::uintmax_t genuine = fs::file_size(record);
+        const std::uint64_t limit = DigestInputs(*page, "").recordLimit;
+        ASSERT_LT(genuine, limit);
+        fs::resize_file(record, c.size(genuine, limit)); // zeros after the record's own bytes
+
+        bool read = false;
+        ProduceResult again;
+        {
+            FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+                read = read || (op == CFile::Op::read && path == record);
+                return 0;
+            });
+            again = ProduceHtml(*page, options);
+        }
+
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(again.fromRecord, c.answered);
+        EXPECT_EQ(again.status, ProduceStatus::ok);
+        EXPECT_EQ(again.pagesUnchanged, 4);
+        EXPECT_EQ(fs::file_size(record), genuine);
+    }
+}
+
+// The limit holds the record of a large gallery, even one that warns of
+// everything a record can keep: every picture and thumbnail missing, and
+// no link between its pictures' folders and the page fields' (the pictures
+// named relative to the current folder, the pages' paths absolute). And
+// it stays within a few times such a record, so a damaged file of another
+// size is not read.
+TEST(ProduceHtmlTest, RecordLimitHoldsTheRecordOfALargeGallery)
+{
+    for (const bool warnEverything : { false, true }) {
+        SCOPED_TRACE(warnEverything ? "every warning a record can keep" : "every file there");
+        FixedDate date;
+        TempDir root;
+        const CurrentDirScope inRoot(root.path());
+        const auto page = WorkedDocument(root);
+        page->m_pictures.clear();
+        for (int i = 0; i < 1200; ++i) {
+            // A folder a picture, when even the links between them are to fail.
+            const std::string folder = "summer holidays at the coast " + std::to_string(warnEverything ? i : i / 12);
+            const std::string picture = folder + "/DSC_" + std::to_string(10000 + i) + " on the beach.jpg";
+            fs::create_directories(root.path() / folder);
+            AddPicture(*page, warnEverything ? picture : root / picture, "Picture " + std::to_string(i));
+        }
+        if (!warnEverything)
+            CreateInputs(*page);
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { "", false, record };
+
+        const ProduceResult first = ProduceHtml(*page, options);
+        ASSERT_EQ(first.status, warnEverything ? ProduceStatus::warnings : ProduceStatus::ok);
+        ASSERT_EQ(first.pagesWritten, 1202);
+        ASSERT_TRUE(fs::exists(record));
+        if (warnEverything) {
+            EXPECT_GT(first.diagnostics.size(), 10u * 1200);
+        }
+
+        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+        const std::uint64_t limit = DigestInputs(*page, "").recordLimit;
+        if (warnEverything) {
+            EXPECT_GT(fs::file_size(record) * 4, limit);
+        }
+    }
+}
+
+// Records nobody uses any more are removed by a publishing run, at most
+// once a day and never while another run holds their folder: those not
+// used for 90 days and those whose document is gone (for a document never
+// saved, its gallery page). Nothing else in the folder is touched: no
+// file that is not named as a record, no link, no folder, no record of a
+// format this program does not know while it is young. Using a record
+// makes it young again.
+TEST(ProduceHtmlTest, PublishingPrunesRecordsNobodyUses)
+{
+    FixedDate date;
+    TempDir cache;
+    const CacheHomeScope cacheHome(cache);
+    struct Gallery
+    {
+        TempDir root;
+        std::unique_ptr<CPageInfo> page = WorkedDocument(root);
+        std::string document; // empty: never saved
+        std::string record = PublishRecordFile(page->m_strHtmlFile);
+
+        explicit Gallery(bool saved)
+        {
+            if (saved) {
+                document = root / "gallery.lgf";
+                WriteFileBytes(document, "a document\n");
+            }
+        }
+        ProduceResult Publish(bool checkOnly = false) const
+        {
+            return ProduceHtml(*page, { document, checkOnly, record });
+        }
+    };
+    Gallery current(true), unused(true), usedLately(true), documentGone(true), untitledGone(false),
+        untitledHere(false);
+    for (const Gallery* g : { &current, &unused, &usedLately, &documentGone, &untitledGone, &untitledHere })
+        ASSERT_EQ(g->Publish().status, ProduceStatus::ok);
+    const fs::path folder = fs::path(current.record).parent_path();
+    const std::string marker = (folder / "last-pruned").string();
+    ASSERT_TRUE(fs::is_regular_file(marker));
+    SetDaysOld(unused.record, 91);
+    SetDaysOld(usedLately.record, 89);
+    fs::remove(documentGone.document);
+    fs::remove(untitledGone.page->m_strHtmlFile);
+    const std::string currentName = fs::path(current.record).filename().string();
+    const std::string oldTemporary = (folder / ("." + currentName + ".lumigrove-recordAbC123")).string();
+    const std::string newTemporary = (folder / ("." + currentName + ".lumigrove-recordXyZ789")).string();
+    const std::string notes = (folder / "notes.txt").string();
+    const std::string link = (folder / "0123456789abcdef.record").string();
+    const std::string linked = cache / "elsewhere.record";
+    const std::string namedFolder = (folder / "fedcba9876543210.record").string();
+    const std::string otherFormat = (folder / "00000000000000aa.record").string();
+    for (const std::string& file : { oldTemporary, newTemporary, notes, linked })
+        WriteFileBytes(file, "bytes\n");
+    WriteFileBytes(otherFormat, "lumigrove publish record 9\n" + std::string(100, '\0'));
+    fs::copy_file(unused.record, linked, fs::copy_options::overwrite_existing);
+    fs::create_symlink(linked, link);
+    fs::create_directory(namedFolder);
+    for (const std::string& file : { oldTemporary, notes, linked, link, namedFolder })
+        SetDaysOld(file, 400);
+    const auto there = [](const std::string& path) { return fs::exists(fs::symlink_status(path)); };
+    const std::vector<std::string> kept = { current.record, usedLately.record, untitledHere.record, newTemporary,
+                                            notes, link, linked, namedFolder, otherFormat, marker };
+    const std::vector<std::string> pruned = { unused.record, documentGone.record, untitledGone.record,
+                                              oldTemporary };
+
+    // Pruned a moment ago (when the folder was made): not again today.
+    EXPECT_TRUE(current.Publish().fromRecord);
+    for (const std::string& file : pruned)
+        EXPECT_TRUE(there(file)) << file;
+
+    // Due, but another run holds the folder; and a check never prunes.
+    SetDaysOld(marker, 2);
+    {
+        const RecordFolderHold otherRun(untitledHere.record, false);
+        ASSERT_TRUE(otherRun.Usable());
+        EXPECT_TRUE(current.Publish().fromRecord);
+    }
+    EXPECT_TRUE(current.Publish(true).fromRecord);
+    for (const std::string& file : pruned)
+        EXPECT_TRUE(there(file)) << file;
+
+    EXPECT_TRUE(current.Publish().fromRecord);
+    for (const std::string& file : pruned)
+        EXPECT_FALSE(there(file)) << file;
+    for (const std::string& file : kept)
+        EXPECT_TRUE(there(file)) << file;
+
+    // A record used again is young: its run marks it so.
+    EXPECT_TRUE(usedLately.Publish().fromRecord);
+    struct stat st {};
+    ASSERT_EQ(::stat(usedLately.record.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtim.tv_sec, std::time(nullptr) - 60);
 }
 
 // A picture listed twice gets one slide page, the one its last entry
@@ -917,7 +1228,8 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
             c.prepare(*page, root);
         const std::string before = TreeSnapshot(root);
 
-        const ProduceResult check = ProduceHtml(*page, { "", true, "" });
+        // Nor in the cache, where a publishing run would keep its record.
+        const ProduceResult check = ProduceHtml(*page, { "", true, root / "cache/published.record" });
 
         EXPECT_EQ(TreeSnapshot(root), before);
         EXPECT_EQ(check.status, c.status);
