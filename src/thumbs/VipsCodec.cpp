@@ -385,6 +385,41 @@ VipsSource* OpenPicture(int descriptor, const std::atomic<bool>* cancel)
     return VIPS_SOURCE(source);
 }
 
+// ------------------------------------------------------ compiled vector code
+
+// libvips builds some steps of a pipeline (the reductions of a thumbnail)
+// as vector code it compiles with liborc when the pipeline is built, and
+// frees when the pipeline is dropped. liborc keeps that code in one list
+// of memory chunks for the whole process, and frees a program's chunk
+// without a lock: a pipeline dropped on one thread while another is built
+// or dropped on another corrupts the heap (seen as "malloc_consolidate():
+// unaligned fastbin chunk detected" over thousands of thumbnails). The
+// thumbnails' threads build and drop their pipelines under this lock, one
+// at a time; the decoding and encoding in between run side by side.
+std::mutex& VectorCodeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Drops a picture's pipeline under VectorCodeLock, whichever way the work
+// ends: declared after the image, it goes first.
+class CPipelineDrop
+{
+public:
+    explicit CPipelineDrop(vips::VImage& image) : m_image(image) {}
+    ~CPipelineDrop()
+    {
+        const std::lock_guard lock(VectorCodeLock());
+        m_image = vips::VImage();
+    }
+    CPipelineDrop(const CPipelineDrop&) = delete;
+    CPipelineDrop& operator=(const CPipelineDrop&) = delete;
+
+private:
+    vips::VImage& m_image;
+};
+
 // ----------------------------------------------------------------- codec
 
 class CVipsCodec final : public IImageCodec
@@ -472,11 +507,16 @@ private:
         // A truncated picture fails rather than giving a thumbnail half
         // grey; the loader of a source is told so through the option string,
         // as libvips 8.14 drops fail_on there.
-        vips::VImage image = vips::VImage::thumbnail_source(source, request.size,
-                                                            vips::VImage::option()
-                                                                ->set("height", request.size)
-                                                                ->set("size", VIPS_SIZE_DOWN)
-                                                                ->set("option_string", "fail_on=truncated"));
+        vips::VImage image;
+        const CPipelineDrop drop(image);
+        {
+            const std::lock_guard lock(VectorCodeLock());
+            image = vips::VImage::thumbnail_source(source, request.size,
+                                                   vips::VImage::option()
+                                                       ->set("height", request.size)
+                                                       ->set("size", VIPS_SIZE_DOWN)
+                                                       ->set("option_string", "fail_on=truncated"));
+        }
         // The picture's own profile, on the few pixels left. An export
         // profile given to the thumbnail operation would also convert
         // pictures without one, from a guessed profile that shifts saturated

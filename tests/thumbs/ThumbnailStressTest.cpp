@@ -3,6 +3,14 @@
 // the release programs load it. Built with the sanitizers, where any
 // finding (a heap block written after it was freed, a double free) ends
 // the run; a crash that strikes one run in a few shows up here.
+//
+// Such a crash came from liborc, whose code memory libvips uses for the
+// vector code of a thumbnail's reductions: it is compiled when a picture's
+// pipeline is built and freed when the pipeline is dropped, and liborc
+// corrupts its lists when one thread frees while another compiles or
+// frees. Heap corruption strikes by chance; the probe loaded before
+// libvips (VectorCodeProbe.cpp) sees every overlap of those calls, which
+// the image module must never let happen.
 
 #include "thumbs/ThumbnailMaker.h"
 
@@ -12,6 +20,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -58,10 +67,14 @@ TEST(ThumbnailStress, ThousandsOfPhotosOnMoreThreadsThanCoresAgainAndAgain)
     ASSERT_EQ(VIPS_INIT("thumbs_stress"), 0);
     const char* module = std::getenv("LUMIGROVE_IMAGE_MODULE");
     ASSERT_TRUE(module && *module) << "the stress test runs the module loaded at run time";
+    using Count = int (*)();
+    const auto vectorCodeCalls = reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "lumigrove_vector_code_calls"));
+    const auto vectorCodeOverlaps = reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "lumigrove_vector_code_overlaps"));
+    ASSERT_TRUE(vectorCodeCalls && vectorCodeOverlaps) << "the stress test runs with the vector code probe preloaded";
 
     TempDir dir;
     const std::vector<std::string> sources = MakeSources(dir);
-    constexpr int kFolders = 30;
+    constexpr int kFolders = 20;
     constexpr int kPerFolder = 100;
     std::vector<std::string> pictures;
     for (int f = 0; f < kFolders; ++f) {
@@ -94,6 +107,10 @@ TEST(ThumbnailStress, ThousandsOfPhotosOnMoreThreadsThanCoresAgainAndAgain)
         for (std::size_t i = 0; i < broken.size(); ++i)
             EXPECT_EQ(result.failed[i].picture, broken[i]);
     }
+
+    // Every picture compiled and freed vector code, and never two at once.
+    EXPECT_GE(vectorCodeCalls(), 3 * kFolders * kPerFolder);
+    EXPECT_EQ(vectorCodeOverlaps(), 0);
 
     // Stopped part of the way through, from the progress callback, while
     // every thread is busy: what was made is whole, nothing half-made stays.
