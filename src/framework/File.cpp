@@ -160,10 +160,10 @@ void CFile::CreateUnique(std::string& pattern, const std::string& reportAs, unsi
     Abort();
     if (const int err = InjectedFault(Op::open, reportAs))
         throw CFileException::FromErrno(err, reportAs);
-    OpenUnique(pattern, reportAs, mode);
+    OpenUnique(pattern, reportAs, mode, false);
 }
 
-void CFile::OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode)
+void CFile::OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode, bool held)
 {
     static constexpr std::string_view kPlaceholder = "XXXXXX";
     static_assert(kPlaceholder.size() == kUniqueLength);
@@ -186,15 +186,18 @@ void CFile::OpenUnique(std::string& pattern, const std::string& reportAs, unsign
         }
         if (fd < 0)
             throw CreateFailure(errno, reportAs);
-        // Held from here on. A sweep that came between the open and the
-        // hold takes the file for a killed writer's and removes it: then it
-        // is made again.
-        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        struct stat st {};
-        const bool swept = held ? ::fstat(fd, &st) == 0 && st.st_nlink == 0 : errno == EWOULDBLOCK;
-        if (swept && tries < 10) {
-            ::close(fd);
-            continue;
+        if (held) {
+            // Held from here on. A sweep that came between the open and the
+            // hold took the file for a killed writer's and removed it: then
+            // it is made again.
+            const bool hold = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            const int holdError = errno;
+            struct stat st {};
+            const bool swept = hold ? ::fstat(fd, &st) == 0 && st.st_nlink == 0 : holdError == EWOULDBLOCK;
+            if (swept && tries < 10) {
+                ::close(fd);
+                continue;
+            }
         }
         if ((mode & 07777 & NewFileMode()) != (mode & 07777))
             (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
@@ -208,7 +211,7 @@ bool CFile::WriteNewFile(const std::string& path, const void* data, std::size_t 
 {
     CFile file;
     file.StartNewFile(path, data, size);
-    return file.FinishNewFile(nullptr, false);
+    return file.FinishNewFile(nullptr, Placing::create);
 }
 
 namespace {
@@ -233,16 +236,16 @@ void CFile::StartNewFile(const std::string& path, const void* data, std::size_t 
     static_assert(kCurrentFolder == AT_FDCWD);
     Abort();
     m_strFileName = path;
-    m_strTemporary.clear();
     if (const int err = InjectedFault(Op::open, path))
         throw CFileException::FromErrno(err, path);
-    const mode_t mode = static_cast<mode_t>(NewFileMode());
+    const unsigned permissions = NewFileMode();
     int fd = -1;
     if (CanLinkDescriptors()) {
         // The folder of the file: the one open, or the path's own.
         const std::string folder = folderFd == kCurrentFolder ? FolderOf(path) : ".";
         do {
-            fd = ::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            fd = ::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          static_cast<mode_t>(permissions & 0777));
         } while (fd < 0 && errno == EINTR);
         // Where the file system or the system cannot make a file without
         // a name, it gets a temporary one instead.
@@ -253,7 +256,7 @@ void CFile::StartNewFile(const std::string& path, const void* data, std::size_t 
         m_fd = fd;
     } else {
         std::string temporary = CFileReplacement::TemporaryPattern(path, CFileReplacement::kNewFileTag);
-        OpenUnique(temporary, path, mode);
+        OpenUnique(temporary, path, permissions, true);
         m_strTemporary = std::move(temporary);
         m_strFileName = path;
     }
@@ -265,22 +268,49 @@ void CFile::StartNewFile(const std::string& path, const void* data, std::size_t 
     }
 }
 
-void CFile::NameNewFile(bool replace)
+void CFile::LinkOver()
+{
+    // The file goes in under a temporary name beside its own and is renamed
+    // over what stands there. A sweep may take the temporary for a killed
+    // run's in between: the file, still open, goes in again.
+    const std::string self = DescriptorPath(m_fd);
+    const std::string unfilled = CFileReplacement::TemporaryPattern(m_strFileName, CFileReplacement::kNewFileTag);
+    int err = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = unfilled;
+        FillUnique(temporary);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            err = errno;
+            if (err == EEXIST)
+                continue;
+            break;
+        }
+        if (std::rename(temporary.c_str(), m_strFileName.c_str()) == 0)
+            return;
+        err = errno;
+        if (err != ENOENT || ::access(temporary.c_str(), F_OK) == 0) {
+            ::unlink(temporary.c_str());
+            break;
+        }
+    }
+    throw CFileException::FromErrno(err, m_strFileName);
+}
+
+void CFile::NameNewFile(Placing placing)
 {
     if (const int err = InjectedFault(Op::rename, m_strFileName))
         throw CFileException::FromErrno(err, m_strFileName);
     if (!m_strTemporary.empty()) {
         // Closed first: a file renamed into place is complete.
         Close();
-        if (replace) {
-            if (std::rename(m_strTemporary.c_str(), m_strFileName.c_str()) != 0)
-                throw CFileException::FromErrno(errno, m_strFileName);
-        } else {
+        if (placing == Placing::create) {
             // A second name, then the temporary one gone: link fails where
             // something stands, as rename would not.
             if (::link(m_strTemporary.c_str(), m_strFileName.c_str()) != 0)
                 throw CFileException::FromErrno(errno, m_strFileName);
             ::unlink(m_strTemporary.c_str());
+        } else if (std::rename(m_strTemporary.c_str(), m_strFileName.c_str()) != 0) {
+            throw CFileException::FromErrno(errno, m_strFileName);
         }
         m_strTemporary.clear();
         return;
@@ -288,36 +318,19 @@ void CFile::NameNewFile(bool replace)
     const std::string self = DescriptorPath(m_fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_strFileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return;
-    if (errno != EEXIST || !replace)
+    if (errno != EEXIST || placing == Placing::create)
         throw CFileException::FromErrno(errno, m_strFileName);
-    // Something came to stand at the name meanwhile: the file goes in under
-    // a temporary name and is renamed over it, held while it has that name
-    // so that no sweep takes it for a killed writer's.
-    (void)::flock(m_fd, LOCK_EX | LOCK_NB);
-    const std::string unfilled = CFileReplacement::TemporaryPattern(m_strFileName, CFileReplacement::kNewFileTag);
-    std::string temporary;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        temporary = unfilled;
-        FillUnique(temporary);
-        err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
-    if (err != 0)
-        throw CFileException::FromErrno(err, m_strFileName);
-    if (std::rename(temporary.c_str(), m_strFileName.c_str()) != 0) {
-        err = errno;
-        ::unlink(temporary.c_str());
-        throw CFileException::FromErrno(err, m_strFileName);
-    }
+    // Something came to stand at the name meanwhile: it is replaced.
+    LinkOver();
 }
 
-bool CFile::FinishNewFile(struct stat* written, bool replace)
+bool CFile::FinishNewFile(struct stat* written, Placing placing)
 {
     try {
-        NameNewFile(replace);
+        NameNewFile(placing);
     } catch (const CFileException& e) {
         Abort();
-        if (e.m_lOsError == EEXIST && !replace)
+        if (e.m_lOsError == EEXIST && placing == Placing::create)
             return false;
         throw;
     }

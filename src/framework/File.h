@@ -57,8 +57,7 @@ public:
     // Creates and opens for writing a new file named after pattern, whose
     // trailing "XXXXXX" becomes unique; pattern receives the name, mode its
     // permissions. Failure is reported against reportAs, the file the new
-    // one is meant to replace. The file is held (flock) while it is open,
-    // which tells a sweep of temporaries that its writer is alive.
+    // one is meant to replace.
     void CreateUnique(std::string& pattern, const std::string& reportAs, unsigned mode);
     void Close();
     // Closes without reporting anything; a new file not yet given its name
@@ -87,23 +86,28 @@ public:
     // touched, when something already stands there; any other failure
     // leaves nothing behind and throws.
     static bool WriteNewFile(const std::string& path, const void* data, std::size_t size);
-    // A new file in two steps, which may be taken on different threads, so
-    // that until the second ends path holds what it held before and never
-    // a part of the bytes, whenever the process is stopped:
+    // How a file begun by StartNewFile takes its name (FinishNewFile).
+    enum class Placing {
+        create,          // only where nothing stands: false, dropped, otherwise
+        createOrReplace, // replacing what stands there, in one rename
+    };
+    // A file in two steps, which may be taken on different threads, so that
+    // until the second ends path holds what it held before and never a part
+    // of the bytes, whenever the process is stopped:
     // StartNewFile creates the file without a name in path's folder (or in
     // the folder open as folderFd, which must be path's) and writes its
-    // bytes, leaving it open; where the file system cannot make a file
-    // without a name, it is made under a hidden temporary name that the
-    // next run sweeps up if this one is killed (IsTemporaryName). Any
-    // failure leaves nothing and throws.
-    // FinishNewFile gives the file its name: false, with the file dropped,
-    // when something stands at path and replace is not set; with replace,
-    // what stands there is replaced (a link too, never written through).
-    // Then it gives the file's status (with written) and closes it. A
-    // failure drops the file, or removes it again from path when it came
-    // after the file got its name, and throws.
+    // bytes, leaving it open. Where the file system cannot make a file
+    // without a name, it is made under a hidden temporary name, held while
+    // written, that the next run sweeps up if this one is killed
+    // (CFileReplacement::IsTemporaryName). Any failure leaves nothing and
+    // throws.
+    // FinishNewFile gives the file its name, as placing says; a file it
+    // replaces (a link too, never written through) goes in one rename. Then
+    // it gives the file's status (with written) and closes it. A failure
+    // drops the file, or removes it again from path when it came after the
+    // file got its name, and throws.
     void StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd = kCurrentFolder);
-    bool FinishNewFile(struct stat* written, bool replace);
+    bool FinishNewFile(struct stat* written, Placing placing);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();
@@ -127,11 +131,14 @@ public:
 private:
     static int InjectedFault(Op op, const std::string& path);
 
-    void NameNewFile(bool replace);
+    void NameNewFile(Placing placing);
+    void LinkOver();
     // The end of a temporary name that is made unique.
     static constexpr std::size_t kUniqueLength = 6;
     static void FillUnique(std::string& pattern);
-    void OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode);
+    // held: the file is held (flock) while it is open, which tells a sweep
+    // of temporaries that its writer is alive.
+    void OpenUnique(std::string& pattern, const std::string& reportAs, unsigned mode, bool held);
 
     int m_fd = -1;
     std::string m_strFileName;

@@ -35,10 +35,10 @@ public:
     // entry too, so the new version survives a power cut.
     void Commit(bool durable);
 
-    // Tags of temporary files, saying what wrote them: a sweep takes only
-    // its own writer's. New files and pages share the first.
+    // The tag of the temporaries of new files (CFile::StartNewFile): pages,
+    // thumbnails and the starter style. A sweep takes only those, so a
+    // document's or a record's temporaries are left to their own.
     static constexpr std::string_view kNewFileTag = "lumigrove-";
-    static constexpr std::string_view kThumbnailTag = "lumigrove-thumb-";
 
     // The name of target's temporaries, ".NAME.TAGXXXXXX", beside it, its
     // "XXXXXX" still to be made unique.
@@ -46,10 +46,12 @@ public:
     // Whether name (without a folder) is a temporary of any file, with tag.
     static bool IsTemporaryName(std::string_view name, std::string_view tag);
 
-    // Removes the temporary file at path when no writer holds it any more
-    // (its process was killed); one that a live writer holds, in this
-    // process or another, is left alone. Anything but a regular file is
-    // left alone too.
+    // Removes the temporary file at path unless a live writer holds it (a
+    // file system that makes no file without a name gives new files a
+    // temporary name, held while written); anything but a regular file is
+    // left alone. A temporary that holds a complete new file for the moment
+    // it takes to rename it is not held: its writer, which still has the
+    // file open, puts it in again.
     static void RemoveLeftover(const std::string& path);
     // Removes the temporaries with tag in folder that no live writer holds.
     static void RemoveLeftoversIn(const std::string& folder, std::string_view tag);

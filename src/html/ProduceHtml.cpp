@@ -344,7 +344,7 @@ private:
             struct stat written {};
             // Something that came to stand at the page's path since the
             // plan looked is replaced, as a page that was there would be.
-            pending.file.FinishNewFile(m_stamps ? &written : nullptr, true);
+            pending.file.FinishNewFile(m_stamps ? &written : nullptr, CFile::Placing::createOrReplace);
             if (m_stamps)
                 (*m_stamps)[pending.page] = StampOf(written);
         } catch (...) {
@@ -414,14 +414,6 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
     return disk;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A page the user made read-only is not replaced, though its folder would
 // allow it: the file's own permissions say it is not to be written.
 void CheckWritable(const PlannedPage& planned, const PageOnDisk& disk)
@@ -435,7 +427,7 @@ void CheckWritable(const PlannedPage& planned, const PageOnDisk& disk)
 void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
 {
     CheckWritable(planned, disk);
-    const std::string folder = FolderOf(planned.path);
+    const std::string folder = CFile::FolderOf(planned.path);
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw CFileException::FromErrno(errno, planned.path);
     const long maxName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -464,12 +456,23 @@ bool StartNewPage(const PlannedPage& planned, const std::string& bytes, FolderAt
 void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
 {
     CheckWritable(planned, disk);
-    CFileReplacement replacement(planned.path, CFileReplacement::kNewFileTag,
-                                 disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt);
-    replacement.File().Write(bytes.data(), bytes.size());
-    // Pages are made again from the document at will: not worth a flush
-    // to the device each.
-    replacement.Commit(false);
+    const std::optional<unsigned> mode = disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            CFileReplacement replacement(planned.path, CFileReplacement::kNewFileTag, mode);
+            replacement.File().Write(bytes.data(), bytes.size());
+            // Pages are made again from the document at will: not worth a
+            // flush to the device each.
+            replacement.Commit(false);
+            break;
+        } catch (const CFileException& e) {
+            // A run started beside this one sweeps what it takes for killed
+            // runs' temporaries, this page's among them: it is written again.
+            const bool swept = e.m_lOsError == ENOENT && ::access(CFile::FolderOf(planned.path).c_str(), F_OK) == 0;
+            if (!swept || attempt == 3)
+                throw;
+        }
+    }
     // The rename changes the file's times; its status is read after it.
     if (stamp)
         *stamp = StampOfPath(planned.path).value_or(FileStamp {});

@@ -463,9 +463,11 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
     // generously, so that no record a run keeps is ever refused. A path
     // made absolute gains the current folder. Per picture, the record holds
     // its slide page's stamp (49 bytes), its folder (60 bytes and a path)
-    // and at most eleven warnings of under 120 bytes each besides the paths
+    // and at most twelve warnings of under 120 bytes each besides the paths
     // they name in their list and again in their text: its picture or
-    // thumbnail missing, and a link that cannot be made from its slide page
+    // thumbnail missing, its thumbnail being another file of the gallery
+    // (whose path is as long as a picture's or a page field's), and a link
+    // that cannot be made from its slide page
     // to the pictures before and after it and to five page fields, or to
     // it from the gallery and all-images pages. So a picture's own path is
     // named under 30 times, and the page fields under four times each, per

@@ -52,14 +52,6 @@ std::string SuffixOf(const std::string& picture)
 
 enum class Outcome { made, alreadyThere, failed, cancelled };
 
-// The folder part of a path, without its last slash ("." for none).
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t sep = mbcs::ReverseFindChar(path, mbcs::kNativeSeparator);
-    if (sep == mbcs::npos)
-        return ".";
-    return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
-}
 
 struct Done
 {
@@ -221,14 +213,20 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
         case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return done;
         }
     }
-    // Thumbnails can always be made again, so they are not pushed to the
-    // device one by one.
+    // Written whole before it gets its name, and replacing an earlier one
+    // in one rename. Thumbnails can always be made again, so they are not
+    // pushed to the device one by one.
     try {
-        CFileReplacement replacement(thumbnail, CFileReplacement::kThumbnailTag);
-        replacement.File().Write(bytes.data(), bytes.size());
-        replacement.Commit(false);
+        CFile file;
+        file.StartNewFile(thumbnail, bytes.data(), bytes.size());
+        struct stat written {};
+        file.FinishNewFile(&written, CFile::Placing::createOrReplace);
+        // liborc sets the process's umask for a moment while libvips
+        // compiles on another thread: a file made then lacks bits.
+        const unsigned wanted = CFile::NewFileMode();
+        if ((written.st_mode & 07777) != wanted)
+            (void)::chmod(thumbnail.c_str(), static_cast<mode_t>(wanted));
     } catch (const CFileException& e) {
-        // Told against the thumbnail: the temporary file is gone.
         done.cause = CFileException::MessageFor(e.m_cause, thumbnail);
         return done;
     }
@@ -298,13 +296,13 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
         return result;
     }
 
-    // What killed runs left in the folders written to goes first. Only
-    // temporaries of thumbnails that no live run holds are taken.
+    // What killed runs left in the folders written to goes first (a live
+    // run whose temporary is taken puts its thumbnail in again).
     {
         std::unordered_set<std::string> folders;
         for (const std::string* p : unique)
-            if (folders.insert(FolderOf(*p)).second)
-                CFileReplacement::RemoveLeftoversIn(FolderOf(*p), CFileReplacement::kThumbnailTag);
+            if (const std::string folder = CFile::FolderOf(*p); folders.insert(folder).second)
+                CFileReplacement::RemoveLeftoversIn(folder, CFileReplacement::kNewFileTag);
     }
 
     std::vector<Done> outcomes;

@@ -250,6 +250,7 @@ TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
                 EXPECT_GT(at(finishing[2 * i]), at(writing[2 * i + 1]));
             }
         } else {
+            // Each replaced before the next begins.
             for (std::size_t i = 0; i < std::size(kWorkedPages); ++i) {
                 const std::string target = root / kWorkedPages[i];
                 EXPECT_EQ(events[4 * i], "open " + target);
@@ -1368,8 +1369,9 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
     const std::string users = photos + ".beach.html.backup";
     for (const std::string& file : { killed, othersTag, users })
         WriteFileBytes(file, "left\n");
-    // A run in progress elsewhere, replacing the boat's page.
-    CFileReplacement live(root / "Web/photos/boat.html", CFileReplacement::kNewFileTag);
+    // A run in progress elsewhere, on a file system that makes no file
+    // without a name, writing the boat's page under a temporary one.
+    const HeldFile live(photos + ".boat.html.lumigrove-Zz99Yy");
 
     ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
 
@@ -1381,6 +1383,26 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
         if (CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
             liveFiles.push_back(name);
     EXPECT_EQ(liveFiles.size(), 1u) << "the live temporary stays";
+
+    // A run started beside this one sweeps the temporary of a page this one
+    // is replacing: the page is written again.
+    for (const char* file : kWorkedPages)
+        WriteFileBytes(root / file, "an earlier page\n");
+    bool swept = false;
+    {
+        FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+            if (op == CFile::Op::rename && path == beach && !swept) {
+                swept = true;
+                for (const std::string& name : FolderEntries(root / "Web/photos"))
+                    if (CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
+                        CFileReplacement::RemoveLeftover(photos + name);
+            }
+            return 0;
+        });
+        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+    }
+    EXPECT_TRUE(swept);
+    EXPECT_EQ(ReadFileBytes(beach).substr(0, 6), "<HTML>");
 
     // A check writes nothing, and sweeps nothing either.
     WriteFileBytes(killed, "left\n");

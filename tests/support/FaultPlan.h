@@ -79,27 +79,41 @@ private:
     FaultHookScope m_hook;
 };
 
-// Runs work in a child process that is killed (SIGKILL: no clean-up of any
-// kind) just before its nth file call (from 1), whatever the call is. True
-// when it was killed there; false when work made fewer calls and ended.
-inline bool KilledAtCall(int nth, const std::function<void()>& work)
+// Runs work in a child process, which ends when work returns; with
+// killAt, it is killed (SIGKILL: no clean-up of any kind) just before its
+// killAt-th file call (from 1), whatever the call is. How it ended: 0 when
+// work returned, SIGKILL when killed, -1 otherwise. A child starts with
+// this thread alone: work must not need what other threads of the test
+// hold (libvips' own threads, once it started, for one).
+inline int RunInChild(const std::function<void()>& work, int killAt = 0)
 {
     const pid_t child = ::fork();
     if (child == 0) {
         int seen = 0;
-        CFile::SetFaultHook([&seen, nth](CFile::Op, const std::string&) {
-            if (++seen == nth)
-                ::raise(SIGKILL);
-            return 0;
-        });
+        if (killAt > 0)
+            CFile::SetFaultHook([&seen, killAt](CFile::Op, const std::string&) {
+                if (++seen == killAt)
+                    ::raise(SIGKILL);
+                return 0;
+            });
         try {
             work();
         } catch (...) {
+            ::_exit(1);
         }
         ::_exit(0);
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return -1;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return SIGKILL;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+// Whether work, run in a child process, was killed just before its nth
+// file call; false when it made fewer calls and ended.
+inline bool KilledAtCall(int nth, const std::function<void()>& work)
+{
+    return RunInChild(work, nth) == SIGKILL;
 }

@@ -1,7 +1,6 @@
 #include "thumbs/ThumbnailMaker.h"
 
 #include "FaultPlan.h"
-#include "framework/FileReplacement.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -386,11 +385,11 @@ TEST_F(Thumbnails, ThumbnailPathsThatAreNotFilesAreNamed)
 TEST_F(Thumbnails, LeftoversOfKilledRunsAreSweptUp)
 {
     Save(Noise(60, 40), dir / "a.jpg");
-    const std::string killed = dir / ".tn_a.jpg.lumigrove-thumb-Xy12Zw";
+    const std::string killed = dir / ".tn_a.jpg.lumigrove-Xy12Zw";
     const std::string users = dir / ".tn_a.jpg.old";
     WriteFileBytes(killed, "half a thumbnail");
     WriteFileBytes(users, "the user's");
-    CFileReplacement live(dir / "tn_b.jpg", CFileReplacement::kThumbnailTag);
+    const HeldFile live(dir / ".tn_b.jpg.lumigrove-Ab34Cd");
 
     const ThumbnailResult result = MakeThumbnails({dir / "a.jpg"}, {});
 
