@@ -296,7 +296,7 @@ void CFile::LinkOver()
     throw CFileException::FromErrno(err, m_strFileName);
 }
 
-void CFile::NameNewFile(Placing placing)
+void CFile::NameNewFile(Placing placing, int folderFd, const char* name)
 {
     if (const int err = InjectedFault(Op::rename, m_strFileName))
         throw CFileException::FromErrno(err, m_strFileName);
@@ -316,7 +316,7 @@ void CFile::NameNewFile(Placing placing)
         return;
     }
     const std::string self = DescriptorPath(m_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_strFileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folderFd, name ? name : m_strFileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return;
     if (errno != EEXIST || placing == Placing::create)
         throw CFileException::FromErrno(errno, m_strFileName);
@@ -324,10 +324,10 @@ void CFile::NameNewFile(Placing placing)
     LinkOver();
 }
 
-bool CFile::FinishNewFile(struct stat* written, Placing placing)
+bool CFile::FinishNewFile(struct stat* written, Placing placing, int folderFd, const char* name)
 {
     try {
-        NameNewFile(placing);
+        NameNewFile(placing, folderFd, name);
     } catch (const CFileException& e) {
         Abort();
         if (e.m_lOsError == EEXIST && placing == Placing::create)

@@ -107,7 +107,10 @@ public:
     // drops the file, or removes it again from path when it came after the
     // file got its name, and throws.
     void StartNewFile(const std::string& path, const void* data, std::size_t size, int folderFd = kCurrentFolder);
-    bool FinishNewFile(struct stat* written, Placing placing);
+    // With a folder open as folderFd, name is the file's name in it (path's
+    // folder kept open by the caller, as for StartNewFile).
+    bool FinishNewFile(struct stat* written, Placing placing, int folderFd = kCurrentFolder,
+                       const char* name = nullptr);
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();
@@ -131,7 +134,7 @@ public:
 private:
     static int InjectedFault(Op op, const std::string& path);
 
-    void NameNewFile(Placing placing);
+    void NameNewFile(Placing placing, int folderFd, const char* name);
     void LinkOver();
     // The end of a temporary name that is made unique.
     static constexpr std::size_t kUniqueLength = 6;

@@ -344,7 +344,11 @@ private:
             struct stat written {};
             // Something that came to stand at the page's path since the
             // plan looked is replaced, as a page that was there would be.
-            pending.file.FinishNewFile(m_stamps ? &written : nullptr, CFile::Placing::createOrReplace);
+            // Pages come folder by folder: each is named from its folder,
+            // kept at hand.
+            const std::string& path = pending.file.GetFilePath();
+            const auto [folder, name] = m_folders.Reach(path);
+            pending.file.FinishNewFile(m_stamps ? &written : nullptr, CFile::Placing::createOrReplace, folder, name);
             if (m_stamps)
                 (*m_stamps)[pending.page] = StampOf(written);
         } catch (...) {
@@ -357,6 +361,7 @@ private:
     }
 
     std::vector<FileStamp>* m_stamps;
+    FolderAtHand m_folders; // the finishing's alone
     // Read by the writing only once Wait has seen every page finished.
     std::optional<std::size_t> m_failedPage;
     std::exception_ptr m_failure;
