@@ -64,15 +64,28 @@ int CFile::InjectedFault(Op op, const std::string& path)
 
 unsigned CFile::NewFileMode()
 {
-    // The umask can only be read by setting it; the program never changes
-    // it, so reading it once is enough.
-    static const unsigned mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666u & ~static_cast<unsigned>(mask);
-    }();
-    return mode;
+    return 0666u & ~StartingUmask();
 }
+
+unsigned CFile::StartingUmask()
+{
+    // The umask can only be read by setting it and setting it back; a file
+    // another thread created in between would get the wrong permissions.
+    // The program never changes it, so it is read once, while the program
+    // starts (below), before it has threads.
+    static const unsigned mask = [] {
+        const mode_t was = ::umask(0);
+        ::umask(was);
+        return static_cast<unsigned>(was);
+    }();
+    return mask;
+}
+
+namespace {
+// Taken while the program starts: static initialisation runs before main,
+// on one thread.
+[[maybe_unused]] const unsigned g_startingUmask = CFile::StartingUmask();
+} // namespace
 
 CFile::CFile(const std::string& path, unsigned flags)
 {

@@ -114,6 +114,8 @@ public:
 
     // The permissions a file created now gets: 0666 less the umask.
     static unsigned NewFileMode();
+    // The umask when the program started, taken before it had threads.
+    static unsigned StartingUmask();
     // Whether the permissions of the existing file at path (mode) let us
     // write it. The superuser may write anything, so for it a file with no
     // write bit at all counts as read-only: someone made it so on purpose.
