@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -172,6 +173,7 @@ struct Saver
     std::string operation; // a libvips saver to a target; empty: none
     bool takesQuality = false;
     bool av1 = false;
+    bool webp = false; // whose saver's own EXIF block is taken out again
     std::string cause; // why there is none
 };
 
@@ -192,6 +194,7 @@ Saver FindSaver(const std::string& suffix)
     });
     // The HEIF saver writes AVIF only when asked for AV1.
     saver.av1 = lower == "avif";
+    saver.webp = lower == "webp";
     const char* found = vips_foreign_find_save_target(saver.av1 ? ".heif" : ("." + lower).c_str());
     TakeVipsError();
     if (!found) {
@@ -228,6 +231,42 @@ vips::VImage WithoutMetadata(const vips::VImage& image)
     return bare;
 }
 
+// The WebP saver of libvips 8.14 makes an EXIF block of its own (the
+// orientation and resolution) even from a picture stripped of every field,
+// and writes it whatever the strip flag says. Its chunks are dropped from the
+// RIFF container here, and their bits in the extended header cleared, so a
+// WebP thumbnail carries no EXIF, XMP or profile like every other format.
+void DropWebpMetadata(std::string& bytes)
+{
+    const auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WEBP") != 0)
+        return;
+    std::string kept = bytes.substr(0, 12);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint64_t length = le32(at + 4);
+        const std::uint64_t whole = 8 + length + (length & 1);
+        if (at + whole > bytes.size())
+            return; // not a container we understand: left as the saver wrote it
+        const std::string_view tag(bytes.data() + at, 4);
+        if (tag != "EXIF" && tag != "XMP " && tag != "ICCP") {
+            kept.append(bytes, at, whole);
+            // VP8X flags: 0x20 profile, 0x08 EXIF, 0x04 XMP.
+            if (tag == "VP8X" && length >= 1)
+                kept[kept.size() - whole + 8] = static_cast<char>(kept[kept.size() - whole + 8] & ~0x2C);
+        }
+        at += whole;
+    }
+    const std::uint32_t riff = static_cast<std::uint32_t>(kept.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        kept[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    bytes = std::move(kept);
+}
+
 std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
 {
     vips::VTarget target = vips::VTarget::new_to_memory();
@@ -242,7 +281,10 @@ std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
         return {};
     std::size_t length = 0;
     const void* data = vips_blob_get(blob, &length);
-    return std::string(static_cast<const char*>(data), length);
+    std::string bytes(static_cast<const char*>(data), length);
+    if (saver.webp)
+        DropWebpMetadata(bytes);
+    return bytes;
 }
 
 // ------------------------------------------------------------ large pictures
