@@ -4,6 +4,7 @@
 #include "thumbs/ImageCodec.h"
 
 #include <vips/vips8>
+#include <vips/vector.h> // the switch of vector code alone, not liborc
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +151,8 @@ void OnVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer)
 
 // libvips is set up once for the process. Its operation cache would only
 // keep the buffers of files never seen again.
+void ChooseVectorCode();
+
 const std::string& StartVips()
 {
     static std::once_flag once;
@@ -159,6 +164,7 @@ const std::string& StartVips()
             return;
         }
         vips_cache_set_max(0);
+        ChooseVectorCode();
         g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                           OnVipsWarning, nullptr);
     });
@@ -378,52 +384,65 @@ bool Cancelled(const ThumbnailRequest& request)
     return request.cancel && request.cancel->load();
 }
 
-// The picture's bytes as libvips reads them. A read after a cancel fails,
-// which stops the decoder within a few kilobytes of the picture, also one
-// that reads it whole in one call (interlaced PNG, progressive JPEG).
-// libvips' own kill flag would stop the work only between the few strips
-// of a thumbnail, seconds apart in a large picture. Decoders that have all
-// the bytes before they start (GIF, HEIF, WebP) finish their call first.
-struct Reading
+// The picture's bytes as libvips reads them: libvips' own descriptor
+// source, but a read after a cancel fails, which stops the decoder within a
+// few kilobytes of the picture, also one that reads it whole in one call
+// (interlaced PNG, progressive JPEG). libvips' own kill flag would stop the
+// work only between the few strips of a thumbnail, seconds apart in a large
+// picture. Decoders that have all the bytes before they start (GIF, HEIF,
+// WebP) finish their call first.
+//
+// A subclass rather than libvips' custom source: that one emits a GObject
+// signal for every read, and signals are emitted under one lock of the
+// whole process, which the decoders of every core then queue for, a hundred
+// times a picture.
+struct LumigroveSource
 {
-    int descriptor; // a copy of the caller's, closed with the source
+    VipsSource parent_instance;
     const std::atomic<bool>* cancel;
 };
 
-gint64 ReadPicture(VipsSourceCustom*, void* buffer, gint64 length, void* data)
+struct LumigroveSourceClass
 {
-    const auto* reading = static_cast<const Reading*>(data);
-    if (reading->cancel && reading->cancel->load())
+    VipsSourceClass parent_class;
+};
+
+G_DEFINE_TYPE(LumigroveSource, lumigrove_source, VIPS_TYPE_SOURCE)
+
+gint64 ReadUnlessCancelled(VipsSource* source, void* buffer, size_t length)
+{
+    const std::atomic<bool>* cancel = reinterpret_cast<LumigroveSource*>(source)->cancel;
+    if (cancel && cancel->load()) {
+        errno = ECANCELED;
         return -1;
-    for (;;) {
-        const ssize_t n = ::read(reading->descriptor, buffer, static_cast<std::size_t>(length));
-        if (n >= 0 || errno != EINTR)
-            return n;
     }
+    return VIPS_SOURCE_CLASS(lumigrove_source_parent_class)->read(source, buffer, length);
 }
 
-gint64 SeekPicture(VipsSourceCustom*, gint64 offset, int whence, void* data)
+void lumigrove_source_class_init(LumigroveSourceClass* type)
 {
-    return ::lseek(static_cast<const Reading*>(data)->descriptor, offset, whence);
+    VIPS_SOURCE_CLASS(type)->read = ReadUnlessCancelled;
 }
 
-// A source over a copy of descriptor, as libvips' own descriptor source
-// keeps one, so nothing it holds can outlive the caller's. Null when the
-// system has no descriptor to spare.
+void lumigrove_source_init(LumigroveSource* source)
+{
+    source->cancel = nullptr;
+}
+
+// A source over descriptor; libvips reads a copy of it of its own, so
+// nothing it holds can outlive the caller's. Null when the system has no
+// descriptor to spare.
 VipsSource* OpenPicture(int descriptor, const std::atomic<bool>* cancel)
 {
-    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    auto* source = static_cast<LumigroveSource*>(g_object_new(lumigrove_source_get_type(), "descriptor", descriptor, nullptr));
+    source->cancel = cancel;
+    if (vips_object_build(VIPS_OBJECT(source)) != 0) {
+        const int why = errno;
+        TakeVipsError();
+        g_object_unref(source);
+        errno = why != 0 ? why : EMFILE;
         return nullptr;
-    VipsSourceCustom* source = vips_source_custom_new();
-    auto* reading = new Reading{copy, cancel};
-    g_object_set_data_full(G_OBJECT(source), "lumigrove-reading", reading, [](gpointer data) {
-        const auto* reading = static_cast<const Reading*>(data);
-        ::close(reading->descriptor);
-        delete reading;
-    });
-    g_signal_connect(source, "read", G_CALLBACK(ReadPicture), reading);
-    g_signal_connect(source, "seek", G_CALLBACK(SeekPicture), reading);
+    }
     return VIPS_SOURCE(source);
 }
 
@@ -435,24 +454,68 @@ VipsSource* OpenPicture(int descriptor, const std::atomic<bool>* cancel)
 // of memory chunks for the whole process, and frees a program's chunk
 // without a lock: a pipeline dropped on one thread while another is built
 // or dropped on another corrupts the heap (seen as "malloc_consolidate():
-// unaligned fastbin chunk detected" over thousands of thumbnails). The
-// thumbnails' threads build and drop their pipelines under this lock, one
-// at a time; the decoding and encoding in between run side by side.
-std::mutex& VectorCodeLock()
+// unaligned fastbin chunk detected" over thousands of thumbnails). So
+// either no vector code is made at all, or pipelines are built and dropped
+// one at a time, with the decoding and encoding in between side by side.
+//
+// Building a pipeline reads the picture's header, a few milliseconds that
+// add up when every core waits its turn: past a few cores the lock holds
+// the run back more than vector code speeds it up (on 15 cores a run took
+// half as long again with it), below them the lock costs next to nothing
+// and vector code saves a tenth. LUMIGROVE_VECTOR_CODE=on or off decides
+// instead, for the tests of either way on any machine.
+constexpr unsigned kMostCoresForVectorCode = 4;
+
+void ChooseVectorCode()
 {
-    static std::mutex lock;
-    return lock;
+    const char* chosen = std::getenv("LUMIGROVE_VECTOR_CODE");
+    const std::string_view choice = chosen ? chosen : "";
+    bool vector = std::thread::hardware_concurrency() <= kMostCoresForVectorCode;
+    if (choice == "on")
+        vector = true;
+    else if (choice == "off")
+        vector = false;
+    // VIPS_NOVECTOR, libvips' own switch, has turned it off already.
+    if (!vector)
+        vips_vector_set_enabled(FALSE);
 }
 
-// Drops a picture's pipeline under VectorCodeLock, whichever way the work
-// ends: declared after the image, it goes first.
+// Held while a pipeline is built or dropped, when vector code is made;
+// vips_vector_isenabled() no longer changes once libvips has started.
+class CVectorCodeTurn
+{
+public:
+    CVectorCodeTurn() : m_held(vips_vector_isenabled() != FALSE)
+    {
+        if (m_held)
+            Lock().lock();
+    }
+    ~CVectorCodeTurn()
+    {
+        if (m_held)
+            Lock().unlock();
+    }
+    CVectorCodeTurn(const CVectorCodeTurn&) = delete;
+    CVectorCodeTurn& operator=(const CVectorCodeTurn&) = delete;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    bool m_held;
+};
+
+// Drops a picture's pipeline in its turn, whichever way the work ends:
+// declared after the image, it goes first.
 class CPipelineDrop
 {
 public:
     explicit CPipelineDrop(vips::VImage& image) : m_image(image) {}
     ~CPipelineDrop()
     {
-        const std::lock_guard lock(VectorCodeLock());
+        const CVectorCodeTurn turn;
         m_image = vips::VImage();
     }
     CPipelineDrop(const CPipelineDrop&) = delete;
@@ -552,7 +615,7 @@ private:
         vips::VImage image;
         const CPipelineDrop drop(image);
         {
-            const std::lock_guard lock(VectorCodeLock());
+            const CVectorCodeTurn turn;
             image = vips::VImage::thumbnail_source(source, request.size,
                                                    vips::VImage::option()
                                                        ->set("height", request.size)

@@ -10,7 +10,9 @@
 // corrupts its lists when one thread frees while another compiles or
 // frees. Heap corruption strikes by chance; the probe loaded before
 // libvips (VectorCodeProbe.cpp) sees every overlap of those calls, which
-// the image module must never let happen.
+// the image module must never let happen. The module makes vector code on
+// machines of few cores only; LUMIGROVE_VECTOR_CODE (on or off) says which
+// way this run takes, and ctest runs both.
 
 #include "thumbs/ThumbnailMaker.h"
 
@@ -71,6 +73,10 @@ TEST(ThumbnailStress, ThousandsOfPhotosOnMoreThreadsThanCoresAgainAndAgain)
     const auto vectorCodeCalls = reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "lumigrove_vector_code_calls"));
     const auto vectorCodeOverlaps = reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "lumigrove_vector_code_overlaps"));
     ASSERT_TRUE(vectorCodeCalls && vectorCodeOverlaps) << "the stress test runs with the vector code probe preloaded";
+    const char* vectorChoice = std::getenv("LUMIGROVE_VECTOR_CODE");
+    ASSERT_TRUE(vectorChoice && (std::string(vectorChoice) == "on" || std::string(vectorChoice) == "off"))
+        << "the stress test is told which way the module takes";
+    const bool vectorCode = std::string(vectorChoice) == "on";
 
     TempDir dir;
     const std::vector<std::string> sources = MakeSources(dir);
@@ -108,8 +114,12 @@ TEST(ThumbnailStress, ThousandsOfPhotosOnMoreThreadsThanCoresAgainAndAgain)
             EXPECT_EQ(result.failed[i].picture, broken[i]);
     }
 
-    // Every picture compiled and freed vector code, and never two at once.
-    EXPECT_GE(vectorCodeCalls(), 3 * kFolders * kPerFolder);
+    // With vector code, every picture compiled and freed some, and never
+    // two at once; without, none was made at all.
+    if (vectorCode)
+        EXPECT_GE(vectorCodeCalls(), 3 * kFolders * kPerFolder);
+    else
+        EXPECT_EQ(vectorCodeCalls(), 0);
     EXPECT_EQ(vectorCodeOverlaps(), 0);
 
     // Stopped part of the way through, from the progress callback, while
