@@ -646,8 +646,9 @@ TEST_P(ThumbnailMetadata, NoneIsLeftInTheThumbnail)
     // No EXIF block at all, not even one a saver made up of its own (a TIFF's
     // first IFD is the picture itself, not a block of metadata).
     EXPECT_EQ(after.find("[ExifIFD]"), std::string::npos) << after;
-    if (suffix != "tif")
+    if (suffix != "tif") {
         EXPECT_EQ(after.find("[IFD0]"), std::string::npos) << after;
+    }
     EXPECT_EQ(ReadFileBytes(thumbnail).find("Sentinel"), std::string::npos);
     EXPECT_EQ(Decode(thumbnail).width, 60);
 }

@@ -116,10 +116,11 @@ TEST(ThumbnailStress, ThousandsOfPhotosOnMoreThreadsThanCoresAgainAndAgain)
 
     // With vector code, every picture compiled and freed some, and never
     // two at once; without, none was made at all.
-    if (vectorCode)
+    if (vectorCode) {
         EXPECT_GE(vectorCodeCalls(), 3 * kFolders * kPerFolder);
-    else
+    } else {
         EXPECT_EQ(vectorCodeCalls(), 0);
+    }
     EXPECT_EQ(vectorCodeOverlaps(), 0);
 
     // Stopped part of the way through, from the progress callback, while
