@@ -824,7 +824,8 @@ void PrintToolHelp(std::ostream& out)
         << "\nRun '" << kProgram << " COMMAND --help' for one command.\n"
         << "Exit status: 0 success, 1 information incomplete, 2 a file could not be\n"
            "written, 3 the document could not be opened, 4 published with warnings,\n"
-           "5 publishing refused (nothing written), 64 usage error.\n";
+           "5 publishing refused (nothing written), 64 usage error, 70 an\n"
+           "unexpected failure (a fault of the program, told on standard error).\n";
 }
 
 // The pixel limit of thumbnails, told with its default.
@@ -909,8 +910,12 @@ int RunCli(const std::vector<std::string>& args)
                   << "Usage: " << kProgram << " " << command->synopsis << "\n";
         return kExitUsage;
     } catch (const std::bad_alloc&) {
-        std::cerr << "Out of memory.\n";
+        std::cerr << DescribeFailure(std::current_exception()) << "\n";
         return kExitWriteFailed;
+    } catch (...) {
+        // A fault of ours, not of the user's files: told once, never a crash.
+        std::cerr << kProgram << " " << command->name << ": " << DescribeFailure(std::current_exception()) << "\n";
+        return kExitInternal;
     }
     std::cout.flush();
     if (!std::cout) {

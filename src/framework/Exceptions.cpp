@@ -3,6 +3,7 @@
 #include "framework/File.h"
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -90,6 +91,22 @@ CFileException CFileException::FromErrno(int err, const std::string& fileName)
 CFileException CFileException::NotAFile(const std::string& fileName, unsigned mode, int osError)
 {
     return CFileException(S_ISDIR(mode) ? isAFolder : notAFile, fileName, osError);
+}
+
+std::string DescribeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CFileException& e) {
+        return e.GetErrorMessage();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory.";
+    } catch (const std::exception& e) {
+        const std::string_view what = e.what();
+        return what.empty() ? "An unexpected error occurred." : std::string(what);
+    } catch (...) {
+        return "An unexpected error occurred.";
+    }
 }
 
 std::string CFileException::GetErrorMessage() const

@@ -65,6 +65,12 @@ private:
     std::string m_strWhat;
 };
 
+// The sentence that tells the user what error holds, whatever it is: the
+// framework's own message for a file, "Out of memory." for memory
+// exhaustion, the exception's text for anything else. For the front ends'
+// last line of defence, where a failure nobody caught is reported once.
+std::string DescribeFailure(const std::exception_ptr& error);
+
 // A setting from the environment that cannot be used; the message names
 // the variable and what it takes. The framework never tells the user
 // itself: the front end that met it reports it.

@@ -1,6 +1,8 @@
+#include "cli/CliApp.h"
 #include "cli/CliPaths.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
+#include "FaultHookScope.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -784,3 +789,22 @@ TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
 }
 
 } // namespace
+
+// A failure no command expected is told once on standard error, naming the
+// command, and ends the run with 70, never with a crash.
+TEST_F(Cli, AFailureNoCommandExpectedIsToldAndExitsWithSeventy)
+{
+    const std::string doc = Path("t.lgf");
+    ASSERT_EQ(Cmd({ "new", doc, "--site", Path("site"), "--title", "T" }).code, 0);
+    const FaultHookScope strike([](CFile::Op op, const std::string&) -> int {
+        if (op == CFile::Op::write)
+            throw std::logic_error("the fault of a test");
+        return 0;
+    });
+    std::ostringstream err;
+    std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
+    const int code = ::RunCli({ "publish", doc });
+    std::cerr.rdbuf(saved);
+    EXPECT_EQ(code, 70);
+    EXPECT_EQ(err.str(), "lumigrove-cli publish: the fault of a test\n");
+}

@@ -3,6 +3,7 @@
 #include "framework/qt/QtUiServices.h"
 #include "app/Resource.h"
 #include "framework/FileLock.h"
+#include "FaultHookScope.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -881,3 +883,33 @@ TEST(ChangePathDlgTest, OkRefusesAnEmptyPath)
 }
 
 } // namespace
+
+// A handler that meets a failure nobody expected ends its command with one
+// message naming it, not the program: the window, the document and its
+// unsaved edit stay, and the next command works.
+TEST_F(AppTest, AFailureNoHandlerExpectedEndsTheCommandNotTheProgram)
+{
+    TempDir dir;
+    const std::string path = SavePhotoDocument(dir, 2);
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+    ActiveDoc()->SetPictureCaption(0, "typed, not saved");
+    ASSERT_TRUE(ActiveDoc()->IsModified());
+    {
+        const FaultHookScope strike([](CFile::Op op, const std::string&) -> int {
+            if (op == CFile::Op::open)
+                throw std::logic_error("the fault of a test");
+            return 0;
+        });
+        Command(ID_FILE_PRODUCE_HTML);
+    }
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The command \"Publish\" could not be completed: the fault of a test");
+    ASSERT_EQ(Windows().size(), 1);
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(0), "typed, not saved");
+
+    ui->messages.clear();
+    Command(ID_FILE_PRODUCE_HTML);
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "site/index.html"));
+}

@@ -1,6 +1,8 @@
 #include "framework/qt/MDIFrameWnd.h"
 
 #include "framework/AfxRes.h"
+#include "framework/Exceptions.h"
+#include "framework/UiServices.h"
 #include "framework/qt/FormView.h"
 #include "framework/qt/MDIChildWnd.h"
 #include "framework/qt/MultiDocTemplate.h"
@@ -253,8 +255,30 @@ void CMDIFrameWnd::OnCommand(unsigned nID)
     // Keys reach only enabled commands, as buttons and menu items do.
     if (!IsCommandEnabled(nID))
         return;
-    RouteCmdMsg(nID, nullptr);
+    try {
+        RouteCmdMsg(nID, nullptr);
+    } catch (...) {
+        // A failure no handler expected ends this command, not the program:
+        // the other documents, and their unsaved changes, stay open.
+        AfxMessageBox(CommandFailureMessage(nID, std::current_exception()), MB_ICONERROR);
+    }
     UpdateCommandUI();
+}
+
+std::string CMDIFrameWnd::CommandFailureMessage(unsigned nID, const std::exception_ptr& error)
+{
+    QString name;
+    if (const QAction* pAction = CommandAction(nID)) {
+        // The menu's words without the mnemonic or the dialog's dots.
+        name = pAction->text();
+        name.remove(QLatin1Char('&'));
+        if (name.endsWith(QStringLiteral("...")))
+            name.chop(3);
+    }
+    const std::string cause = DescribeFailure(error);
+    if (name.isEmpty())
+        return "The command could not be completed: " + cause;
+    return "The command \"" + name.toStdString() + "\" could not be completed: " + cause;
 }
 
 void CMDIFrameWnd::UpdateCommandUI()

@@ -6,7 +6,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <exception>
 #include <map>
+#include <string>
 #include <vector>
 
 class CDocument;
@@ -56,8 +58,11 @@ public:
     // window, this window, the application. With pCmdUI the update handler
     // runs instead. False when nobody on the route handles it.
     bool RouteCmdMsg(unsigned nID, CCmdUI* pCmdUI);
-    // Runs a command if its route handles it and enables it.
+    // Runs a command if its route handles it and enables it. What its
+    // handler throws is told in one message, and the program goes on.
     void OnCommand(unsigned nID);
+    // That message: the command's menu name and the cause.
+    std::string CommandFailureMessage(unsigned nID, const std::exception_ptr& error);
     // Sets every command's enabled and checked state from its route.
     void UpdateCommandUI();
     // The state a command would show now.
