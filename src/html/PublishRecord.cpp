@@ -7,6 +7,7 @@
 #include "html/PageFrame.h"
 #include "html/PathRules.h"
 #include "LumigroveVersion.h"
+#include "PageWritersFingerprint.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -431,10 +432,32 @@ private:
 
 } // namespace
 
+namespace {
+
+std::string& StandInWriters()
+{
+    static std::string fingerprint;
+    return fingerprint;
+}
+
+} // namespace
+
+std::string_view PageWritersFingerprint()
+{
+    const std::string& standIn = StandInWriters();
+    return standIn.empty() ? std::string_view(kPageWritersFingerprint) : std::string_view(standIn);
+}
+
+void SetPageWritersFingerprint(std::string fingerprint)
+{
+    StandInWriters() = std::move(fingerprint);
+}
+
 InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath)
 {
     Digester d;
     d.Text(kLumigroveVersion);
+    d.Text(PageWritersFingerprint());
     d.Text(documentPath);
     std::error_code ec;
     const std::string currentFolder = std::filesystem::current_path(ec).string();

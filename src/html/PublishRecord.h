@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,14 @@ struct InputsDigest
 };
 
 InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath);
+
+// What made the pages besides the version: a fingerprint of the sources of
+// the page writers, the plan and the record, made at build time and part
+// of every run's inputs. So a record of another build of the same version
+// (a development build, a package rebuilt with a change) answers no run.
+std::string_view PageWritersFingerprint();
+// Stands in another build's writers, for tests; empty for this build's own.
+void SetPageWritersFingerprint(std::string fingerprint);
 
 // What a publishing run that published every page found and left: the
 // inputs it was given, the folders its plan rested on, the stamp of every

@@ -543,6 +543,9 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
               SetLocalDateSource([] { return LocalDate { 6, 3, 2002 }; });
           },
           4, {} },
+        { "other page writers of the same version (another build)",
+          [](CPageInfo&, const TempDir&, const std::string&) { SetPageWritersFingerprint("another build's"); }, 0,
+          {} },
         { "the record cut short",
           [](CPageInfo&, const TempDir&, const std::string& record) {
               fs::resize_file(record, fs::file_size(record) / 2);
@@ -568,6 +571,10 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
     for (const Change& change : changes) {
         SCOPED_TRACE(std::string(change.what) + (readAll ? ", every page read" : ", every page trusted"));
         FixedDate date;
+        struct OwnWriters
+        {
+            ~OwnWriters() { SetPageWritersFingerprint({}); }
+        } ownWriters;
         TempDir root;
         const auto page = WorkedDocument(root);
         const std::string record = root / "cache/published.record";
