@@ -15,6 +15,7 @@
 #include <climits>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -517,6 +518,59 @@ bool IsError(ProduceStatus status)
     return status != ProduceStatus::ok && status != ProduceStatus::warnings;
 }
 
+// The folders a run's plan read, stamped for its record as they stand at
+// its end; false when one may have changed since the plan read it in a way
+// the plan would see, so that no record absorbs a change it never saw (a
+// thumbnail made or a picture deleted while a long run wrote its pages).
+//
+// A folder whose stamp is the one it had when read, and whose last change
+// was before the clock tick it was read in, is as it was read. Any other
+// (this run wrote its pages there, or someone else changed it) is listed
+// again and holds what it held then besides the run's pages. That second
+// look waits until the clock has passed every such folder's last change:
+// a change later in the same tick would leave no new stamp to tell it by.
+bool StampFolders(const PlanBasis& basis, std::vector<PublishRecord::Folder>& stamped)
+{
+    stamped.clear();
+    stamped.reserve(basis.folders.size());
+    std::vector<std::size_t> again;
+    std::int64_t latest = 0;
+    for (std::size_t i = 0; i < basis.folders.size(); ++i) {
+        const ListedFolder& listed = basis.folders[i];
+        stamped.push_back(FolderStateOf(listed.path));
+        const PublishRecord::Folder& now = stamped.back();
+        if (now.error != listed.error)
+            return false;
+        if (now.error != 0)
+            continue;
+        const std::int64_t last = std::max(now.stamp.modified, now.stamp.changed);
+        if (now.stamp == listed.stamp && last < listed.listedAt)
+            continue;
+        again.push_back(i);
+        latest = std::max(latest, last);
+    }
+    if (again.empty())
+        return true;
+
+    // A tick is a few milliseconds; a clock that does not move is not waited for.
+    for (int i = 0; FileClockNow() <= latest; ++i) {
+        if (i == 100)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const std::size_t i : again) {
+        const ListedFolder& listed = basis.folders[i];
+        PublishRecord::Folder now = FolderStateOf(listed.path);
+        if (now.error != 0 || std::max(now.stamp.modified, now.stamp.changed) >= FileClockNow())
+            return false;
+        const std::optional<std::uint64_t> contents = DigestFolderNow(listed);
+        if (!contents || *contents != listed.contents)
+            return false;
+        stamped[i] = std::move(now);
+    }
+    return true;
+}
+
 // After a run that wrote: a record of it when it published every page and
 // its findings can be checked again cheaply, or else no record at all, so
 // that no older one outlives the pages it described. The record serves the
@@ -529,11 +583,8 @@ void KeepRecord(const std::string& file, bool wanted, const InputsDigest& inputs
     for (std::size_t i = 0; stamped && i < stamps.size(); ++i)
         stamped = stamps[i].inode != 0;
     PublishRecord record;
-    if (stamped) {
-        record.folders.reserve(basis.folders.size());
-        for (const std::string& folder : basis.folders)
-            record.folders.push_back(FolderStateOf(folder));
-    }
+    if (stamped)
+        stamped = StampFolders(basis, record.folders);
     if (!stamped || !KeepsFineTimes(record.folders)) {
         ::unlink(file.c_str());
         return;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -83,6 +84,25 @@ std::uint64_t HashOf(std::string_view text)
 std::uint64_t HashOf(const FileId& id)
 {
     return Avalanched(static_cast<std::uint64_t>(id.inode) ^ static_cast<std::uint64_t>(id.device) * kGoldenRatio);
+}
+
+// One entry of a folder's digest (ListedFolder::contents): its name, file
+// and type. Entries are added up, so the order of a listing does not count;
+// the temporaries of new files (pages and thumbnails being written, here
+// or by a run beside this one) are left out, as they come and go.
+std::uint64_t EntryDigest(std::string_view name, ino_t inode, unsigned char type)
+{
+    if (name.starts_with('.') && CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
+        return 0;
+    std::uint64_t h = HashOf(name) ^ (static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull) ^
+                      (static_cast<std::uint64_t>(type) << 56);
+    // splitmix64's finish, so that sums of entries do not cancel out.
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
 }
 
 // Where items kept elsewhere, in a vector, are found by their hash: open
@@ -375,8 +395,25 @@ public:
         PlanBasis basis;
         basis.exact = m_exact;
         basis.folders.reserve(m_folders.size());
-        for (const Folder& folder : m_folders)
-            basis.folders.push_back(folder.path);
+        for (const Folder& folder : m_folders) {
+            ListedFolder& listed = basis.folders.emplace_back();
+            listed.path = folder.path;
+            if (folder.state.load(std::memory_order_acquire) != read) {
+                listed.error = -1; // never read: nothing it held is known
+                continue;
+            }
+            const Contents& contents = folder.contents;
+            listed.error = contents.error;
+            listed.stamp = contents.stamp;
+            listed.listedAt = contents.listedAt;
+            for (const Entry& entry : contents.entries) {
+                if (entry.page != kNoRole)
+                    listed.pages.emplace_back(contents.NameOf(entry));
+                else if (entry.type != kAbsent)
+                    listed.contents += EntryDigest(contents.NameOf(entry), entry.inode, entry.type);
+            }
+            std::sort(listed.pages.begin(), listed.pages.end());
+        }
         return basis;
     }
 
@@ -398,6 +435,10 @@ private:
         bool listed = false;
         bool missing = false;
         dev_t device = 0;
+        // The folder as it stood when read, for the record (ListedFolder).
+        int error = 0;
+        FileStamp stamp;
+        std::int64_t listedAt = 0;
         std::string names; // every name, one after the other
         std::vector<Entry> entries;
         HashIndex byName;
@@ -516,13 +557,18 @@ private:
     static Contents Read(const std::string& path)
     {
         Contents folder;
-        if (path.empty())
+        if (path.empty()) {
+            folder.error = ENOENT; // as the record's look at it finds
             return folder; // nothing to list: each path is looked at by itself
+        }
+        folder.listedAt = FileClockNow();
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
+            folder.error = errno;
             folder.missing = errno == ENOENT || errno == ENOTDIR;
             return folder;
         }
+        folder.stamp = StampOf(st);
         if (!S_ISDIR(st.st_mode)) {
             folder.missing = true;
             return folder;
@@ -984,4 +1030,19 @@ std::vector<ThumbnailClash> FindThumbnailClashes(const CPageInfo& page, const st
     Planner planner(page, documentPath, scratch);
     planner.Run();
     return planner.TakeClashes();
+}
+
+std::optional<std::uint64_t> DigestFolderNow(const ListedFolder& folder)
+{
+    DIR* dir = ::opendir(folder.path.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::uint64_t digest = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!std::binary_search(folder.pages.begin(), folder.pages.end(), name, std::less<>()))
+            digest += EntryDigest(name, entry->d_ino, entry->d_type);
+    }
+    ::closedir(dir);
+    return digest;
 }

@@ -1,10 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CPageInfo;
 class CPublishReport;
+struct stat;
+
+// What a file's status says about its content: while the same file (device
+// and inode) has the same size and times, nothing has written it. The
+// change time cannot be set back by a program, so a file written and then
+// given its old modification time again still shows as changed.
+struct FileStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0; // type and permissions
+    std::int64_t modified = 0; // nanoseconds since 1970
+    std::int64_t changed = 0;  // nanoseconds since 1970
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st);
+// The coarse real-time clock that stamps files, in nanoseconds since 1970.
+std::int64_t FileClockNow();
+
 
 // A picture whose thumbnail ("tn_" beside it) is another file of the
 // gallery: a picture, the document, the style sheet or an icon. Making the
@@ -32,15 +57,32 @@ struct PlannedPage
     Existing existing = Existing::none;
 };
 
+// A folder a plan read, as it stood then: its stamp, taken just before it
+// was listed, and a digest of what it held besides the run's own pages and
+// the temporaries of new files.
+struct ListedFolder
+{
+    std::string path;
+    int error = 0; // errno of its stat, 0 when stamp holds
+    FileStamp stamp;
+    std::int64_t listedAt = 0; // FileClockNow() as it was stamped
+    std::uint64_t contents = 0;
+    std::vector<std::string> pages; // the names of the run's pages in it, in order
+};
+
 // What a plan's findings rest on: the folders it read. When exact, it read
 // nothing else, so while none of those folders changes (the same folder,
 // with the same times: adding, removing or renaming a file in a folder
 // changes its times) a new plan would find the same.
 struct PlanBasis
 {
-    std::vector<std::string> folders;
+    std::vector<ListedFolder> folders;
     bool exact = true;
 };
+
+// The digest a plan would take of folder now (ListedFolder::contents), its
+// pages left out; nothing when it cannot be listed.
+std::optional<std::uint64_t> DigestFolderNow(const ListedFolder& folder);
 
 // Plans the pages of page, in the order they are written: the gallery page,
 // the all-images page (if named), then one slide page per picture in list

@@ -13,25 +13,7 @@
 #include <vector>
 
 class CPageInfo;
-struct stat;
 
-// What a file's status says about its content: while the same file (device
-// and inode) has the same size and times, nothing has written it. The
-// change time cannot be set back by a program, so a file written and then
-// given its old modification time again still shows as changed.
-struct FileStamp
-{
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::uint32_t mode = 0; // type and permissions
-    std::int64_t modified = 0; // nanoseconds since 1970
-    std::int64_t changed = 0;  // nanoseconds since 1970
-
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const struct stat& st);
 // The stamp of what path names, not followed when it is a symbolic link.
 std::optional<FileStamp> StampOfPath(const std::string& path);
 
@@ -188,5 +170,4 @@ bool KeepsFineTimes(const std::vector<PublishRecord::Folder>& folders);
 // name made from the page's full path. Empty when there is no home.
 std::string PublishRecordFile(const std::string& galleryPath);
 
-// The coarse real-time clock that stamps files, in nanoseconds since 1970.
-std::int64_t FileClockNow();
+

@@ -824,6 +824,67 @@ TEST(ProduceHtmlTest, RecordLimitHoldsTheRecordOfALargeGallery)
     }
 }
 
+// A folder that changes while a run writes its pages (a thumbnail made or
+// a picture deleted by hand, or by another program) is not taken into the
+// record as the run left it: the next run sees the change and warns of
+// what it finds, whether the change came at the first page or right after
+// the last one written in that folder, in the same clock tick.
+TEST(ProduceHtmlTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void(CPageInfo&)> before; // to the document's files, before the first run
+        std::function<void(CPageInfo&)> during;
+        std::vector<DiagnosticKind> first, next;
+    };
+    const auto boat = [](CPageInfo& page) { return page.Picture(1).m_strFileName; };
+    const Change changes[] = {
+        { "a thumbnail made", [&](CPageInfo& page) { fs::remove(ThumbnailFile(boat(page))); },
+          [&](CPageInfo& page) { WriteFileBytes(ThumbnailFile(boat(page)), "made meanwhile"); },
+          { DiagnosticKind::missingThumbnail }, {} },
+        { "a picture deleted", [](CPageInfo&) {}, [&](CPageInfo& page) { fs::remove(boat(page)); }, {},
+          { DiagnosticKind::missingInput } },
+    };
+    const auto kinds = [](const ProduceResult& result) {
+        std::vector<DiagnosticKind> found;
+        for (const Diagnostic& d : result.diagnostics)
+            found.push_back(d.kind);
+        return found;
+    };
+    for (const bool atTheLastPage : { false, true })
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(change.what) + (atTheLastPage ? " after the last page" : " at the first page"));
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        change.before(*page);
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { "", false, record };
+        bool changed = false;
+        {
+            FaultHookScope hook([&](CFile::Op op, const std::string& path) {
+                const bool now = atTheLastPage ? op == CFile::Op::close && path.find("boat.html") != std::string::npos
+                                               : op == CFile::Op::write;
+                if (now && !changed) {
+                    changed = true;
+                    change.during(*page);
+                }
+                return 0;
+            });
+            const ProduceResult first = ProduceHtml(*page, options);
+            ASSERT_EQ(first.pagesWritten, 4);
+            EXPECT_EQ(kinds(first), change.first);
+        }
+        ASSERT_TRUE(changed);
+        const ProduceResult next = ProduceHtml(*page, options);
+        EXPECT_FALSE(next.fromRecord);
+        EXPECT_EQ(kinds(next), change.next);
+        // Then the record holds again.
+        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+    }
+}
+
 // Records nobody uses any more are removed by a publishing run, at most
 // once a day and never while another run holds their folder: those not
 // used for 90 days and those whose document is gone (for a document never
