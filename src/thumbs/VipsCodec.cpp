@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -525,6 +526,14 @@ private:
     vips::VImage& m_image;
 };
 
+// Held shared while a picture is made, alone while a failed one is made
+// again for the words of its failure (CVipsCodec::MakeThumbnail).
+std::shared_mutex& ErrorTurn()
+{
+    static std::shared_mutex turn;
+    return turn;
+}
+
 // ----------------------------------------------------------------- codec
 
 class CVipsCodec final : public IImageCodec
@@ -542,6 +551,26 @@ public:
         }
         if (Cancelled(request))
             return CodecOutcome::cancelled;
+        try {
+            const std::shared_lock together(ErrorTurn());
+            return Make(descriptor, saver, request, bytes, cause);
+        } catch (const vips::VError&) {
+            if (Cancelled(request))
+                return CodecOutcome::cancelled;
+        }
+        // libvips keeps one error buffer for the whole process: the words
+        // there may be another picture's, or another picture failing at the
+        // same time may have taken this one's. So a picture that failed is
+        // tried again alone, once the pictures under way are done, and its
+        // words are its own. Failures are rare; the others wait only then.
+        const std::unique_lock alone(ErrorTurn());
+        TakeVipsError();
+        if (Cancelled(request))
+            return CodecOutcome::cancelled;
+        if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+            cause = std::strerror(errno);
+            return CodecOutcome::failed;
+        }
         try {
             return Make(descriptor, saver, request, bytes, cause);
         } catch (const vips::VError&) {
