@@ -35,13 +35,51 @@ struct UsageError
     std::string message;
 };
 
+// An option a command takes, declared once with the command; the parser
+// reads every command's arguments from these, and nothing else does.
+struct OptionSpec
+{
+    const char* name; // "--size"
+    bool takesValue;
+};
+
+// A command's arguments as parsed: the options given (a value option given
+// twice counts as last given) and the other arguments in order.
+class CArgs
+{
+public:
+    const std::vector<std::string>& Positional() const { return m_positional; }
+    const std::string& operator[](std::size_t i) const { return m_positional[i]; }
+    std::size_t Count() const { return m_positional.size(); }
+    bool Has(std::string_view option) const
+    {
+        return std::any_of(m_given.begin(), m_given.end(), [&](const auto& given) { return given.first == option; });
+    }
+    std::optional<std::string> Value(std::string_view option) const
+    {
+        for (auto it = m_given.rbegin(); it != m_given.rend(); ++it)
+            if (it->first == option)
+                return it->second;
+        return std::nullopt;
+    }
+
+private:
+    friend CArgs ParseArgs(const struct Command& command, const std::vector<std::string>& args);
+    std::vector<std::pair<std::string, std::string>> m_given;
+    std::vector<std::string> m_positional;
+};
+
 struct Command
 {
     const char* name;
     const char* synopsis;
     const char* help;
-    int (*run)(const std::vector<std::string>& args);
+    std::vector<OptionSpec> options;
+    std::size_t minArgs, maxArgs; // besides the options
+    int (*run)(const CArgs& args);
 };
+
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 
 const char* const kFieldOptionsHelp =
     "Fields:\n"
@@ -95,22 +133,6 @@ const std::string& RequirePath(const std::string& arg, const char* what)
     return arg;
 }
 
-// Arguments without the first "--", which ends the options: what follows
-// it is taken as it stands, even when it starts with '-'.
-std::vector<std::string> Positional(const std::vector<std::string>& args)
-{
-    std::vector<std::string> positional;
-    bool ended = false;
-    for (const std::string& arg : args) {
-        if (!ended && arg == "--") {
-            ended = true;
-            continue;
-        }
-        positional.push_back(arg);
-    }
-    return positional;
-}
-
 int ParseIndex(const std::string& text)
 {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -131,12 +153,48 @@ void CheckIndex(const CLumigroveDoc& doc, int index)
     }
 }
 
-void ExpectArgs(const std::vector<std::string>& args, std::size_t min, std::size_t max)
+// The one reading of a command's arguments, from what it declares. An
+// argument of more than two bytes starting "--" is an option, up to a bare
+// "--", which ends them: what follows is taken as it stands, even when it
+// starts with '-'. A value is given as "--name VALUE" or "--name=VALUE".
+CArgs ParseArgs(const Command& command, const std::vector<std::string>& args)
 {
-    if (args.size() < min)
+    CArgs parsed;
+    bool ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!ended && arg == "--") {
+            ended = true;
+            continue;
+        }
+        if (ended || arg.size() <= 2 || !arg.starts_with("--")) {
+            parsed.m_positional.push_back(arg);
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const auto spec = std::find_if(command.options.begin(), command.options.end(),
+                                       [&](const OptionSpec& option) { return name == option.name; });
+        if (spec == command.options.end())
+            throw UsageError { "unknown option " + name + " for " + command.name };
+        std::string value;
+        if (!spec->takesValue) {
+            if (eq != std::string::npos)
+                throw UsageError { "option '" + name + "' takes no value" };
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw UsageError { "option '" + name + "' needs a value" };
+        }
+        parsed.m_given.emplace_back(name, std::move(value));
+    }
+    if (parsed.m_positional.size() < command.minArgs)
         throw UsageError { "missing argument" };
-    if (args.size() > max)
-        throw UsageError { "unexpected argument '" + args[max] + "'" };
+    if (parsed.m_positional.size() > command.maxArgs)
+        throw UsageError { "unexpected argument '" + parsed.m_positional[command.maxArgs] + "'" };
+    return parsed;
 }
 
 enum class Access { read, edit };
@@ -188,62 +246,48 @@ struct FieldOptions
     bool any = false;
 };
 
-FieldOptions ParseFieldOptions(const std::vector<std::string>& args, std::vector<std::string>& positional,
-                               bool allowForce)
+// The page fields' options, with the member each sets and whether its
+// value is a path (made absolute).
+struct FieldOption
+{
+    const char* name;
+    std::optional<std::string> FieldOptions::*field;
+    bool isPath;
+};
+
+const FieldOption kFieldOptions[] = {
+    { "--html-file", &FieldOptions::htmlFile, true },
+    { "--big-html-file", &FieldOptions::bigHtmlFile, true },
+    { "--style-sheet", &FieldOptions::styleSheet, true },
+    { "--title", &FieldOptions::title, false },
+    { "--introduction", &FieldOptions::introduction, false },
+    { "--left-icon", &FieldOptions::leftIcon, true },
+    { "--right-icon", &FieldOptions::rightIcon, true },
+    { "--home-icon", &FieldOptions::homeIcon, true },
+    { "--site", &FieldOptions::site, true },
+};
+
+// The options of new and set: the fields, --site, and for new --force.
+std::vector<OptionSpec> FieldOptionSpecs(bool withForce)
+{
+    std::vector<OptionSpec> specs;
+    for (const FieldOption& option : kFieldOptions)
+        specs.push_back({ option.name, true });
+    if (withForce)
+        specs.push_back({ "--force", false });
+    return specs;
+}
+
+FieldOptions ReadFieldOptions(const CArgs& args)
 {
     FieldOptions options;
-    struct Option
-    {
-        const char* name;
-        std::optional<std::string> FieldOptions::*field;
-        bool isPath;
-    };
-    static const Option table[] = {
-        { "--html-file", &FieldOptions::htmlFile, true },
-        { "--big-html-file", &FieldOptions::bigHtmlFile, true },
-        { "--style-sheet", &FieldOptions::styleSheet, true },
-        { "--title", &FieldOptions::title, false },
-        { "--introduction", &FieldOptions::introduction, false },
-        { "--left-icon", &FieldOptions::leftIcon, true },
-        { "--right-icon", &FieldOptions::rightIcon, true },
-        { "--home-icon", &FieldOptions::homeIcon, true },
-        { "--site", &FieldOptions::site, true },
-    };
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
+    for (const FieldOption& option : kFieldOptions) {
+        if (const std::optional<std::string> value = args.Value(option.name)) {
+            options.*(option.field) = option.isPath ? MakeAbsolute(*value) : *value;
+            options.any = true;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (allowForce && arg == "--force") {
-            options.force = true;
-            continue;
-        }
-        const auto eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        const Option* match = nullptr;
-        for (const Option& option : table) {
-            if (name == option.name)
-                match = &option;
-        }
-        if (!match)
-            throw UsageError { "unknown option '" + name + "'" };
-        std::string value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-        } else {
-            if (i + 1 >= args.size())
-                throw UsageError { "option '" + name + "' needs a value" };
-            value = args[++i];
-        }
-        options.*(match->field) = match->isPath ? MakeAbsolute(value) : value;
-        options.any = true;
     }
+    options.force = args.Has("--force");
     if (options.site && options.site->empty())
         throw UsageError { "the site folder is empty" };
     return options;
@@ -293,12 +337,10 @@ bool PathExists(const std::string& path)
 
 // ------------------------------------------------------------------ commands
 
-int CmdNew(const std::vector<std::string>& args)
+int CmdNew(const CArgs& args)
 {
-    std::vector<std::string> positional;
-    const FieldOptions options = ParseFieldOptions(args, positional, true);
-    ExpectArgs(positional, 1, 1);
-    const std::string path = MakeAbsolute(RequirePath(positional[0], "document path"));
+    const FieldOptions options = ReadFieldOptions(args);
+    const std::string path = MakeAbsolute(RequirePath(args[0], "document path"));
     if (!options.force && PathExists(path))
         throw UsageError { path + " already exists (add --force to replace it)" };
     CLumigroveDoc doc;
@@ -312,14 +354,12 @@ int CmdNew(const std::vector<std::string>& args)
     return Save(doc);
 }
 
-int CmdSet(const std::vector<std::string>& args)
+int CmdSet(const CArgs& args)
 {
-    std::vector<std::string> positional;
-    const FieldOptions options = ParseFieldOptions(args, positional, false);
-    ExpectArgs(positional, 1, 1);
+    const FieldOptions options = ReadFieldOptions(args);
     if (!options.any)
         throw UsageError { "name at least one field to set" };
-    auto doc = OpenDocument(positional[0], Access::edit);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
     if (!ApplySiteOption(*doc, options))
@@ -339,13 +379,11 @@ bool IsThumbnailBesideItsPicture(const std::string& path)
     return name.size() > 3 && name.starts_with("tn_") && PathExists(folder + name.substr(3));
 }
 
-int CmdAdd(const std::vector<std::string>& rawArgs)
+int CmdAdd(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 2, static_cast<std::size_t>(-1));
     // Every image is checked before the document changes at all.
     std::vector<std::string> images;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = 1; i < args.Count(); ++i) {
         const std::string path = MakeAbsolute(RequirePath(args[i], "image path"));
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
@@ -366,10 +404,8 @@ int CmdAdd(const std::vector<std::string>& rawArgs)
     return Save(*doc);
 }
 
-int CmdRemove(const std::vector<std::string>& rawArgs)
+int CmdRemove(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 2, 2);
     const int index = ParseIndex(args[1]);
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
@@ -379,10 +415,8 @@ int CmdRemove(const std::vector<std::string>& rawArgs)
     return Save(*doc);
 }
 
-int CmdMove(const std::vector<std::string>& rawArgs)
+int CmdMove(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 3, 3);
     const int index = ParseIndex(args[1]);
     const std::string& direction = args[2];
     if (direction != "up" && direction != "down")
@@ -403,10 +437,8 @@ int CmdMove(const std::vector<std::string>& rawArgs)
     return Save(*doc);
 }
 
-int CmdCaption(const std::vector<std::string>& rawArgs)
+int CmdCaption(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 3, 3);
     const int index = ParseIndex(args[1]);
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
@@ -416,37 +448,17 @@ int CmdCaption(const std::vector<std::string>& rawArgs)
     return Save(*doc);
 }
 
-int CmdSort(const std::vector<std::string>& args)
+int CmdSort(const CArgs& args)
 {
-    bool ascending = true;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded)
-            positional.push_back(arg);
-        else if (arg == "--")
-            optionsEnded = true;
-        else if (arg == "--descending")
-            ascending = false;
-        else if (arg == "--ascending")
-            ascending = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError { "unknown option '" + arg + "'" };
-        else
-            positional.push_back(arg);
-    }
-    ExpectArgs(positional, 1, 1);
-    auto doc = OpenDocument(positional[0], Access::edit);
+    auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
-    doc->SortPictures(ascending);
+    doc->SortPictures(!args.Has("--descending"));
     return Save(*doc);
 }
 
-int CmdChangePath(const std::vector<std::string>& rawArgs)
+int CmdChangePath(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 3, 3);
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
@@ -454,10 +466,8 @@ int CmdChangePath(const std::vector<std::string>& rawArgs)
     return Save(*doc);
 }
 
-int CmdShow(const std::vector<std::string>& rawArgs)
+int CmdShow(const CArgs& args)
 {
-    const std::vector<std::string> args = Positional(rawArgs);
-    ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
         return kExitOpenFailed;
@@ -618,86 +628,36 @@ long long ParsePositiveOption(const std::string& name, const std::string& value,
 // whole passes terabytes.
 constexpr long long kMaxPixelsCeiling = 1000 * kDefaultMaxPixels;
 
-// The value of an option given as "--name VALUE" or "--name=VALUE" at
-// args[i], which is moved past the value; nothing when args[i] is not it.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name)
-{
-    const std::string& arg = args[i];
-    if (arg.starts_with(name + "="))
-        return arg.substr(name.size() + 1);
-    if (arg != name)
-        return std::nullopt;
-    if (i + 1 >= args.size())
-        throw UsageError { "option '" + name + "' needs a value" };
-    return args[++i];
-}
-
-int CmdThumbnails(const std::vector<std::string>& args)
+int CmdThumbnails(const CArgs& args)
 {
     ThumbnailOptions options;
-    bool refresh = false;
-    bool force = false;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--refresh") {
-            refresh = true;
-        } else if (arg == "--force") {
-            force = true;
-        } else if (const auto size = OptionValue(args, i, "--size")) {
-            options.size = static_cast<int>(ParsePositiveOption("--size", *size, 10000));
-        } else if (const auto quality = OptionValue(args, i, "--quality")) {
-            options.quality = static_cast<int>(ParsePositiveOption("--quality", *quality, 100));
-        } else if (const auto pixels = OptionValue(args, i, "--max-pixels")) {
-            options.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
-        } else {
-            throw UsageError { "unknown option '" + arg + "'" };
-        }
-    }
+    const bool refresh = args.Has("--refresh");
+    const bool force = args.Has("--force");
+    if (const auto size = args.Value("--size"))
+        options.size = static_cast<int>(ParsePositiveOption("--size", *size, 10000));
+    if (const auto quality = args.Value("--quality"))
+        options.quality = static_cast<int>(ParsePositiveOption("--quality", *quality, 100));
+    if (const auto pixels = args.Value("--max-pixels"))
+        options.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
     if (refresh && force)
         throw UsageError { "give --refresh or --force, not both" };
     options.mode = force ? ThumbnailOptions::Mode::force
                          : refresh ? ThumbnailOptions::Mode::refresh : ThumbnailOptions::Mode::missing;
-    ExpectArgs(positional, 1, 1);
-    auto doc = OpenDocument(positional[0]);
+    auto doc = OpenDocument(args[0]);
     if (!doc)
         return kExitOpenFailed;
     return RunThumbnails(*doc, options) ? kExitOk : kExitWarnings;
 }
 
-int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
+int RunPublishing(const CArgs& args, bool checkOnly)
 {
-    std::vector<std::string> args;
-    bool thumbnails = false;
+    const bool thumbnails = args.Has("--thumbnails");
     ThumbnailOptions thumbnailOptions;
-    if (checkOnly) {
-        args = Positional(rawArgs);
-    } else {
-        // Options before "--" only: a document may be named "--thumbnails".
-        bool maxPixelsGiven = false;
-        for (std::size_t i = 0; i < rawArgs.size(); ++i) {
-            if (rawArgs[i] == "--") {
-                args.insert(args.end(), rawArgs.begin() + static_cast<std::ptrdiff_t>(i) + 1, rawArgs.end());
-                break;
-            }
-            if (rawArgs[i] == "--thumbnails") {
-                thumbnails = true;
-            } else if (const auto pixels = OptionValue(rawArgs, i, "--max-pixels")) {
-                thumbnailOptions.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
-                maxPixelsGiven = true;
-            } else {
-                args.push_back(rawArgs[i]);
-            }
-        }
-        if (maxPixelsGiven && !thumbnails)
+    if (const auto pixels = args.Value("--max-pixels")) {
+        if (!thumbnails)
             throw UsageError { "--max-pixels goes with --thumbnails" };
+        thumbnailOptions.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
     }
-    ExpectArgs(args, 1, 1);
     auto doc = OpenDocument(args[0]);
     if (!doc)
         return kExitOpenFailed;
@@ -711,12 +671,12 @@ int RunPublishing(const std::vector<std::string>& rawArgs, bool checkOnly)
     return ReportPublishing(*doc, result, checkOnly);
 }
 
-int CmdPublish(const std::vector<std::string>& args)
+int CmdPublish(const CArgs& args)
 {
     return RunPublishing(args, false);
 }
 
-int CmdCheck(const std::vector<std::string>& args)
+int CmdCheck(const CArgs& args)
 {
     return RunPublishing(args, true);
 }
@@ -725,27 +685,27 @@ const Command kCommands[] = {
     { "new", "new FILE [--force] [--site DIR] [FIELD OPTIONS]",
       "Creates a document with the given page fields. Refuses to replace an\n"
       "existing file unless --force is given.\n",
-      CmdNew },
+      FieldOptionSpecs(true), 1, 1, CmdNew },
     { "set", "set FILE [--site DIR] [FIELD OPTIONS]",
-      "Changes page fields of a document; name at least one option.\n", CmdSet },
+      "Changes page fields of a document; name at least one option.\n", FieldOptionSpecs(false), 1, 1, CmdSet },
     { "add", "add FILE IMAGE...",
       "Appends pictures, in the order given, with empty captions. Every image\n"
       "must exist; if one does not, nothing is added. A file tn_NAME with the\n"
       "picture NAME beside it is that picture's thumbnail: it is skipped, with a\n"
       "note, so photos/*.jpg adds the pictures alone.\n",
-      CmdAdd },
-    { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", CmdRemove },
-    { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", CmdMove },
+      {}, 2, kAnyCount, CmdAdd },
+    { "remove", "remove FILE INDEX", "Removes picture INDEX (counted from 0).\n", {}, 2, 2, CmdRemove },
+    { "move", "move FILE INDEX up|down", "Moves picture INDEX one place up or down.\n", {}, 3, 3, CmdMove },
     { "caption", "caption FILE INDEX TEXT",
       "Sets the caption of picture INDEX. A caption is HTML: <, > and & take\n"
       "effect as markup (write &lt;, &gt; and &amp; to show them), so a tag left\n"
       "open or a stray end tag such as </TABLE> breaks the gallery page for the\n"
       "pictures after it.\n",
-      CmdCaption },
+      {}, 3, 3, CmdCaption },
     { "sort", "sort FILE [--descending]",
       "Sorts the pictures by image path, byte by byte (upper case before lower\n"
       "case); pictures with the same path keep their order.\n",
-      CmdSort },
+      { { "--ascending", false }, { "--descending", false } }, 1, 1, CmdSort },
     { "change-path", "change-path FILE ORIGINAL NEW",
       "Moves every file path of the document (pages, style sheet, icons,\n"
       "pictures) that is the folder ORIGINAL or lies inside it to the folder NEW,\n"
@@ -753,8 +713,8 @@ const Command kCommands[] = {
       "NEW/a.jpg, while trip-2019/b.jpg and photos/trip/c.jpg stay as they are.\n"
       "Both are made absolute against the current folder; neither may be empty.\n"
       "The title, the introduction and the captions are never changed.\n",
-      CmdChangePath },
-    { "show", "show FILE", "Prints the document as JSON.\n", CmdShow },
+      {}, 3, 3, CmdChangePath },
+    { "show", "show FILE", "Prints the document as JSON.\n", {}, 1, 1, CmdShow },
     { "publish", "publish FILE [--thumbnails [--max-pixels N]]",
       "Writes the gallery page, the all-images page (if named) and a slide page\n"
       "beside every picture (photo.jpg gets photo.html; a name without a dot\n"
@@ -772,12 +732,12 @@ const Command kCommands[] = {
       "5 refused, nothing written; 1 a required path is missing; 2 a page could\n"
       "not be written (the pages before it are complete, it and the later ones\n"
       "unchanged); 3 the document could not be opened.\n",
-      CmdPublish },
+      { { "--thumbnails", false }, { "--max-pixels", true } }, 1, 1, CmdPublish },
     { "check", "check FILE",
       "Works out everything 'publish' would do and prints every problem it would\n"
       "report, writing nothing. Exits with the status 'publish' would give, so\n"
       "a script can run it first.\n",
-      CmdCheck },
+      {}, 1, 1, CmdCheck },
     { "thumbnails", "thumbnails FILE [--size N] [--quality Q] [--max-pixels N] [--refresh | --force]",
       "Makes the thumbnail tn_NAME beside every picture NAME that has none: the\n"
       "longest edge N pixels (default 240; a smaller picture is not enlarged),\n"
@@ -791,7 +751,8 @@ const Command kCommands[] = {
       "The summary goes to standard output, each picture that could not be read\n"
       "to standard error. Exit status: 0 all made or already there, 4 some could\n"
       "not be made, 3 the document could not be opened.\n",
-      CmdThumbnails },
+      { { "--size", true }, { "--quality", true }, { "--max-pixels", true }, { "--refresh", false }, { "--force", false } },
+      1, 1, CmdThumbnails },
 };
 
 const Command* FindCommand(const std::string& name)
@@ -901,7 +862,7 @@ int RunCli(const std::vector<std::string>& args)
         // A lock wait that cannot be read is told before anything is done,
         // whether or not this command would have waited.
         CFileLock::DefaultTimeout();
-        code = command->run(rest);
+        code = command->run(ParseArgs(*command, rest));
     } catch (const CSettingException& e) {
         std::cerr << kProgram << ": " << e.what() << "\n";
         return kExitUsage;

@@ -808,3 +808,34 @@ TEST_F(Cli, AFailureNoCommandExpectedIsToldAndExitsWithSeventy)
     EXPECT_EQ(code, 70);
     EXPECT_EQ(err.str(), "lumigrove-cli publish: the fault of a test\n");
 }
+
+// Every command reads its arguments from what it declares: an option it
+// does not take is named with the command, whatever the command, and
+// options are read the same way everywhere.
+TEST_F(Cli, ArgumentsAreReadAsEachCommandDeclaresThem)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* err; // what standard error must hold
+    } cases[] = {
+        { { "publish", "g.lgf", "--bogus" }, "lumigrove-cli publish: unknown option --bogus for publish\n" },
+        { { "check", "g.lgf", "--thumbnails" }, "unknown option --thumbnails for check\n" },
+        { { "show", "--colour=red", "g.lgf" }, "unknown option --colour for show\n" },
+        { { "caption", "g.lgf", "0", "--bold" }, "unknown option --bold for caption\n" },
+        { { "new", "h.lgf", "--title" }, "option '--title' needs a value\n" },
+        { { "thumbnails", "g.lgf", "--force=yes" }, "option '--force' takes no value\n" },
+        { { "sort", "g.lgf", "other.lgf" }, "unexpected argument 'other.lgf'\n" },
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cmd(c.args);
+        EXPECT_EQ(run.code, 64) << c.args[0];
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    // After "--" an argument is taken as it stands, in every command.
+    Touch("a.jpg");
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "a.jpg" }).code, 0);
+    EXPECT_EQ(Cmd({ "caption", "g.lgf", "0", "--", "--bold--" }).code, 0);
+    EXPECT_EQ(Load("g.lgf").GetPictureCaption(0), "--bold--");
+}
