@@ -551,9 +551,14 @@ public:
         }
         if (Cancelled(request))
             return CodecOutcome::cancelled;
+        // A read after a cancel fails, wherever the decoder is: what fails
+        // then is the cancel, not the picture.
+        const auto unlessCancelled = [&](CodecOutcome outcome) {
+            return outcome == CodecOutcome::failed && Cancelled(request) ? CodecOutcome::cancelled : outcome;
+        };
         try {
             const std::shared_lock together(ErrorTurn());
-            return Make(descriptor, saver, request, bytes, cause);
+            return unlessCancelled(Make(descriptor, saver, request, bytes, cause));
         } catch (const vips::VError&) {
             if (Cancelled(request))
                 return CodecOutcome::cancelled;
@@ -572,7 +577,7 @@ public:
             return CodecOutcome::failed;
         }
         try {
-            return Make(descriptor, saver, request, bytes, cause);
+            return unlessCancelled(Make(descriptor, saver, request, bytes, cause));
         } catch (const vips::VError&) {
             const std::string text = TakeVipsError();
             if (Cancelled(request))
