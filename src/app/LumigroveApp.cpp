@@ -13,6 +13,7 @@
 #include "app/desktop/ShellRegistration.h"
 #include "framework/Exceptions.h"
 #include "framework/FileLock.h"
+#include "framework/WorkThreads.h"
 #include "framework/UiServices.h"
 
 #include <QApplication>
@@ -135,11 +136,11 @@ bool CLumigroveApp::InitInstance()
         pMainFrame->show();
         break;
     }
-    CheckLockTimeout();
+    CheckSettings();
     return true;
 }
 
-void CLumigroveApp::CheckLockTimeout()
+void CLumigroveApp::CheckSettings()
 {
     // Told once, over the window just shown; every later save then waits
     // the default time instead of failing on the same value again.
@@ -150,6 +151,13 @@ void CLumigroveApp::CheckLockTimeout()
                           std::to_string(CFileLock::kDefaultTimeout.count()) + " milliseconds instead.",
                       MB_ICONEXCLAMATION);
         ::unsetenv(CFileLock::kTimeoutVariable);
+    }
+    try {
+        CWorkThreads::Limit();
+    } catch (const CSettingException& e) {
+        AfxMessageBox(std::string(e.what()) + " Lumigrove uses as many threads as the work calls for instead.",
+                      MB_ICONEXCLAMATION);
+        ::unsetenv(CWorkThreads::kVariable);
     }
 }
 

@@ -40,9 +40,9 @@ protected:
 
 private:
     void OnOpenRequest(const QString& path);
-    // Tells the user once when the lock wait in the environment cannot be
-    // read, and goes on with the default.
-    void CheckLockTimeout();
+    // Tells the user once when a setting in the environment (the lock wait,
+    // the thread cap) cannot be read, and goes on with the default.
+    void CheckSettings();
 
     QStringList m_args;
     CCommandLineInfo m_cmdInfo;

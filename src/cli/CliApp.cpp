@@ -3,6 +3,7 @@
 #include "cli/CliPaths.h"
 #include "framework/Exceptions.h"
 #include "framework/FileLock.h"
+#include "framework/WorkThreads.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
 #include "LumigroveVersion.h"
@@ -859,9 +860,10 @@ int RunCli(const std::vector<std::string>& args)
     }
     int code;
     try {
-        // A lock wait that cannot be read is told before anything is done,
-        // whether or not this command would have waited.
+        // A setting that cannot be read is told before anything is done,
+        // whether or not this command would have used it.
         CFileLock::DefaultTimeout();
+        CWorkThreads::Limit();
         code = command->run(ParseArgs(*command, rest));
     } catch (const CSettingException& e) {
         std::cerr << kProgram << ": " << e.what() << "\n";

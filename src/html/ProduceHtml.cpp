@@ -4,6 +4,7 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
+#include "framework/WorkThreads.h"
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
 #include "doc/PageInfo.h"
@@ -89,12 +90,9 @@ class PageBuildAhead
 public:
     explicit PageBuildAhead(const CPageInfo& page) : m_page(page)
     {
-        try {
-            m_worker = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had (the user's limit on processes reached,
-            // say): each page is built when it is asked for instead.
-        }
+        // Without a thread (one thread asked for, or none to be had):
+        // each page is built when it is asked for instead.
+        m_worker = CWorkThreads::StartHelper([this] { Run(); });
     }
     ~PageBuildAhead()
     {
@@ -256,11 +254,8 @@ public:
         m_waiting = true;
         if (!m_started) {
             m_started = true;
-            try {
-                m_worker = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: each page is finished at once.
-            }
+            // Without a thread: each page is finished at once.
+            m_worker = CWorkThreads::StartHelper([this] { Run(); });
         }
         Pending pending { std::move(file), page };
         if (!m_worker.joinable()) {
@@ -655,12 +650,10 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     std::size_t mine = count;
     std::thread other;
     if (count >= kSharedFrom) {
-        try {
-            other = std::thread(lookAt, count / 2, count);
+        // Without a thread, this one looks at every page.
+        other = CWorkThreads::StartHelper([&] { lookAt(count / 2, count); });
+        if (other.joinable())
             mine = count / 2;
-        } catch (const std::system_error&) {
-            // No thread to be had: this one looks at every page.
-        }
     }
     lookAt(0, mine);
     if (other.joinable())

@@ -1,6 +1,7 @@
 #include "html/PublishPlan.h"
 
 #include "framework/FileReplacement.h"
+#include "framework/WorkThreads.h"
 
 #include "doc/PageInfo.h"
 #include "html/PathRules.h"
@@ -311,14 +312,11 @@ public:
         m_ahead.reserve(folderPaths.size());
         for (const std::string_view path : folderPaths)
             m_ahead.push_back(&m_folders[Add(path, HashOf(path))]);
-        try {
-            m_reader = std::thread([this] {
-                while (!m_stopReading.load(std::memory_order_relaxed) && ReadNextAhead()) {
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the plan reads every folder itself.
-        }
+        // Without a thread, the plan reads every folder itself.
+        m_reader = CWorkThreads::StartHelper([this] {
+            while (!m_stopReading.load(std::memory_order_relaxed) && ReadNextAhead()) {
+            }
+        });
     }
 
     // An entry: its folder's index and its own within that folder.

@@ -1,5 +1,6 @@
 #include "thumbs/ThumbnailMaker.h"
 
+#include "framework/WorkThreads.h"
 #include "framework/Exceptions.h"
 #include "framework/FileReplacement.h"
 #include "thumbs/ImageCodec.h"
@@ -320,6 +321,8 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
     Work work;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : cores;
+    if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
+        threads = std::min(threads, limit);
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(total));
     work.window = threads;
     // A JPEG decodes on one thread whatever libvips is given: with a picture

@@ -310,23 +310,42 @@ TEST_F(Cli, ParallelEditsOfOneDocumentAreAllKept)
 
 // A lock wait that cannot be read is a usage error naming the variable,
 // for every command, before anything is done.
-TEST_F(Cli, ABadLockTimeoutIsAUsageError)
+TEST_F(Cli, ABadSettingIsAUsageError)
 {
     Touch("a.jpg");
     ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
     const std::string before = ReadFileBytes(Path("g.lgf"));
-    ::setenv("LUMIGROVE_LOCK_TIMEOUT_MS", "-5", 1);
-    const CliRun add = Cmd({ "add", "g.lgf", "a.jpg" });
-    const CliRun show = Cmd({ "show", "g.lgf" });
-    ::unsetenv("LUMIGROVE_LOCK_TIMEOUT_MS");
-
-    for (const CliRun& run : { add, show }) {
-        EXPECT_EQ(run.code, 64);
-        EXPECT_EQ(run.err, "lumigrove-cli: LUMIGROVE_LOCK_TIMEOUT_MS is '-5': it takes a whole number of "
-                           "milliseconds, such as 10000.\n");
-        EXPECT_EQ(run.out, "");
+    const struct
+    {
+        const char* variable;
+        const char* value;
+        const char* err;
+    } cases[] = {
+        { "LUMIGROVE_LOCK_TIMEOUT_MS", "-5",
+          "lumigrove-cli: LUMIGROVE_LOCK_TIMEOUT_MS is '-5': it takes a whole number of milliseconds, such as "
+          "10000.\n" },
+        { "LUMIGROVE_THREADS", "0",
+          "lumigrove-cli: LUMIGROVE_THREADS is '0': it takes a whole number of threads from 1, such as 1 to work "
+          "on one.\n" },
+        { "LUMIGROVE_THREADS", "two", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ::setenv(c.variable, c.value, 1);
+        const CliRun add = Cmd({ "add", "g.lgf", "a.jpg" });
+        const CliRun show = Cmd({ "show", "g.lgf" });
+        ::unsetenv(c.variable);
+        for (const CliRun& run : { add, show }) {
+            EXPECT_EQ(run.code, 64);
+            if (c.err) {
+                EXPECT_EQ(run.err, c.err);
+            } else {
+                EXPECT_NE(run.err.find(c.variable), std::string::npos) << run.err;
+            }
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
     }
-    EXPECT_EQ(ReadFileBytes(Path("g.lgf")), before);
 }
 
 // A command that cannot get the document's lock in time says so and

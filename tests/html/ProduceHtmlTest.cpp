@@ -625,6 +625,56 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
     }
 }
 
+// LUMIGROVE_THREADS=1 runs publishing on the calling thread alone (the
+// plan's listing, the building ahead, the finishing of new pages and the
+// record's check), and the pages come out as with every thread.
+TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
+{
+    const auto threadsNow = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    std::vector<std::string> pagesOf[2];
+    int mostThreads[2] = { 0, 0 };
+    for (const bool oneThread : { true, false }) {
+        SCOPED_TRACE(oneThread ? "one thread" : "every thread");
+        if (oneThread)
+            ::setenv("LUMIGROVE_THREADS", "1", 1);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        page->m_pictures.clear();
+        for (int i = 0; i < 200; ++i)
+            AddPicture(*page, root / ("Web/photos/f" + std::to_string(i % 10) + "/p" + std::to_string(i) + ".jpg"),
+                       "Picture " + std::to_string(i));
+        CreateInputs(*page);
+        const PublishOptions options { "", false, root / "cache/published.record" };
+        int& most = mostThreads[oneThread ? 0 : 1];
+        {
+            FaultHookScope hook([&](CFile::Op, const std::string&) {
+                most = std::max(most, threadsNow());
+                return 0;
+            });
+            const ProduceResult first = ProduceHtml(*page, options);
+            EXPECT_EQ(first.status, ProduceStatus::ok);
+            EXPECT_EQ(first.pagesWritten, 202);
+        }
+        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+        ::unsetenv("LUMIGROVE_THREADS");
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "Web"))
+            if (entry.path().extension() == ".html")
+                pagesOf[oneThread ? 0 : 1].push_back(fs::relative(entry.path(), root.path()).string() + "\n" +
+                                                     ReadFileBytes(entry.path()));
+        std::sort(pagesOf[oneThread ? 0 : 1].begin(), pagesOf[oneThread ? 0 : 1].end());
+    }
+    EXPECT_EQ(mostThreads[0], 1);
+    EXPECT_GT(mostThreads[1], 1);
+    ASSERT_EQ(pagesOf[0].size(), 202u);
+    EXPECT_EQ(pagesOf[0], pagesOf[1]);
+}
+
 // The pages of a large gallery are looked at by two threads when its
 // record is checked: a page edited in either half is found, though its
 // folder, size and modification time are as they were.
