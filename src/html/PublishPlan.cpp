@@ -95,15 +95,9 @@ std::uint64_t EntryDigest(std::string_view name, ino_t inode, unsigned char type
 {
     if (name.starts_with('.') && CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
         return 0;
-    std::uint64_t h = HashOf(name) ^ (static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull) ^
-                      (static_cast<std::uint64_t>(type) << 56);
-    // splitmix64's finish, so that sums of entries do not cancel out.
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 31;
-    return h;
+    // Mixed whole, so that sums of entries do not cancel out.
+    return Avalanched(HashOf(name) ^ (static_cast<std::uint64_t>(inode) * kGoldenRatio) ^
+                      (static_cast<std::uint64_t>(type) << 56));
 }
 
 // Where items kept elsewhere, in a vector, are found by their hash: open
