@@ -1,8 +1,8 @@
 #include "cli/CliApp.h"
 
-#include "cli/CliPaths.h"
 #include "framework/Exceptions.h"
 #include "framework/FileLock.h"
+#include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
@@ -374,10 +374,8 @@ int CmdSet(const CArgs& args)
 // the list.
 bool IsThumbnailBesideItsPicture(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash + 1);
-    const std::string name = path.substr(slash + 1);
-    return name.size() > 3 && name.starts_with("tn_") && PathExists(folder + name.substr(3));
+    const std::string picture = PictureOfThumbnail(path);
+    return !picture.empty() && PathExists(picture);
 }
 
 int CmdAdd(const CArgs& args)

@@ -1,5 +1,6 @@
 #include "framework/Document.h"
 
+#include "framework/Paths.h"
 #include "framework/AfxRes.h"
 #include "framework/Archive.h"
 #include "framework/DocTemplate.h"
@@ -18,12 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FileNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // File messages name the file by its full path, however the caller spelled
 // it (a name typed on the command line is relative to the current folder).
@@ -77,7 +72,7 @@ const CommandEntry kDocumentCommands[] = {
 void CDocument::SetPathName(const std::string& path)
 {
     m_strPathName = path;
-    m_strTitle = FileNameOf(path);
+    m_strTitle = std::string(FileNameOf(path));
 }
 
 void CDocument::AddView(CView* pView)

@@ -1,5 +1,6 @@
 #include "framework/FileReplacement.h"
 
+#include "framework/Paths.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,12 +14,6 @@ namespace {
 // The longest file name most file systems take (NAME_MAX).
 constexpr std::size_t kMaxName = 255;
 
-std::string FileNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 constexpr std::string_view kUnique = "XXXXXX";
 
 // The name of the temporary without its unique end: ".NAME.TAG", the name
@@ -28,7 +23,7 @@ constexpr std::string_view kUnique = "XXXXXX";
 std::string TemporaryPrefix(const std::string& target, std::string_view tag)
 {
     const std::size_t extra = 2 + tag.size() + kUnique.size(); // the dots, the tag and the unique end
-    std::string name = FileNameOf(target);
+    std::string name(FileNameOf(target));
     if (name.size() + extra > kMaxName)
         name.resize(kMaxName > extra ? kMaxName - extra : 0);
     return "." + name + "." + std::string(tag);

@@ -11,19 +11,6 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && mbcs::Compare(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-// Where the file name of a path starts: after its last separator. Paths
-// with backslashes are Windows paths, where '/' separates too; links use '/'.
-std::size_t FileNameStart(std::string_view path, char sep)
-{
-    std::size_t last = mbcs::ReverseFindChar(path, sep);
-    if (sep != kLinkSeparator) {
-        const std::size_t slash = mbcs::ReverseFindChar(path, kLinkSeparator);
-        if (slash != mbcs::npos && (last == mbcs::npos || slash > last))
-            last = slash;
-    }
-    return last == mbcs::npos ? 0 : last + 1;
-}
-
 // Appends piece, each sep in it read as a link's '/'.
 void AppendPiece(std::string& out, std::string_view piece, char sep)
 {
@@ -34,14 +21,6 @@ void AppendPiece(std::string& out, std::string_view piece, char sep)
              pos = mbcs::FindChar(out, sep, pos + 1))
             out[pos] = kLinkSeparator;
     }
-}
-
-// Where the file name's extension starts (after its last dot), or npos when
-// the name has no dot.
-std::size_t ExtensionStart(std::string_view path, std::size_t nameStart)
-{
-    const std::size_t dot = mbcs::ReverseFindChar(path.substr(nameStart), '.');
-    return dot == mbcs::npos ? mbcs::npos : nameStart + dot + 1;
 }
 
 // What a link leads to: the file itself, the thumbnail beside it ("tn_" +
@@ -90,7 +69,7 @@ bool AppendLink(std::string& out, std::string_view from, std::string_view to, ch
     case LinkTarget::thumbnail: {
         const std::size_t nameStart = FileNameStart(rest, sep);
         AppendPiece(out, rest.substr(0, nameStart), sep);
-        out += "tn_";
+        out += kThumbnailPrefix;
         out += rest.substr(nameStart); // a file name holds no separator
         break;
     }
@@ -148,37 +127,4 @@ std::string SlidePagePath(const std::string& from, const std::string& to, char s
     std::string link;
     AppendSlidePagePath(link, from, to, sep, report);
     return link;
-}
-
-void AppendSlidePageFile(std::string& out, std::string_view picturePath, char sep)
-{
-    const std::size_t extension = ExtensionStart(picturePath, FileNameStart(picturePath, sep));
-    if (extension == mbcs::npos) {
-        out += picturePath;
-        out += ".html";
-    } else {
-        out += picturePath.substr(0, extension);
-        out += "html";
-    }
-}
-
-std::string SlidePageFile(const std::string& picturePath, char sep)
-{
-    std::string path;
-    AppendSlidePageFile(path, picturePath, sep);
-    return path;
-}
-
-void AppendThumbnailFile(std::string& out, std::string_view picturePath, char sep)
-{
-    const std::size_t name = FileNameStart(picturePath, sep);
-    out.append(picturePath.substr(0, name)).append("tn_").append(picturePath.substr(name));
-}
-
-std::string ThumbnailFile(const std::string& picturePath, char sep)
-{
-    std::string path;
-    path.reserve(picturePath.size() + 3);
-    AppendThumbnailFile(path, picturePath, sep);
-    return path;
 }

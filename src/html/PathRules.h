@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Mbcs.h"
+#include "framework/Paths.h" // the files beside a picture, which the links lead to
 
 #include <string>
 #include <string_view>
@@ -33,14 +34,3 @@ bool AppendThumbnailPath(std::string& out, std::string_view from, std::string_vi
                          char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
 bool AppendSlidePagePath(std::string& out, std::string_view from, std::string_view to,
                          char sep = mbcs::kNativeSeparator, CPublishReport* report = nullptr);
-
-// Where the slide page of the picture at picturePath is written, beside it:
-// everything after the last dot of its file name replaced by "html", or,
-// when the file name has no dot, ".html" appended (so a dot in a folder
-// name never decides where the page goes).
-std::string SlidePageFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);
-void AppendSlidePageFile(std::string& out, std::string_view picturePath, char sep = mbcs::kNativeSeparator);
-
-// The thumbnail of the picture at picturePath: "tn_" + its file name, beside it.
-std::string ThumbnailFile(const std::string& picturePath, char sep = mbcs::kNativeSeparator);
-void AppendThumbnailFile(std::string& out, std::string_view picturePath, char sep = mbcs::kNativeSeparator);

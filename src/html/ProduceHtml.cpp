@@ -4,6 +4,7 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
+#include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
@@ -432,8 +433,7 @@ void ProbeWrite(const PlannedPage& planned, const PageOnDisk& disk)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw CFileException::FromErrno(errno, planned.path);
     const long maxName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const auto slash = planned.path.rfind('/');
-    const std::size_t nameLength = slash == std::string::npos ? planned.path.size() : planned.path.size() - slash - 1;
+    const std::size_t nameLength = FileNameOf(planned.path).size();
     if (maxName > 0 && nameLength > static_cast<std::size_t>(maxName))
         throw CFileException::FromErrno(ENAMETOOLONG, planned.path);
 }

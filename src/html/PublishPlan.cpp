@@ -1,6 +1,7 @@
 #include "html/PublishPlan.h"
 
 #include "framework/FileReplacement.h"
+#include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 
 #include "doc/PageInfo.h"
@@ -260,13 +261,6 @@ constexpr std::uint32_t kNoRole = HashIndex::kNone;
 // The folder part and the name of a path, split at its last slash. The
 // root, a path ending in a slash and a relative path without one have no
 // folder to list: their folder is empty.
-std::pair<std::string_view, std::string_view> SplitNormal(std::string_view path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash + 1 == path.size())
-        return { std::string_view(), path };
-    return { slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1) };
-}
 
 // What the folders of a run hold, each read once: one listing of a folder
 // answers for every picture, thumbnail and page in it, where a look at each
@@ -357,7 +351,7 @@ public:
         char resolved[PATH_MAX];
         if (!::realpath(PathOf(place).c_str(), resolved))
             return {};
-        const auto [folder, name] = SplitNormal(resolved);
+        const auto [folder, name] = SplitFolderAndName(resolved);
         return LookAt(PlaceOf(folder, name));
     }
 
@@ -612,16 +606,6 @@ bool IsTidyAbsolute(std::string_view path)
     return true;
 }
 
-std::string NormalForm(std::string_view path, const std::filesystem::path& currentFolder)
-{
-    std::filesystem::path full(path);
-    if (!full.is_absolute())
-        full = currentFolder / full;
-    std::string normal = full.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/')
-        normal.pop_back();
-    return normal;
-}
 
 std::string Capitalised(std::string text)
 {
@@ -683,7 +667,7 @@ public:
         : m_page(page), m_documentPath(documentPath), m_report(report)
     {
         std::error_code ec;
-        m_currentFolder = std::filesystem::current_path(ec);
+        m_currentFolder = std::filesystem::current_path(ec).string();
     }
 
     PlanBasis Basis() const { return m_listings.Basis(); }
@@ -755,7 +739,7 @@ private:
         const auto add = [&](std::string_view path) {
             if (path.size() < 2 || path.front() != '/')
                 return;
-            const std::string_view folder = SplitNormal(path).first;
+            const std::string_view folder = SplitFolderAndName(path).first;
             if (folder == last)
                 return;
             last = folder;
@@ -783,7 +767,7 @@ private:
     {
         if (path.size() > 1 && path.front() == '/') {
             // A path ending in a slash has no folder part here, and is made normal below.
-            const auto [folder, name] = SplitNormal(path);
+            const auto [folder, name] = SplitFolderAndName(path);
             if (!folder.empty() && name != "." && name != ".." &&
                 (folder == m_tidyFolder || IsTidyAbsolute(folder))) {
                 if (folder != m_tidyFolder)
@@ -791,8 +775,9 @@ private:
                 return m_listings.PlaceOf(folder, name);
             }
         }
-        const std::string normal = NormalForm(path, m_currentFolder);
-        const auto [folder, name] = SplitNormal(normal);
+        // An empty path names the current folder, as the file calls take it.
+        const std::string normal = path.empty() ? m_currentFolder : AbsolutePath(path, m_currentFolder);
+        const auto [folder, name] = SplitFolderAndName(normal);
         return m_listings.PlaceOf(folder, name);
     }
 
@@ -990,7 +975,7 @@ private:
     const CPageInfo& m_page;
     const std::string& m_documentPath;
     CPublishReport& m_report;
-    std::filesystem::path m_currentFolder;
+    std::string m_currentFolder;
     FolderListings m_listings;
     std::string m_tidyFolder; // the folder of the last path found tidy
     std::vector<Role> m_roles; // of the inputs and the pages, as the listings' entries refer to them

@@ -4,6 +4,7 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
+#include "framework/Paths.h"
 #include "html/PageFrame.h"
 #include "html/PathRules.h"
 #include "LumigroveVersion.h"
@@ -245,10 +246,9 @@ FolderAtHand::~FolderAtHand()
 
 std::pair<int, const char*> FolderAtHand::Reach(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
+    const auto [folder, name] = SplitFolderAndName(path);
+    if (folder.empty())
         return { CFile::kCurrentFolder, path.c_str() };
-    const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
     if (folder != m_folder) {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -257,7 +257,7 @@ std::pair<int, const char*> FolderAtHand::Reach(const std::string& path)
     }
     if (m_fd < 0)
         return { CFile::kCurrentFolder, path.c_str() };
-    return { m_fd, path.c_str() + slash + 1 };
+    return { m_fd, name.data() }; // the end of path, so ended by its NUL
 }
 
 std::optional<FileStamp> FolderAtHand::StampOf(const std::string& path)

@@ -1,5 +1,6 @@
 #include "thumbs/ThumbnailMaker.h"
 
+#include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 #include "framework/Exceptions.h"
 #include "framework/FileReplacement.h"
@@ -30,25 +31,11 @@ namespace {
 constexpr const char* kModuleName = "liblumigrove-vips.so";
 #endif
 
-// "tn_" before the file name: the same rule the pages link by, kept here
-// because thumbnails do not depend on the page layer.
-std::string ThumbnailFile(const std::string& picture)
-{
-    const std::size_t sep = mbcs::ReverseFindChar(picture, mbcs::kNativeSeparator);
-    std::string path = picture;
-    path.insert(sep == mbcs::npos ? 0 : sep + 1, "tn_");
-    return path;
-}
-
 // The suffix of the file name without its dot, or empty.
 std::string SuffixOf(const std::string& picture)
 {
-    const std::size_t sep = mbcs::ReverseFindChar(picture, mbcs::kNativeSeparator);
-    const std::size_t nameStart = sep == mbcs::npos ? 0 : sep + 1;
-    const std::size_t dot = mbcs::ReverseFindChar(picture, '.');
-    if (dot == mbcs::npos || dot < nameStart)
-        return {};
-    return picture.substr(dot + 1);
+    const std::size_t extension = ExtensionStart(picture, FileNameStart(picture));
+    return extension == mbcs::npos ? std::string() : picture.substr(extension);
 }
 
 enum class Outcome { made, alreadyThere, failed, cancelled };

@@ -1,5 +1,5 @@
 #include "cli/CliApp.h"
-#include "cli/CliPaths.h"
+#include "framework/Paths.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "FaultHookScope.h"

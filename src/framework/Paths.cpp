@@ -1,0 +1,95 @@
+#include "framework/Paths.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr char kLinkSeparator = '/';
+
+} // namespace
+
+std::string AbsolutePath(std::string_view path, const std::string& currentFolder)
+{
+    if (path.empty())
+        return std::string();
+    std::filesystem::path full(path);
+    if (!full.is_absolute())
+        full = std::filesystem::path(currentFolder) / full;
+    std::string normal = full.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+std::pair<std::string_view, std::string_view> SplitFolderAndName(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == path.size())
+        return { std::string_view(), path };
+    return { slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1) };
+}
+
+std::string_view FileNameOf(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t FileNameStart(std::string_view path, char sep)
+{
+    std::size_t last = mbcs::ReverseFindChar(path, sep);
+    if (sep != kLinkSeparator) {
+        const std::size_t slash = mbcs::ReverseFindChar(path, kLinkSeparator);
+        if (slash != mbcs::npos && (last == mbcs::npos || slash > last))
+            last = slash;
+    }
+    return last == mbcs::npos ? 0 : last + 1;
+}
+
+std::size_t ExtensionStart(std::string_view path, std::size_t nameStart)
+{
+    const std::size_t dot = mbcs::ReverseFindChar(path.substr(nameStart), '.');
+    return dot == mbcs::npos ? mbcs::npos : nameStart + dot + 1;
+}
+
+void AppendSlidePageFile(std::string& out, std::string_view picturePath, char sep)
+{
+    const std::size_t extension = ExtensionStart(picturePath, FileNameStart(picturePath, sep));
+    if (extension == mbcs::npos) {
+        out += picturePath;
+        out += ".html";
+    } else {
+        out += picturePath.substr(0, extension);
+        out += "html";
+    }
+}
+
+std::string SlidePageFile(const std::string& picturePath, char sep)
+{
+    std::string path;
+    AppendSlidePageFile(path, picturePath, sep);
+    return path;
+}
+
+void AppendThumbnailFile(std::string& out, std::string_view picturePath, char sep)
+{
+    const std::size_t name = FileNameStart(picturePath, sep);
+    out.append(picturePath.substr(0, name)).append(kThumbnailPrefix).append(picturePath.substr(name));
+}
+
+std::string ThumbnailFile(const std::string& picturePath, char sep)
+{
+    std::string path;
+    path.reserve(picturePath.size() + kThumbnailPrefix.size());
+    AppendThumbnailFile(path, picturePath, sep);
+    return path;
+}
+
+std::string PictureOfThumbnail(const std::string& path, char sep)
+{
+    const std::size_t name = FileNameStart(path, sep);
+    const std::string_view fileName = std::string_view(path).substr(name);
+    if (fileName.size() <= kThumbnailPrefix.size() || !fileName.starts_with(kThumbnailPrefix))
+        return std::string();
+    return path.substr(0, name) + std::string(fileName.substr(kThumbnailPrefix.size()));
+}
