@@ -529,7 +529,6 @@ bool StampFolders(const PlanBasis& basis, std::vector<PublishRecord::Folder>& st
     stamped.clear();
     stamped.reserve(basis.folders.size());
     std::vector<std::size_t> again;
-    std::int64_t latest = 0;
     for (std::size_t i = 0; i < basis.folders.size(); ++i) {
         const ListedFolder& listed = basis.folders[i];
         stamped.push_back(FolderStateOf(listed.path));
@@ -539,29 +538,29 @@ bool StampFolders(const PlanBasis& basis, std::vector<PublishRecord::Folder>& st
         if (now.error != 0)
             continue;
         const std::int64_t last = std::max(now.stamp.modified, now.stamp.changed);
-        if (now.stamp == listed.stamp && last < listed.listedAt)
-            continue;
-        again.push_back(i);
-        latest = std::max(latest, last);
-    }
-    if (again.empty())
-        return true;
-
-    // A tick is a few milliseconds; a clock that does not move is not waited for.
-    for (int i = 0; FileClockNow() <= latest; ++i) {
-        if (i == 100)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!(now.stamp == listed.stamp && last < listed.listedAt))
+            again.push_back(i);
     }
     for (const std::size_t i : again) {
         const ListedFolder& listed = basis.folders[i];
-        PublishRecord::Folder now = FolderStateOf(listed.path);
-        if (now.error != 0 || std::max(now.stamp.modified, now.stamp.changed) >= FileClockNow())
-            return false;
+        PublishRecord::Folder& now = stamped[i];
+        const std::int64_t last = std::max(now.stamp.modified, now.stamp.changed);
+        if (last >= FileClockNow()) {
+            // Changed in this tick: looked at again once it is past. A tick
+            // is a few milliseconds; a clock that does not move is not
+            // waited for.
+            for (int wait = 0; FileClockNow() <= last; ++wait) {
+                if (wait == 100)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            now = FolderStateOf(listed.path);
+            if (now.error != 0 || std::max(now.stamp.modified, now.stamp.changed) >= FileClockNow())
+                return false;
+        }
         const std::optional<std::uint64_t> contents = DigestFolderNow(listed);
         if (!contents || *contents != listed.contents)
             return false;
-        stamped[i] = std::move(now);
     }
     return true;
 }
