@@ -238,42 +238,23 @@ int Save(CLumigroveDoc& doc)
 
 // Applies the page-field options through the document's setters, so only
 // real changes mark the document modified.
+// The page fields given on the command line, in kPageFields' order, and
+// the starter style's folder.
 struct FieldOptions
 {
-    std::optional<std::string> htmlFile, bigHtmlFile, styleSheet, title, introduction, leftIcon,
-        rightIcon, homeIcon;
-    std::optional<std::string> site; // the starter style's folder
+    std::optional<std::string> fields[std::size(kPageFields)];
+    std::optional<std::string> site;
     bool force = false;
     bool any = false;
-};
-
-// The page fields' options, with the member each sets and whether its
-// value is a path (made absolute).
-struct FieldOption
-{
-    const char* name;
-    std::optional<std::string> FieldOptions::*field;
-    bool isPath;
-};
-
-const FieldOption kFieldOptions[] = {
-    { "--html-file", &FieldOptions::htmlFile, true },
-    { "--big-html-file", &FieldOptions::bigHtmlFile, true },
-    { "--style-sheet", &FieldOptions::styleSheet, true },
-    { "--title", &FieldOptions::title, false },
-    { "--introduction", &FieldOptions::introduction, false },
-    { "--left-icon", &FieldOptions::leftIcon, true },
-    { "--right-icon", &FieldOptions::rightIcon, true },
-    { "--home-icon", &FieldOptions::homeIcon, true },
-    { "--site", &FieldOptions::site, true },
 };
 
 // The options of new and set: the fields, --site, and for new --force.
 std::vector<OptionSpec> FieldOptionSpecs(bool withForce)
 {
     std::vector<OptionSpec> specs;
-    for (const FieldOption& option : kFieldOptions)
-        specs.push_back({ option.name, true });
+    for (const PageField& field : kPageFields)
+        specs.push_back({ field.option, true });
+    specs.push_back({ "--site", true });
     if (withForce)
         specs.push_back({ "--force", false });
     return specs;
@@ -282,11 +263,15 @@ std::vector<OptionSpec> FieldOptionSpecs(bool withForce)
 FieldOptions ReadFieldOptions(const CArgs& args)
 {
     FieldOptions options;
-    for (const FieldOption& option : kFieldOptions) {
-        if (const std::optional<std::string> value = args.Value(option.name)) {
-            options.*(option.field) = option.isPath ? MakeAbsolute(*value) : *value;
+    for (std::size_t i = 0; i < std::size(kPageFields); ++i) {
+        if (const std::optional<std::string> value = args.Value(kPageFields[i].option)) {
+            options.fields[i] = kPageFields[i].isPath ? MakeAbsolute(*value) : *value;
             options.any = true;
         }
+    }
+    if (const std::optional<std::string> site = args.Value("--site")) {
+        options.site = MakeAbsolute(*site);
+        options.any = true;
     }
     options.force = args.Has("--force");
     if (options.site && options.site->empty())
@@ -296,19 +281,9 @@ FieldOptions ReadFieldOptions(const CArgs& args)
 
 void ApplyFieldOptions(CLumigroveDoc& doc, const FieldOptions& o)
 {
-    if (o.htmlFile)
-        doc.SetHtmlFile(*o.htmlFile);
-    if (o.styleSheet)
-        doc.SetStyleSheet(*o.styleSheet);
-    if (o.title)
-        doc.SetPageTitle(*o.title);
-    if (o.introduction)
-        doc.SetIntroduction(*o.introduction);
-    if (o.leftIcon || o.rightIcon || o.homeIcon)
-        doc.SetIcons(o.leftIcon.value_or(doc.GetLeftIcon()), o.rightIcon.value_or(doc.GetRightIcon()),
-                     o.homeIcon.value_or(doc.GetHomeIcon()));
-    if (o.bigHtmlFile)
-        doc.SetBigHtmlFile(*o.bigHtmlFile);
+    for (std::size_t i = 0; i < std::size(kPageFields); ++i)
+        if (o.fields[i])
+            doc.SetPageField(kPageFields[i].member, *o.fields[i]);
 }
 
 // Writes the starter style for --site and fills the fields still empty;
@@ -471,17 +446,11 @@ int CmdShow(const CArgs& args)
     if (!doc)
         return kExitOpenFailed;
     std::string out = "{\n";
-    const std::pair<const char*, std::string> fields[] = {
-        { "htmlFile", doc->GetHtmlFile() },       { "bigHtmlFile", doc->GetBigHtmlFile() },
-        { "styleSheet", doc->GetStyleSheet() },   { "title", doc->GetPageTitle() },
-        { "introduction", doc->GetIntroduction() }, { "leftIcon", doc->GetLeftIcon() },
-        { "rightIcon", doc->GetRightIcon() },     { "homeIcon", doc->GetHomeIcon() },
-    };
-    for (const auto& [key, value] : fields) {
+    for (const PageField& field : kPageFields) {
         out += "  \"";
-        out += key;
+        out += field.jsonKey;
         out += "\": ";
-        AppendJsonString(out, value);
+        AppendJsonString(out, doc->GetPageInfo().*field.member);
         out += ",\n";
     }
     out += "  \"pictures\": [";

@@ -261,6 +261,10 @@ void CLumigroveDoc::SetStyleSheet(const std::string& value) { SetField(m_pageInf
 void CLumigroveDoc::SetPageTitle(const std::string& value) { SetField(m_pageInfo.m_strTitle, value); }
 void CLumigroveDoc::SetIntroduction(const std::string& value) { SetField(m_pageInfo.m_strIntroduction, value); }
 void CLumigroveDoc::SetBigHtmlFile(const std::string& value) { SetField(m_pageInfo.m_strBigHtmlFile, value); }
+void CLumigroveDoc::SetPageField(std::string CPageInfo::*member, const std::string& value)
+{
+    SetField(m_pageInfo.*member, value);
+}
 
 CLumigroveDoc::PageFields CLumigroveDoc::GetPageFields() const
 {

@@ -94,6 +94,8 @@ public:
     void SetPageTitle(const std::string& value);
     void SetIntroduction(const std::string& value);
     void SetIcons(const std::string& left, const std::string& right, const std::string& home);
+    // One page field by its member (kPageFields), as its own setter sets it.
+    void SetPageField(std::string CPageInfo::*member, const std::string& value);
     void SetBigHtmlFile(const std::string& value);
 
     // --- commands

@@ -37,3 +37,27 @@ public:
     std::string m_strBigHtmlFile;
     std::vector<std::unique_ptr<CPictureInfo>> m_pictures;
 };
+
+// The eight page fields, each once: what every place that lists, shows,
+// sets or checks them reads (the command-line options and show, the
+// required-field check, the inputs of a publishing run).
+struct PageField
+{
+    std::string CPageInfo::*member;
+    const char* jsonKey;       // in show's JSON
+    const char* option;        // the command-line option that sets it
+    bool isPath;               // a file's path, made absolute where typed
+    const char* requiredLabel; // how the required-field check names it; null when optional
+};
+
+// In the order show and the options list them.
+inline constexpr PageField kPageFields[] = {
+    { &CPageInfo::m_strHtmlFile, "htmlFile", "--html-file", true, "HTML File" },
+    { &CPageInfo::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", true, nullptr },
+    { &CPageInfo::m_strStyleSheet, "styleSheet", "--style-sheet", true, "Stylesheet" },
+    { &CPageInfo::m_strTitle, "title", "--title", false, nullptr },
+    { &CPageInfo::m_strIntroduction, "introduction", "--introduction", false, nullptr },
+    { &CPageInfo::m_strLeftIcon, "leftIcon", "--left-icon", true, "Left icon" },
+    { &CPageInfo::m_strRightIcon, "rightIcon", "--right-icon", true, "Right icon" },
+    { &CPageInfo::m_strHomeIcon, "homeIcon", "--home-icon", true, "Home icon" },
+};

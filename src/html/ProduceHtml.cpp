@@ -791,17 +791,10 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
 
 std::vector<std::string> MissingRequiredFields(const CPageInfo& page)
 {
-    const std::pair<const std::string*, const char*> fields[] = {
-        { &page.m_strHtmlFile, "HTML File" },
-        { &page.m_strStyleSheet, "Stylesheet" },
-        { &page.m_strLeftIcon, "Left icon" },
-        { &page.m_strRightIcon, "Right icon" },
-        { &page.m_strHomeIcon, "Home icon" },
-    };
     std::vector<std::string> missing;
-    for (const auto& [value, label] : fields)
-        if (value->empty())
-            missing.emplace_back(label);
+    for (const PageField& field : kPageFields)
+        if (field.requiredLabel && (page.*field.member).empty())
+            missing.emplace_back(field.requiredLabel);
     return missing;
 }
 

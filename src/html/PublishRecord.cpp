@@ -464,12 +464,10 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
     d.Text(currentFolder);
     d.Text(FooterLine());
     std::uint64_t fieldBytes = documentPath.size();
-    for (const std::string* field : { &page.m_strHtmlFile, &page.m_strBigHtmlFile, &page.m_strStyleSheet,
-                                      &page.m_strTitle, &page.m_strIntroduction, &page.m_strLeftIcon,
-                                      &page.m_strRightIcon, &page.m_strHomeIcon }) {
-        d.Text(*field);
-        if (field != &page.m_strTitle && field != &page.m_strIntroduction)
-            fieldBytes += field->size();
+    for (const PageField& field : kPageFields) {
+        d.Text(page.*field.member);
+        if (field.isPath)
+            fieldBytes += (page.*field.member).size();
     }
     d.Number<std::uint64_t>(page.m_pictures.size());
     std::uint64_t pictureBytes = 0;
