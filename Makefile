@@ -3,6 +3,7 @@
 BUILD ?= build
 SAN_BUILD ?= build-san
 CORE_BUILD ?= build-core
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # Extra options for every configure step; CI turns warnings into errors here.
 CMAKE_ARGS ?=
@@ -12,8 +13,11 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:de
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
           ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+# ThreadSanitizer: any race found ends the test; what libvips, GLib and the
+# decoders (not built with it) hand between their threads is passed over.
+TSAN_ENV = TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp halt_on_error=1"
 
-.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize test-core package run bench clean
+.PHONY: all deps configure build test test-plain test-sanitize configure-sanitize build-sanitize test-threads test-core package run bench clean
 
 all: build
 
@@ -29,7 +33,7 @@ build: configure
 # Every test twice: the normal build, then the whole suite again under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (clang),
 # which also runs each fuzz target for a short while.
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-threads
 
 test-plain: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,6 +47,18 @@ build-sanitize: configure-sanitize
 
 test-sanitize: build-sanitize
 	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The threaded code under ThreadSanitizer (clang), a build of its own and of
+# the core alone: publishing, thumbnails and the file layer with its lock,
+# and the thumbnail stress test both ways.
+test-threads: deps
+	@CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMIGROVE_SANITIZE_THREADS=ON -DLUMIGROVE_BUILD_DESKTOP=OFF -DLUMIGROVE_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target html_tests thumbs_tests framework_tests thumbs_stress vector_code_probe lumigrove_vips
+	@$(TSAN_ENV) $(TSAN_BUILD)/tests/html/html_tests --gtest_brief=1
+	@$(TSAN_ENV) $(TSAN_BUILD)/tests/framework/framework_tests --gtest_brief=1
+	@$(TSAN_ENV) $(TSAN_BUILD)/tests/thumbs/thumbs_tests --gtest_brief=1
+	@$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^ThumbnailStress'
 
 # The core alone, as on a machine without Qt: no desktop program, no Qt
 # anywhere in the build.
@@ -63,4 +79,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench $(BUILD)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD) $(CORE_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(CORE_BUILD) $(TSAN_BUILD)

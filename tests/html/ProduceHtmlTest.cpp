@@ -636,6 +636,8 @@ TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
             ++count;
         return count;
     };
+    // The process's own threads before the runs (a sanitizer's runtime may keep one).
+    const int before = threadsNow();
     std::vector<std::string> pagesOf[2];
     int mostThreads[2] = { 0, 0 };
     for (const bool oneThread : { true, false }) {
@@ -669,8 +671,8 @@ TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
                                                      ReadFileBytes(entry.path()));
         std::sort(pagesOf[oneThread ? 0 : 1].begin(), pagesOf[oneThread ? 0 : 1].end());
     }
-    EXPECT_EQ(mostThreads[0], 1);
-    EXPECT_GT(mostThreads[1], 1);
+    EXPECT_EQ(mostThreads[0], before);
+    EXPECT_GT(mostThreads[1], before);
     ASSERT_EQ(pagesOf[0].size(), 202u);
     EXPECT_EQ(pagesOf[0], pagesOf[1]);
 }
