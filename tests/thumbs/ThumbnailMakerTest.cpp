@@ -868,7 +868,10 @@ TEST_F(Thumbnails, PicturesReadWholeWaitForEachOther)
         grown.push_back(peak.Grown());
     }
     EXPECT_GT(grown[1], 90 * kMB) << "the pictures were not read whole";
-    EXPECT_LT(grown[2], grown[1] * 13 / 10) << "one thread " << grown[1] << ", two " << grown[2];
+    // Both held at once would add a whole picture (100 MB). A second thread
+    // also brings its own heap and the buffers of its pipeline, which have
+    // measured up to 60 MB more whatever the pictures do.
+    EXPECT_LT(grown[2], grown[1] + 80 * kMB) << "one thread " << grown[1] << ", two " << grown[2];
 }
 
 // A cancel reaches the picture under way and stops it within moments,
