@@ -38,7 +38,7 @@ struct UsageError
 
 // An option a command takes, declared once with the command; the parser
 // reads every command's arguments from these, and nothing else does.
-struct OptionSpec
+struct CommandOption
 {
     const char* name; // "--size"
     bool takesValue;
@@ -49,7 +49,6 @@ struct OptionSpec
 class CArgs
 {
 public:
-    const std::vector<std::string>& Positional() const { return m_positional; }
     const std::string& operator[](std::size_t i) const { return m_positional[i]; }
     std::size_t Count() const { return m_positional.size(); }
     bool Has(std::string_view option) const
@@ -75,7 +74,7 @@ struct Command
     const char* name;
     const char* synopsis;
     const char* help;
-    std::vector<OptionSpec> options;
+    std::vector<CommandOption> options;
     std::size_t minArgs, maxArgs; // besides the options
     int (*run)(const CArgs& args);
 };
@@ -174,12 +173,12 @@ CArgs ParseArgs(const Command& command, const std::vector<std::string>& args)
         }
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        const auto spec = std::find_if(command.options.begin(), command.options.end(),
-                                       [&](const OptionSpec& option) { return name == option.name; });
-        if (spec == command.options.end())
+        const auto declared = std::find_if(command.options.begin(), command.options.end(),
+                                       [&](const CommandOption& option) { return name == option.name; });
+        if (declared == command.options.end())
             throw UsageError { "unknown option " + name + " for " + command.name };
         std::string value;
-        if (!spec->takesValue) {
+        if (!declared->takesValue) {
             if (eq != std::string::npos)
                 throw UsageError { "option '" + name + "' takes no value" };
         } else if (eq != std::string::npos) {
@@ -249,15 +248,15 @@ struct FieldOptions
 };
 
 // The options of new and set: the fields, --site, and for new --force.
-std::vector<OptionSpec> FieldOptionSpecs(bool withForce)
+std::vector<CommandOption> FieldCommandOptions(bool withForce)
 {
-    std::vector<OptionSpec> specs;
+    std::vector<CommandOption> options;
     for (const PageField& field : kPageFields)
-        specs.push_back({ field.option, true });
-    specs.push_back({ "--site", true });
+        options.push_back({ field.option, true });
+    options.push_back({ "--site", true });
     if (withForce)
-        specs.push_back({ "--force", false });
-    return specs;
+        options.push_back({ "--force", false });
+    return options;
 }
 
 FieldOptions ReadFieldOptions(const CArgs& args)
@@ -653,9 +652,9 @@ const Command kCommands[] = {
     { "new", "new FILE [--force] [--site DIR] [FIELD OPTIONS]",
       "Creates a document with the given page fields. Refuses to replace an\n"
       "existing file unless --force is given.\n",
-      FieldOptionSpecs(true), 1, 1, CmdNew },
+      FieldCommandOptions(true), 1, 1, CmdNew },
     { "set", "set FILE [--site DIR] [FIELD OPTIONS]",
-      "Changes page fields of a document; name at least one option.\n", FieldOptionSpecs(false), 1, 1, CmdSet },
+      "Changes page fields of a document; name at least one option.\n", FieldCommandOptions(false), 1, 1, CmdSet },
     { "add", "add FILE IMAGE...",
       "Appends pictures, in the order given, with empty captions. Every image\n"
       "must exist; if one does not, nothing is added. A file tn_NAME with the\n"

@@ -258,10 +258,6 @@ const char* Described(Kind kind)
 // A role held by no file yet.
 constexpr std::uint32_t kNoRole = HashIndex::kNone;
 
-// The folder part and the name of a path, split at its last slash. The
-// root, a path ending in a slash and a relative path without one have no
-// folder to list: their folder is empty.
-
 // What the folders of a run hold, each read once: one listing of a folder
 // answers for every picture, thumbnail and page in it, where a look at each
 // path would cost a call to the system per file. Inodes come from the
@@ -605,7 +601,6 @@ bool IsTidyAbsolute(std::string_view path)
     }
     return true;
 }
-
 
 std::string Capitalised(std::string text)
 {

@@ -150,10 +150,10 @@ void OnVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer)
     std::fprintf(stderr, "Note from the image library: %s\n", message);
 }
 
-// libvips is set up once for the process. Its operation cache would only
-// keep the buffers of files never seen again.
 void ChooseVectorCode();
 
+// libvips is set up once for the process. Its operation cache would only
+// keep the buffers of files never seen again.
 const std::string& StartVips()
 {
     static std::once_flag once;
