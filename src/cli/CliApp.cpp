@@ -6,10 +6,10 @@
 #include "framework/WorkThreads.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
+#include "doc/ResultPresenter.h"
 #include "LumigroveVersion.h"
 #include "thumbs/ThumbnailMaker.h"
 #include "html/ProduceHtml.h"
-#include "html/PublishRecord.h"
 #include "doc/StarterSite.h"
 
 #include <algorithm>
@@ -467,30 +467,18 @@ int CmdShow(const CArgs& args)
 }
 
 // Shows a run's outcome: every problem on standard error, in the order it
-// was met, the summary on standard output; returns the exit status.
-int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool checkOnly)
+// was met, the summary on standard output.
+void Report(const Presentation& shown)
 {
-    bool refusalTold = false;
-    for (const Diagnostic& d : result.diagnostics) {
-        switch (d.kind) {
-        case DiagnosticKind::conflict:
-            if (!refusalTold)
-                std::cerr << "Nothing was published: a page would take the place of another file.\n";
-            refusalTold = true;
-            std::cerr << "  " << d.text << "\n";
-            break;
-        case DiagnosticKind::missingInput:
-        case DiagnosticKind::missingThumbnail:
-        case DiagnosticKind::noCommonFolder:
-        case DiagnosticKind::thumbnailClash:
-            std::cerr << "Warning: " << d.text << "\n";
-            break;
-        case DiagnosticKind::incomplete:
-        case DiagnosticKind::fileError:
-            std::cerr << d.text << "\n";
-            break;
-        }
-    }
+    for (const std::string& problem : shown.problems)
+        std::cerr << problem << "\n";
+    if (!shown.summary.empty())
+        std::cout << shown.summary << "\n";
+}
+
+// The exit status of a publishing run.
+int PublishingStatus(const ProduceResult& result)
+{
     switch (result.status) {
     case ProduceStatus::incomplete:
         return kExitValidation;
@@ -498,12 +486,12 @@ int ReportPublishing(const CLumigroveDoc& doc, const ProduceResult& result, bool
         return kExitRefused;
     case ProduceStatus::fileError:
         return kExitWriteFailed;
-    case ProduceStatus::ok:
     case ProduceStatus::warnings:
+        return kExitWarnings;
+    case ProduceStatus::ok:
         break;
     }
-    std::cout << PublishSummary(doc.GetPageInfo(), result, checkOnly) << "\n";
-    return result.status == ProduceStatus::warnings ? kExitWarnings : kExitOk;
+    return kExitOk;
 }
 
 // ------------------------------------------------------------ thumbnails
@@ -575,9 +563,7 @@ bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
     }
-    for (const ThumbnailFailure& failure : result.failed)
-        std::cerr << "Cannot make the thumbnail of " << failure.picture << ": " << failure.cause << "\n";
-    std::cout << CLumigroveDoc::ThumbnailSummary(result) << "\n";
+    Report(PresentThumbnails(result));
     return result.failed.empty() && !result.cancelled;
 }
 
@@ -632,10 +618,9 @@ int RunPublishing(const CArgs& args, bool checkOnly)
     // made is told again among the pages' warnings.
     if (thumbnails)
         RunThumbnails(*doc, thumbnailOptions);
-    const CPageInfo& page = doc->GetPageInfo();
-    const ProduceResult result =
-        ProduceHtml(page, { doc->GetPathName(), checkOnly, PublishRecordFile(page.m_strHtmlFile) });
-    return ReportPublishing(*doc, result, checkOnly);
+    const ProduceResult result = doc->Publish(checkOnly);
+    Report(PresentPublishing(doc->GetPageInfo(), result, checkOnly));
+    return PublishingStatus(result);
 }
 
 int CmdPublish(const CArgs& args)

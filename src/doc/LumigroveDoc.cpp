@@ -5,7 +5,7 @@
 #include "html/ProduceHtml.h"
 #include "html/PublishPlan.h"
 #include "html/PublishRecord.h"
-#include "framework/UiServices.h"
+#include "framework/Paths.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -14,22 +14,6 @@
 
 IMPLEMENT_DYNCREATE(CLumigroveDoc)
 IMPLEMENT_DYNAMIC(CListEditHint)
-
-namespace {
-
-const CommandEntry kCommands[] = {
-    LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveDoc, OnProduceHtml, OnUpdateProduceHtml),
-    LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveDoc, OnChangePath, OnUpdateChangePath),
-    LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveDoc, OnMakeThumbnails, OnUpdateMakeThumbnails),
-    LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveDoc, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
-};
-
-} // namespace
-
-std::span<const CommandEntry> CLumigroveDoc::GetCommandTable() const
-{
-    return kCommands;
-}
 
 bool CLumigroveDoc::OnNewDocument()
 {
@@ -297,68 +281,9 @@ void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, 
 
 // ---------------------------------------------------------------- generation
 
-void CLumigroveDoc::OnProduceHtml()
+ProduceResult CLumigroveDoc::Publish(bool checkOnly) const
 {
-    const ProduceResult result =
-        ProduceHtml(m_pageInfo, { GetPathName(), false, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
-
-    // Told once, in one window: the error that stopped the run leads, and
-    // every warning is listed below it (or below the summary).
-    std::string lead;
-    unsigned type = MB_ICONEXCLAMATION;
-    std::vector<std::string> items;
-    std::vector<std::string> warnings;
-    bool thumbnailsMissing = false;
-    for (const Diagnostic& d : result.diagnostics) {
-        switch (d.kind) {
-        case DiagnosticKind::incomplete:
-            lead = d.text;
-            type = MB_ICONERROR;
-            break;
-        case DiagnosticKind::fileError:
-            lead = d.text;
-            type = MB_OK;
-            break;
-        case DiagnosticKind::conflict:
-            items.push_back(d.text);
-            break;
-        case DiagnosticKind::missingThumbnail:
-            thumbnailsMissing = true;
-            [[fallthrough]];
-        case DiagnosticKind::missingInput:
-        case DiagnosticKind::noCommonFolder:
-        case DiagnosticKind::thumbnailClash:
-            warnings.push_back(d.text);
-            break;
-        }
-    }
-    items.insert(items.end(), warnings.begin(), warnings.end());
-    switch (result.status) {
-    case ProduceStatus::ok:
-        GetUiServices().StatusMessage(PublishSummary(m_pageInfo, result));
-        return;
-    case ProduceStatus::warnings:
-        GetUiServices().StatusMessage(PublishSummary(m_pageInfo, result));
-        lead = PublishSummary(m_pageInfo, result) + ".\nSome pages will show a missing image or a broken link:";
-        break;
-    case ProduceStatus::refused:
-        lead = "Nothing was published: a page would take the place of another file.";
-        type = MB_ICONERROR;
-        break;
-    case ProduceStatus::incomplete:
-    case ProduceStatus::fileError:
-        break;
-    }
-    // Missing thumbnails can be made here and now; the pages already link
-    // to them, so publishing again only confirms it.
-    if (thumbnailsMissing && result.status == ProduceStatus::warnings) {
-        if (AfxMessageList(lead + "\nMake the missing thumbnails now?", items, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
-            ReportThumbnails(MakeThumbnailsWithProgress());
-            OnProduceHtml();
-        }
-        return;
-    }
-    AfxMessageList(lead, items, type);
+    return ProduceHtml(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -378,81 +303,10 @@ ThumbnailResult CLumigroveDoc::MakePictureThumbnails(const ThumbnailOptions& opt
     return MakeThumbnails(pictures, options, progress, cancel, refused);
 }
 
-ThumbnailResult CLumigroveDoc::MakeThumbnailsWithProgress()
-{
-    ProgressTask task;
-    task.total = GetPictureCount();
-    ThumbnailResult result;
-    GetUiServices().RunWithProgress("Making thumbnails...", task, [&] {
-        result = MakePictureThumbnails(ThumbnailOptions {},
-                                       [&task](int done, int total) {
-                                           task.total = total;
-                                           task.done = done;
-                                       },
-                                       &task.cancel);
-    });
-    return result;
-}
-
-std::string CLumigroveDoc::ThumbnailSummary(const ThumbnailResult& result)
-{
-    std::string summary = "Thumbnails: " + std::to_string(result.made) + " made, " +
-                          std::to_string(result.alreadyThere) + " already there";
-    if (!result.failed.empty())
-        summary += ", " + std::to_string(result.failed.size()) + " failed";
-    if (result.cancelled)
-        summary += " (stopped before the end)";
-    return summary;
-}
-
-void CLumigroveDoc::ReportThumbnails(const ThumbnailResult& result)
-{
-    const std::string summary = ThumbnailSummary(result);
-    GetUiServices().StatusMessage(summary);
-    if (result.failed.empty())
-        return;
-    std::vector<std::string> items;
-    for (const ThumbnailFailure& failure : result.failed)
-        items.push_back(failure.picture + ": " + failure.cause);
-    AfxMessageList(summary + ".\nThe thumbnails of these pictures could not be made:", items, MB_ICONEXCLAMATION);
-}
-
-void CLumigroveDoc::OnMakeThumbnails()
-{
-    if (m_pageInfo.m_pictures.empty()) {
-        AfxMessageBox("The document has no pictures to make thumbnails of.", MB_ICONINFORMATION);
-        return;
-    }
-    ReportThumbnails(MakeThumbnailsWithProgress());
-}
-
-void CLumigroveDoc::OnUpdateMakeThumbnails(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(true);
-}
-
-void CLumigroveDoc::OnUpdateProduceHtml(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(true);
-}
-
 bool CLumigroveDoc::HasPublishedGallery() const
 {
     struct stat st {};
     return !m_pageInfo.m_strHtmlFile.empty() && ::stat(m_pageInfo.m_strHtmlFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void CLumigroveDoc::OnViewPublishedGallery()
-{
-    if (!HasPublishedGallery())
-        return;
-    if (!GetUiServices().OpenWithDesktop(m_pageInfo.m_strHtmlFile))
-        AfxMessageBox("No program could open " + m_pageInfo.m_strHtmlFile + ".", MB_ICONEXCLAMATION);
-}
-
-void CLumigroveDoc::OnUpdateViewPublishedGallery(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(HasPublishedGallery());
 }
 
 // ---------------------------------------------------------------- Change Path
@@ -499,22 +353,9 @@ void CLumigroveDoc::ReplacePath(std::string& target, const std::string& oldPath,
     target = std::move(result);
 }
 
-void CLumigroveDoc::OnChangePath()
+std::string CLumigroveDoc::GalleryFolder() const
 {
-    std::string original;
-    std::string replacement;
-    if (AskChangePath(original, replacement))
-        ChangePath(original, replacement);
-}
-
-bool CLumigroveDoc::AskChangePath(std::string& original, std::string& replacement) const
-{
-    // Both fields open on the folder of the gallery page.
-    const std::string& html = m_pageInfo.m_strHtmlFile;
-    const auto sep = mbcs::ReverseFindChar(html, mbcs::kNativeSeparator);
-    original = sep == mbcs::npos ? std::string() : html.substr(0, sep);
-    replacement = original;
-    return GetUiServices().ChangePathDialog(original, replacement);
+    return std::string(FolderPart(m_pageInfo.m_strHtmlFile));
 }
 
 CLumigroveDoc::PathSet CLumigroveDoc::GetPaths() const
@@ -552,9 +393,4 @@ void CLumigroveDoc::ChangePath(const std::string& originalPath, const std::strin
     for (std::string& picture : paths.pictures)
         ReplacePath(picture, originalPath, newPath);
     SetPaths(paths);
-}
-
-void CLumigroveDoc::OnUpdateChangePath(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(true);
 }

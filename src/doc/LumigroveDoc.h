@@ -3,6 +3,7 @@
 #include "framework/Document.h"
 #include "framework/Mbcs.h"
 #include "doc/PageInfo.h"
+#include "html/ProduceHtml.h"
 #include "thumbs/ThumbnailMaker.h"
 #include "doc/UpdateHint.h"
 
@@ -98,29 +99,21 @@ public:
     void SetPageField(std::string CPageInfo::*member, const std::string& value);
     void SetBigHtmlFile(const std::string& value);
 
-    // --- commands
-    // Publishes the document's pages; changes nothing in the document.
-    void OnProduceHtml();
-    void OnUpdateProduceHtml(CCmdUI* pCmdUI);
-    // Makes the pictures' missing thumbnails while showing progress, and
-    // tells the user what came of it.
-    void OnMakeThumbnails();
-    // Opens the gallery page in the web browser; enabled once it exists.
-    void OnViewPublishedGallery();
-    void OnUpdateViewPublishedGallery(CCmdUI* pCmdUI);
+    // --- commands: the work alone; the front ends show what came of it
+    // (PresentPublishing, PresentThumbnails).
+    // Publishes the document's pages (checkOnly: works out what would be
+    // written, writing nothing); changes nothing in the document.
+    ProduceResult Publish(bool checkOnly = false) const;
+    // Whether the gallery page is there to be opened.
     bool HasPublishedGallery() const;
-    void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
-    // "Thumbnails: 3 made, 5 already there, 1 failed" (and "stopped" when cancelled).
-    static std::string ThumbnailSummary(const ThumbnailResult& result);
     // Makes the thumbnails of the pictures (MakeThumbnails), leaving alone
     // every picture whose thumbnail would replace another file of the
     // gallery, as publishing finds them: each is told as a failure.
     ThumbnailResult MakePictureThumbnails(const ThumbnailOptions& options, const ThumbnailProgress& progress,
                                           const std::atomic<bool>* cancel) const;
-    void OnChangePath();
-    // Runs the Change Path dialog on the gallery page's folder; false when cancelled.
-    bool AskChangePath(std::string& original, std::string& replacement) const;
-    void OnUpdateChangePath(CCmdUI* pCmdUI);
+    // The folder of the gallery page, where Change Path starts (empty
+    // without one).
+    std::string GalleryFolder() const;
     // Moves target from the folder oldPath to the folder newPath when it is
     // that folder or lies inside it: oldPath must be the start of target and
     // end where a folder name ends (target ends there, or a separator
@@ -133,16 +126,11 @@ public:
     // when no path was inside the folder. Titles and captions stay.
     void ChangePath(const std::string& originalPath, const std::string& newPath);
 
-protected:
-    std::span<const CommandEntry> GetCommandTable() const override;
-
 private:
     void CheckIndex(int i, int limit) const;
     void Hint(UpdateHint hint) { UpdateAllViews(nullptr, static_cast<long>(hint), nullptr); }
     void ListEdited(CListEditHint::Kind kind, int i, int to = -1);
     void SetField(std::string& field, const std::string& value);
-    ThumbnailResult MakeThumbnailsWithProgress();
-    void ReportThumbnails(const ThumbnailResult& result);
 
     CPageInfo m_pageInfo;
 };

@@ -2,6 +2,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/Paths.h"
 #include "doc/LumigroveDoc.h"
 
 #include <cerrno>
@@ -78,7 +79,7 @@ StarterSiteResult WriteStarterFiles(const std::string& folder)
     StarterSiteResult result;
     for (const StarterFile& file : StarterFiles()) {
         const std::string path = Join(folder, file.name);
-        MakeFolders(path.substr(0, path.rfind('/')));
+        MakeFolders(std::string(FolderPart(path, '/')));
         if (CFile::WriteNewFile(path, file.bytes.data(), file.bytes.size())) {
             result.written.push_back(path);
         } else {

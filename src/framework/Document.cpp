@@ -48,10 +48,8 @@ std::string FollowLinks(std::string path)
         if (n < 0 || static_cast<std::size_t>(n) >= target.size())
             throw CFileException::FromErrno(n < 0 ? errno : ENAMETOOLONG, path);
         target.resize(static_cast<std::size_t>(n));
-        if (target.front() != '/') {
-            const auto slash = path.rfind('/');
-            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-        }
+        if (target.front() != '/')
+            target = std::string(FolderWithSeparator(path, '/')) + target;
         path = std::move(target);
     }
     throw CFileException::FromErrno(ELOOP, path);

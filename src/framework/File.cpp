@@ -1,5 +1,7 @@
 #include "framework/File.h"
 
+#include "framework/Paths.h"
+
 #include "framework/Exceptions.h"
 #include "framework/FileReplacement.h"
 
@@ -37,12 +39,10 @@ CFileException CreateFailure(int err, const std::string& path)
 
 std::string CFile::FolderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    const std::string_view folder = FolderPart(path, '/');
+    if (!folder.empty())
+        return std::string(folder);
+    return path.starts_with('/') ? "/" : ".";
 }
 
 void CFile::SetFaultHook(FaultHook hook)

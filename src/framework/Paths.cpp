@@ -23,16 +23,15 @@ std::string AbsolutePath(std::string_view path, const std::string& currentFolder
 
 std::pair<std::string_view, std::string_view> SplitFolderAndName(std::string_view path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash + 1 == path.size())
+    const std::size_t name = FileNameStart(path, kLinkSeparator);
+    if (name == 0 || name == path.size())
         return { std::string_view(), path };
-    return { slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1) };
+    return { name == 1 ? std::string_view("/") : path.substr(0, name - 1), path.substr(name) };
 }
 
 std::string_view FileNameOf(std::string_view path)
 {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return path.substr(FileNameStart(path, kLinkSeparator));
 }
 
 std::size_t FileNameStart(std::string_view path, char sep)
@@ -44,6 +43,17 @@ std::size_t FileNameStart(std::string_view path, char sep)
             last = slash;
     }
     return last == mbcs::npos ? 0 : last + 1;
+}
+
+std::string_view FolderWithSeparator(std::string_view path, char sep)
+{
+    return path.substr(0, FileNameStart(path, sep));
+}
+
+std::string_view FolderPart(std::string_view path, char sep)
+{
+    const std::size_t name = FileNameStart(path, sep);
+    return name == 0 ? std::string_view() : path.substr(0, name - 1);
 }
 
 std::size_t ExtensionStart(std::string_view path, std::size_t nameStart)

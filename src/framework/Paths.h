@@ -31,6 +31,12 @@ std::string_view FileNameOf(std::string_view path);
 // Where the file name of a path starts: after its last separator. Paths
 // with backslashes are Windows paths, where '/' separates too.
 std::size_t FileNameStart(std::string_view path, char sep = mbcs::kNativeSeparator);
+// The folder of a path with the separator that ends it ("/a/b/" of
+// "/a/b/c.jpg"); empty for a bare name.
+std::string_view FolderWithSeparator(std::string_view path, char sep = mbcs::kNativeSeparator);
+// The folder of a path as a user names it, without that separator ("/a/b"
+// of "/a/b/c.jpg"); empty for a bare name and for a file in the root.
+std::string_view FolderPart(std::string_view path, char sep = mbcs::kNativeSeparator);
 // Where the file name's extension starts (after its last dot), or npos when
 // the name has no dot; nameStart is FileNameStart's.
 std::size_t ExtensionStart(std::string_view path, std::size_t nameStart);

@@ -797,11 +797,3 @@ std::vector<std::string> MissingRequiredFields(const CPageInfo& page)
             missing.emplace_back(field.requiredLabel);
     return missing;
 }
-
-std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
-{
-    const int total = result.pagesWritten + result.pagesUnchanged;
-    return std::string(checkOnly ? "Would publish " : "Published ") + std::to_string(total) +
-           (total == 1 ? " page (" : " pages (") + std::to_string(result.pagesUnchanged) + " unchanged) to " +
-           page.m_strHtmlFile;
-}

@@ -52,10 +52,6 @@ struct ProduceResult
 // the result once. Failures other than file errors leave to the caller.
 ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options = {});
 
-// "Published N pages (M unchanged) to PATH", or with checkOnly the same
-// for a run that would publish.
 // The labels of the required page fields that are empty, in the order the
 // File Information dialog shows them.
 std::vector<std::string> MissingRequiredFields(const CPageInfo& page);
-
-std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly = false);

@@ -7,6 +7,7 @@
 #include "html/PageFrame.h"
 #include "doc/PageInfo.h"
 #include "html/PathRules.h"
+#include "framework/Paths.h"
 
 #include <string_view>
 
@@ -38,9 +39,7 @@ struct SlideLinks
     {
         own.clear();
         AppendSlidePageFile(own, pictureFile);
-        const std::size_t lastSep = mbcs::ReverseFindChar(own, mbcs::kNativeSeparator);
-        const std::string_view ownFolder =
-            lastSep == mbcs::npos ? std::string_view {} : std::string_view(own).substr(0, lastSep + 1);
+        const std::string_view ownFolder = FolderWithSeparator(own);
         if (ownFolder != folder) {
             for (SharedLink* shared : { &styleSheet, &leftIcon, &homeIcon, &rightIcon, &gallery })
                 shared->made = false;

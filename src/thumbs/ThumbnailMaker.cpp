@@ -126,9 +126,8 @@ const LoadedCodec& LoadCodec()
             char self[4096];
             const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
             if (n > 0) {
-                std::string folder(self, static_cast<std::size_t>(n));
-                folder.erase(folder.rfind('/') + 1);
-                candidates.push_back(folder + "../lib/lumigrove/" + kModuleName);
+                const std::string_view program(self, static_cast<std::size_t>(n));
+                candidates.push_back(std::string(FolderWithSeparator(program, '/')) + "../lib/lumigrove/" + kModuleName);
             }
             candidates.push_back(LUMIGROVE_IMAGE_MODULE_BUILT);
 #endif

@@ -1,6 +1,7 @@
 #include "view/FileInfoDlg.h"
 
 #include "framework/Exceptions.h"
+#include "framework/Paths.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "framework/UiServices.h"
@@ -318,9 +319,7 @@ void CFileInfoDlg::OnStarterStyle()
 {
     // Whatever was typed in any field so far survives, and counts as filled.
     UpdateData(true);
-    const auto slash = m_strHtmlFile.rfind('/');
-    const std::string folder =
-        ChooseFolder(this, slash == std::string::npos ? std::string() : m_strHtmlFile.substr(0, slash));
+    const std::string folder = ChooseFolder(this, std::string(FolderPart(m_strHtmlFile, '/')));
     if (folder.empty())
         return;
     StarterSiteResult result;

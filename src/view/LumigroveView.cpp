@@ -1,5 +1,7 @@
 #include "view/LumigroveView.h"
 
+#include "view/PublishCommands.h"
+
 #include "framework/AfxRes.h"
 #include "view/DocumentHistory.h"
 #include "view/FileInfoDlg.h"
@@ -48,6 +50,8 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_EDIT_UNDO, CLumigroveView, OnEditUndo, OnUpdateEditUndo),
     LG_COMMAND(ID_EDIT_REDO, CLumigroveView, OnEditRedo, OnUpdateEditRedo),
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveView, OnChangePath, OnUpdateChangePath),
+    LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveView, OnMakeThumbnails, OnUpdateMakeThumbnails),
+    LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveView, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
 };
 
 // Entries dragged inside a list carry this type, holding which list they
@@ -629,7 +633,7 @@ void CLumigroveView::OnChangePath()
     CLumigroveDoc* pDoc = GetDocument();
     std::string original;
     std::string replacement;
-    if (pDoc && pDoc->AskChangePath(original, replacement))
+    if (pDoc && AskChangePath(*pDoc, original, replacement))
         History().ChangePath(original, replacement);
 }
 
@@ -682,29 +686,36 @@ void CLumigroveView::OnUpdateEditFileInformation(CCmdUI* pCmdUI)
 
 void CLumigroveView::OnProduceHtml()
 {
-    CLumigroveDoc* pDoc = GetDocument();
-    if (!pDoc)
-        return;
-    // Publishing cannot start without these fields: say which are empty and
-    // take the user to where they are filled in.
-    const std::vector<std::string> missing = MissingRequiredFields(pDoc->GetPageInfo());
-    if (!missing.empty()) {
-        std::string names;
-        for (const std::string& field : missing)
-            names += (names.empty() ? "" : ", ") + field;
-        const std::string text = "Not All File Information Is Complete\n\nStill empty: " + names +
-                                 ".\nOK opens File Information.";
-        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONERROR) == IDOK)
-            OnEditFileInformation();
-        return;
-    }
-    pDoc->OnProduceHtml();
+    if (CLumigroveDoc* pDoc = GetDocument())
+        PublishWithMessages(*pDoc, [this] { OnEditFileInformation(); });
 }
 
 void CLumigroveView::OnUpdateProduceHtml(CCmdUI* pCmdUI)
 {
-    if (CLumigroveDoc* pDoc = GetDocument())
-        pDoc->OnUpdateProduceHtml(pCmdUI);
+    pCmdUI->Enable(GetDocument() != nullptr);
+}
+
+void CLumigroveView::OnMakeThumbnails()
+{
+    if (const CLumigroveDoc* pDoc = GetDocument())
+        MakeThumbnailsWithMessages(*pDoc);
+}
+
+void CLumigroveView::OnUpdateMakeThumbnails(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetDocument() != nullptr);
+}
+
+void CLumigroveView::OnViewPublishedGallery()
+{
+    if (const CLumigroveDoc* pDoc = GetDocument())
+        ViewPublishedGallery(*pDoc);
+}
+
+void CLumigroveView::OnUpdateViewPublishedGallery(CCmdUI* pCmdUI)
+{
+    const CLumigroveDoc* pDoc = GetDocument();
+    pCmdUI->Enable(pDoc && pDoc->HasPublishedGallery());
 }
 
 // --- the form's notifications

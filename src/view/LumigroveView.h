@@ -79,9 +79,14 @@ public:
     void OnUpdateEditRedo(CCmdUI* pCmdUI);
     void OnChangePath();
     void OnUpdateChangePath(CCmdUI* pCmdUI);
-    // Publishing, once the required page fields are filled in.
+    // Publishing, once the required page fields are filled in; its
+    // thumbnails and the published gallery.
     void OnProduceHtml();
     void OnUpdateProduceHtml(CCmdUI* pCmdUI);
+    void OnMakeThumbnails();
+    void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
+    void OnViewPublishedGallery();
+    void OnUpdateViewPublishedGallery(CCmdUI* pCmdUI);
 
     // Adds pictures before entry `before` (the count appends), as one drop
     // or one add does; the new entries become the selection.

@@ -508,10 +508,14 @@ TEST_F(AppTest, CommandsRouteToTheDocumentAndTheApplication)
     });
     Command(ID_FILE_PRODUCE_HTML);
     EXPECT_EQ(opened, "File Information");
-    // Change Path goes to the document, which asks through the dialog.
+    // Change Path asks through its dialog, opened on the gallery page's
+    // folder; Cancel leaves every path as it was.
+    ActiveDoc()->SetHtmlFile("/site/index.html");
     ui->CancelChangePath();
     Command(ID_EDIT_CHANGE_PATH);
-    EXPECT_EQ(ui->changePathCalls.size(), 1u);
+    ASSERT_EQ(ui->changePathCalls.size(), 1u);
+    EXPECT_EQ(ui->changePathCalls[0].originalShown, "/site");
+    EXPECT_EQ(ActiveDoc()->GetStyleSheet(), "/site/style.css");
 }
 
 // Publishing tells the user once: the summary in the status bar, and every

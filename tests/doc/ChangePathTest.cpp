@@ -106,7 +106,7 @@ struct PrefillCase
     std::string shown;
 };
 
-TEST(ChangePathTest, DialogOpensOnTheFolderOfTheGalleryPage)
+TEST(ChangePathTest, StartsFromTheFolderOfTheGalleryPage)
 {
     const std::string sep(1, mbcs::kNativeSeparator);
     const PrefillCase cases[] = {
@@ -118,14 +118,9 @@ TEST(ChangePathTest, DialogOpensOnTheFolderOfTheGalleryPage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.htmlFile);
-        RecordingUi ui;
-        ui.CancelChangePath();
         CLumigroveDoc doc;
         doc.SetHtmlFile(c.htmlFile);
-        doc.OnChangePath();
-        ASSERT_EQ(ui.changePathCalls.size(), 1u);
-        EXPECT_EQ(ui.changePathCalls[0].originalShown, c.shown);
-        EXPECT_EQ(ui.changePathCalls[0].newShown, c.shown);
+        EXPECT_EQ(doc.GalleryFolder(), c.shown);
     }
 }
 
@@ -164,7 +159,6 @@ private:
 struct ChangeCase
 {
     const char* name;
-    bool ok;
     std::string original;
     std::string replacement;
     DocContents expected;
@@ -177,7 +171,7 @@ TEST(ChangePathTest, OkChangesEveryPathAndNothingElse)
     const DocContents before = ContentsOf(reference);
 
     const ChangeCase cases[] = {
-        { "folder moved", true, "/Web", "/Site",
+        { "folder moved", "/Web", "/Site",
           { { "/Site/index.html", "/Site/css/s.css", "/Web title", "/Web/a.jpg", "/Site/l.gif", "/Site/r.gif",
               "/Site/h.gif", "/Site/all.html" },
             { { "/Site/a.jpg", "/Web/a.jpg" },
@@ -186,52 +180,26 @@ TEST(ChangePathTest, OkChangesEveryPathAndNothingElse)
               { "/Pics/Web/d.jpg", "" },
               { "/Site/Web/e.jpg", "" },
               { "/web/f.jpg", "" } } } },
-        { "empty original", true, "", "/Site", before },
-        { "no match", true, "/Nowhere", "/Site", before },
-        { "fields left as shown", true, "/Web", "/Web", before },
-        { "cancel", false, "/Web", "/Site", before },
+        { "empty original", "", "/Site", before },
+        { "no match", "/Nowhere", "/Site", before },
+        { "fields left as shown", "/Web", "/Web", before },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingUi ui;
-        if (c.ok)
-            ui.AnswerChangePath(c.original, c.replacement);
-        else
-            ui.CancelChangePath();
         CLumigroveDoc doc;
         FillWithPaths(doc);
         HintCounter view(doc);
 
-        doc.OnChangePath();
+        doc.ChangePath(c.original, c.replacement);
 
         EXPECT_EQ(ContentsOf(doc), c.expected);
-        // After OK the views always rebuild and the flag is set; Cancel
-        // leaves no trace.
-        EXPECT_EQ(doc.IsModified(), c.ok);
-        EXPECT_EQ(view.hints, c.ok ? std::vector<long> { 0 } : std::vector<long> {});
+        // The views always rebuild and the flag is set, even when no path
+        // was inside the folder.
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(view.hints, std::vector<long> { 0 });
         EXPECT_TRUE(ui.messages.empty());
     }
-}
-
-TEST(ChangePathTest, CommandTableRoutesTheChangePathCommand)
-{
-    RecordingUi ui;
-    ui.AnswerChangePath("/Web", "/Site");
-    CLumigroveDoc doc;
-    doc.SetHtmlFile("/Web/index.html");
-
-    CCmdUI state(ID_EDIT_CHANGE_PATH);
-    EXPECT_TRUE(doc.OnCmdMsg(ID_EDIT_CHANGE_PATH, &state));
-    EXPECT_TRUE(state.m_bEnabled);
-    EXPECT_TRUE(ui.changePathCalls.empty()); // asking for the state runs nothing
-
-    EXPECT_TRUE(doc.OnCmdMsg(32780, nullptr));
-    ASSERT_EQ(ui.changePathCalls.size(), 1u);
-    EXPECT_EQ(doc.GetHtmlFile(), "/Site/index.html");
-
-    CCmdUI other(32779);
-    EXPECT_FALSE(doc.OnCmdMsg(32779, &other));
-    EXPECT_FALSE(other.m_bEnabled);
 }
 
 } // namespace

@@ -73,12 +73,10 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
         { "SwapWithNext", [](CLumigroveDoc& d) { d.SwapWithNext(0); }, 1, false, false, std::pair { CListEditHint::Kind::swapped, 0 } },
         { "SortPictures", [](CLumigroveDoc& d) { d.SortPictures(true); }, 0, false, true },
         { "SetPictureCaption", [](CLumigroveDoc& d) { d.SetPictureCaption(1, "new"); }, 2, false, true },
-        { "OnChangePath", [](CLumigroveDoc& d) { d.OnChangePath(); }, 0, true, true },
+        { "ChangePath", [](CLumigroveDoc& d) { d.ChangePath("b.jpg", "z.jpg"); }, 0, true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingUi ui;
-        ui.AnswerChangePath("b.jpg", "z.jpg");
         CLumigroveDoc doc;
         SetPictures(doc, start);
         RecordingView issuing(doc), other(doc);

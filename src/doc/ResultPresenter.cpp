@@ -1,0 +1,111 @@
+#include "doc/ResultPresenter.h"
+
+#include "doc/PageInfo.h"
+#include "html/ProduceHtml.h"
+#include "thumbs/ThumbnailMaker.h"
+
+namespace {
+
+const char* const kRefusal = "Nothing was published: a page would take the place of another file.";
+
+std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+{
+    const int total = result.pagesWritten + result.pagesUnchanged;
+    return std::string(checkOnly ? "Would publish " : "Published ") + std::to_string(total) +
+           (total == 1 ? " page (" : " pages (") + std::to_string(result.pagesUnchanged) + " unchanged) to " +
+           page.m_strHtmlFile;
+}
+
+// "Still empty: Title, Style Sheet."
+std::string StillEmpty(const CPageInfo& page)
+{
+    std::string names;
+    for (const std::string& field : MissingRequiredFields(page))
+        names += (names.empty() ? "" : ", ") + field;
+    return "Still empty: " + names + ".";
+}
+
+} // namespace
+
+Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+{
+    Presentation shown;
+    // The box leads with the error that stopped the run and lists every
+    // warning below it (or below the summary), the refused pages first.
+    std::vector<std::string> warnings;
+    bool thumbnailsMissing = false;
+    bool refusalTold = false;
+    for (const Diagnostic& d : result.diagnostics) {
+        switch (d.kind) {
+        case DiagnosticKind::incomplete:
+            shown.lead = d.text + "\n\n" + StillEmpty(page);
+            shown.look = Presentation::Look::error;
+            shown.problems.push_back(d.text);
+            break;
+        case DiagnosticKind::fileError:
+            shown.lead = d.text;
+            shown.problems.push_back(d.text);
+            break;
+        case DiagnosticKind::conflict:
+            if (!refusalTold)
+                shown.problems.emplace_back(kRefusal);
+            refusalTold = true;
+            shown.listed.push_back(d.text);
+            shown.problems.push_back("  " + d.text);
+            break;
+        case DiagnosticKind::missingThumbnail:
+            thumbnailsMissing = true;
+            [[fallthrough]];
+        case DiagnosticKind::missingInput:
+        case DiagnosticKind::noCommonFolder:
+        case DiagnosticKind::thumbnailClash:
+            warnings.push_back(d.text);
+            shown.problems.push_back("Warning: " + d.text);
+            break;
+        }
+    }
+    shown.listed.insert(shown.listed.end(), warnings.begin(), warnings.end());
+    switch (result.status) {
+    case ProduceStatus::ok:
+        shown.summary = PublishSummary(page, result, checkOnly);
+        shown.lead.clear();
+        break;
+    case ProduceStatus::warnings:
+        shown.summary = PublishSummary(page, result, checkOnly);
+        shown.lead = shown.summary + ".\nSome pages will show a missing image or a broken link:";
+        shown.look = Presentation::Look::warning;
+        // The pages already link to the missing thumbnails, so making them
+        // and publishing again only confirms it.
+        if (thumbnailsMissing && !checkOnly)
+            shown.offer = "Make the missing thumbnails now?";
+        break;
+    case ProduceStatus::refused:
+        shown.lead = kRefusal;
+        shown.look = Presentation::Look::error;
+        break;
+    case ProduceStatus::incomplete:
+    case ProduceStatus::fileError:
+        break;
+    }
+    return shown;
+}
+
+Presentation PresentThumbnails(const ThumbnailResult& result)
+{
+    Presentation shown;
+    shown.summary = "Thumbnails: " + std::to_string(result.made) + " made, " + std::to_string(result.alreadyThere) +
+                    " already there";
+    if (!result.failed.empty())
+        shown.summary += ", " + std::to_string(result.failed.size()) + " failed";
+    if (result.cancelled)
+        shown.summary += " (stopped before the end)";
+    if (result.failed.empty())
+        return shown;
+    shown.lead = shown.summary + ".\nThe thumbnails of these pictures could not be made:";
+    shown.look = Presentation::Look::warning;
+    for (const ThumbnailFailure& failure : result.failed) {
+        shown.listed.push_back(failure.picture + ": " + failure.cause);
+        shown.problems.push_back("Cannot make the thumbnail of " + failure.picture + ": " + failure.cause);
+    }
+    return shown;
+}
