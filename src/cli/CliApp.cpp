@@ -264,7 +264,7 @@ FieldOptions ReadFieldOptions(const CArgs& args)
     FieldOptions options;
     for (std::size_t i = 0; i < std::size(kPageFields); ++i) {
         if (const std::optional<std::string> value = args.Value(kPageFields[i].option)) {
-            options.fields[i] = kPageFields[i].isPath ? MakeAbsolute(*value) : *value;
+            options.fields[i] = kPageFields[i].IsPath() ? MakeAbsolute(*value) : *value;
             options.any = true;
         }
     }

@@ -245,26 +245,15 @@ void CLumigroveDoc::SetStyleSheet(const std::string& value) { SetField(m_pageInf
 void CLumigroveDoc::SetPageTitle(const std::string& value) { SetField(m_pageInfo.m_strTitle, value); }
 void CLumigroveDoc::SetIntroduction(const std::string& value) { SetField(m_pageInfo.m_strIntroduction, value); }
 void CLumigroveDoc::SetBigHtmlFile(const std::string& value) { SetField(m_pageInfo.m_strBigHtmlFile, value); }
-void CLumigroveDoc::SetPageField(std::string CPageInfo::*member, const std::string& value)
+void CLumigroveDoc::SetPageField(std::string PageFieldValues::*member, const std::string& value)
 {
     SetField(m_pageInfo.*member, value);
 }
 
-CLumigroveDoc::PageFields CLumigroveDoc::GetPageFields() const
+void CLumigroveDoc::SetPageFields(const PageFields& fields)
 {
-    const CPageInfo& p = m_pageInfo;
-    return { p.m_strHtmlFile, p.m_strBigHtmlFile, p.m_strStyleSheet, p.m_strLeftIcon, p.m_strRightIcon,
-             p.m_strHomeIcon, p.m_strTitle, p.m_strIntroduction };
-}
-
-void CLumigroveDoc::SetPageFields(const PageFields& f)
-{
-    SetHtmlFile(f.htmlFile);
-    SetBigHtmlFile(f.bigHtmlFile);
-    SetStyleSheet(f.styleSheet);
-    SetIcons(f.leftIcon, f.rightIcon, f.homeIcon);
-    SetPageTitle(f.title);
-    SetIntroduction(f.introduction);
+    for (const PageField& field : kPageFields)
+        SetField(m_pageInfo.*field.member, fields.*field.member);
 }
 
 void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, const std::string& home)
@@ -361,11 +350,11 @@ std::string CLumigroveDoc::GalleryFolder() const
 CLumigroveDoc::PathSet CLumigroveDoc::GetPaths() const
 {
     PathSet paths;
-    const CPageInfo& p = m_pageInfo;
-    paths.fields = { p.m_strHtmlFile, p.m_strBigHtmlFile, p.m_strHomeIcon, p.m_strLeftIcon, p.m_strRightIcon,
-                     p.m_strStyleSheet };
-    paths.pictures.reserve(p.m_pictures.size());
-    for (const auto& picture : p.m_pictures)
+    for (const PageField& field : kPageFields)
+        if (field.IsPath())
+            paths.fields.push_back(m_pageInfo.*field.member);
+    paths.pictures.reserve(m_pageInfo.m_pictures.size());
+    for (const auto& picture : m_pageInfo.m_pictures)
         paths.pictures.push_back(picture->m_strFileName);
     return paths;
 }
@@ -373,12 +362,14 @@ CLumigroveDoc::PathSet CLumigroveDoc::GetPaths() const
 void CLumigroveDoc::SetPaths(const PathSet& paths)
 {
     CPageInfo& p = m_pageInfo;
-    if (paths.fields.size() != 6 || paths.pictures.size() != p.m_pictures.size())
+    const auto pathFields = static_cast<std::size_t>(
+        std::count_if(std::begin(kPageFields), std::end(kPageFields), [](const PageField& f) { return f.IsPath(); }));
+    if (paths.fields.size() != pathFields || paths.pictures.size() != p.m_pictures.size())
         throw std::invalid_argument("the paths do not match the document");
-    std::string* fields[] = { &p.m_strHtmlFile, &p.m_strBigHtmlFile, &p.m_strHomeIcon, &p.m_strLeftIcon,
-                              &p.m_strRightIcon, &p.m_strStyleSheet };
-    for (std::size_t i = 0; i < 6; ++i)
-        *fields[i] = paths.fields[i];
+    auto given = paths.fields.begin();
+    for (const PageField& field : kPageFields)
+        if (field.IsPath())
+            p.*field.member = *given++;
     for (std::size_t i = 0; i < paths.pictures.size(); ++i)
         p.m_pictures[i]->m_strFileName = paths.pictures[i];
     SetModifiedFlag(true);

@@ -70,15 +70,14 @@ public:
     void SetPictureCaption(int i, const std::string& caption);
 
     // The eight page fields at once, as the File Information dialog edits them.
-    struct PageFields
-    {
-        std::string htmlFile, bigHtmlFile, styleSheet, leftIcon, rightIcon, homeIcon, title, introduction;
-        bool operator==(const PageFields&) const = default;
-    };
-    PageFields GetPageFields() const;
+    using PageFields = PageFieldValues;
+    PageFields GetPageFields() const { return m_pageInfo; }
+    // Sets each field through its own setter, so only real changes mark
+    // the document modified.
     void SetPageFields(const PageFields& fields);
 
-    // Every path Change Path may touch: the six path fields and each picture's.
+    // Every path Change Path may touch: the path fields, in kPageFields'
+    // order, and each picture's.
     struct PathSet
     {
         std::vector<std::string> fields;
@@ -96,7 +95,7 @@ public:
     void SetIntroduction(const std::string& value);
     void SetIcons(const std::string& left, const std::string& right, const std::string& home);
     // One page field by its member (kPageFields), as its own setter sets it.
-    void SetPageField(std::string CPageInfo::*member, const std::string& value);
+    void SetPageField(std::string PageFieldValues::*member, const std::string& value);
     void SetBigHtmlFile(const std::string& value);
 
     // --- commands: the work alone; the front ends show what came of it

@@ -7,10 +7,26 @@
 #include <string>
 #include <vector>
 
-// The gallery as a whole: eight page strings and the pictures in page order.
+// The eight page strings of a gallery, as the document holds them and the
+// File Information dialog edits them; kPageFields says what each is.
+struct PageFieldValues
+{
+    std::string m_strHtmlFile;
+    std::string m_strStyleSheet;
+    std::string m_strTitle;
+    std::string m_strIntroduction;
+    std::string m_strLeftIcon;
+    std::string m_strRightIcon;
+    std::string m_strHomeIcon;
+    std::string m_strBigHtmlFile;
+
+    bool operator==(const PageFieldValues&) const = default;
+};
+
+// The gallery as a whole: the page strings and the pictures in page order.
 // It owns its pictures; the array never holds a null entry or one record
 // twice.
-class CPageInfo : public CObject
+class CPageInfo : public CObject, public PageFieldValues
 {
     DECLARE_SERIAL(CPageInfo)
 
@@ -27,37 +43,57 @@ public:
     CPictureInfo& Picture(int i) { return *m_pictures[static_cast<std::size_t>(i)]; }
     const CPictureInfo& Picture(int i) const { return *m_pictures[static_cast<std::size_t>(i)]; }
 
-    std::string m_strHtmlFile;
-    std::string m_strStyleSheet;
-    std::string m_strTitle;
-    std::string m_strIntroduction;
-    std::string m_strLeftIcon;
-    std::string m_strRightIcon;
-    std::string m_strHomeIcon;
-    std::string m_strBigHtmlFile;
     std::vector<std::unique_ptr<CPictureInfo>> m_pictures;
 };
 
+// What a page field is to publishing.
+enum class FieldUse {
+    text,       // words on the pages
+    linkedFile, // a file the pages link to (the style sheet, an icon)
+    page,       // a page publishing writes
+};
+
 // The eight page fields, each once: what every place that lists, shows,
-// sets or checks them reads (the command-line options and show, the
-// required-field check, the inputs of a publishing run).
+// sets or checks them reads (the command-line options and show, File
+// Information's starter style, the required-field check, the plan and the
+// record of a publishing run).
 struct PageField
 {
-    std::string CPageInfo::*member;
+    std::string PageFieldValues::*member;
     const char* jsonKey;       // in show's JSON
     const char* option;        // the command-line option that sets it
-    bool isPath;               // a file's path, made absolute where typed
+    FieldUse use;
     const char* requiredLabel; // how the required-field check names it; null when optional
+    const char* role;          // how a publishing message names its file: "the style sheet"
+    const char* starterName;   // its file in the starter style's folder; null for none
+
+    constexpr bool IsPath() const { return use != FieldUse::text; } // made absolute where typed
 };
 
 // In the order show and the options list them.
 inline constexpr PageField kPageFields[] = {
-    { &CPageInfo::m_strHtmlFile, "htmlFile", "--html-file", true, "HTML File" },
-    { &CPageInfo::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", true, nullptr },
-    { &CPageInfo::m_strStyleSheet, "styleSheet", "--style-sheet", true, "Stylesheet" },
-    { &CPageInfo::m_strTitle, "title", "--title", false, nullptr },
-    { &CPageInfo::m_strIntroduction, "introduction", "--introduction", false, nullptr },
-    { &CPageInfo::m_strLeftIcon, "leftIcon", "--left-icon", true, "Left icon" },
-    { &CPageInfo::m_strRightIcon, "rightIcon", "--right-icon", true, "Right icon" },
-    { &CPageInfo::m_strHomeIcon, "homeIcon", "--home-icon", true, "Home icon" },
+    { &PageFieldValues::m_strHtmlFile, "htmlFile", "--html-file", FieldUse::page, "HTML File", "the gallery page",
+      "index.html" },
+    { &PageFieldValues::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", FieldUse::page, nullptr,
+      "the all-images page", nullptr },
+    { &PageFieldValues::m_strStyleSheet, "styleSheet", "--style-sheet", FieldUse::linkedFile, "Stylesheet",
+      "the style sheet", "style.css" },
+    { &PageFieldValues::m_strTitle, "title", "--title", FieldUse::text, nullptr, nullptr, nullptr },
+    { &PageFieldValues::m_strIntroduction, "introduction", "--introduction", FieldUse::text, nullptr, nullptr,
+      nullptr },
+    { &PageFieldValues::m_strLeftIcon, "leftIcon", "--left-icon", FieldUse::linkedFile, "Left icon", "the left icon",
+      "icons/left.png" },
+    { &PageFieldValues::m_strRightIcon, "rightIcon", "--right-icon", FieldUse::linkedFile, "Right icon",
+      "the right icon", "icons/right.png" },
+    { &PageFieldValues::m_strHomeIcon, "homeIcon", "--home-icon", FieldUse::linkedFile, "Home icon", "the home icon",
+      "icons/home.png" },
 };
+
+// The place of a field in kPageFields.
+constexpr std::size_t PageFieldIndex(std::string PageFieldValues::*member)
+{
+    for (std::size_t i = 0; i < std::size(kPageFields); ++i)
+        if (kPageFields[i].member == member)
+            return i;
+    return std::size(kPageFields);
+}

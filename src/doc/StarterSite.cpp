@@ -63,12 +63,6 @@ bool FileIsThere(const std::string& path)
 
 } // namespace
 
-StarterSitePaths StarterSitePathsIn(const std::string& folder)
-{
-    return { Join(folder, "index.html"), Join(folder, "style.css"), Join(folder, "icons/left.png"),
-             Join(folder, "icons/right.png"), Join(folder, "icons/home.png") };
-}
-
 StarterSiteResult WriteStarterFiles(const std::string& folder)
 {
     if (folder.empty())
@@ -90,26 +84,20 @@ StarterSiteResult WriteStarterFiles(const std::string& folder)
     return result;
 }
 
-void FillEmptyStarterFields(StarterSitePaths& fields, const std::string& folder)
+void FillEmptyStarterFields(PageFieldValues& fields, const std::string& folder)
 {
-    const StarterSitePaths starter = StarterSitePathsIn(folder);
-    FillIfEmpty(fields.htmlFile, starter.htmlFile);
-    FillIfEmpty(fields.styleSheet, starter.styleSheet);
-    FillIfEmpty(fields.leftIcon, starter.leftIcon);
-    FillIfEmpty(fields.rightIcon, starter.rightIcon);
-    FillIfEmpty(fields.homeIcon, starter.homeIcon);
+    for (const PageField& field : kPageFields)
+        if (field.starterName)
+            FillIfEmpty(fields.*field.member, Join(folder, field.starterName));
 }
 
 StarterSiteResult ApplyStarterSite(CLumigroveDoc& doc, const std::string& folder)
 {
     StarterSiteResult result = WriteStarterFiles(folder);
-    StarterSitePaths fields { doc.GetHtmlFile(), doc.GetStyleSheet(), doc.GetLeftIcon(), doc.GetRightIcon(),
-                              doc.GetHomeIcon() };
+    PageFieldValues fields = doc.GetPageFields();
     FillEmptyStarterFields(fields, folder);
     // The setters mark the document modified only where a field changed.
-    doc.SetHtmlFile(fields.htmlFile);
-    doc.SetStyleSheet(fields.styleSheet);
-    doc.SetIcons(fields.leftIcon, fields.rightIcon, fields.homeIcon);
+    doc.SetPageFields(fields);
     return result;
 }
 

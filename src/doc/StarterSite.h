@@ -7,6 +7,7 @@
 
 class CFileException;
 class CLumigroveDoc;
+struct PageFieldValues;
 
 // The starter style: the sample gallery's style sheet and navigation icons,
 // built into the program, so a gallery made from scratch looks right at once.
@@ -21,18 +22,6 @@ struct StarterFile
 // style.css, icons/left.png, icons/right.png, icons/home.png, in that order
 // (generated at build time from examples/gallery).
 std::span<const StarterFile> StarterFiles();
-
-// Where the starter style puts the gallery page, the style sheet and the
-// icons under a folder.
-struct StarterSitePaths
-{
-    std::string htmlFile;
-    std::string styleSheet;
-    std::string leftIcon;
-    std::string rightIcon;
-    std::string homeIcon;
-};
-StarterSitePaths StarterSitePathsIn(const std::string& folder);
 
 // What writing the starter files did, by full path, in the order of
 // StarterFiles().
@@ -51,9 +40,10 @@ struct StarterSiteResult
 // written before it stay, complete.
 StarterSiteResult WriteStarterFiles(const std::string& folder);
 
-// Fills each empty one of fields with its starter path under folder
-// (FOLDER/index.html for the gallery page).
-void FillEmptyStarterFields(StarterSitePaths& fields, const std::string& folder);
+// Fills each empty one of the gallery page, style sheet and icon fields
+// with its starter path under folder (FOLDER/index.html for the gallery
+// page).
+void FillEmptyStarterFields(PageFieldValues& fields, const std::string& folder);
 
 // Writes the starter files, then fills each empty one of the gallery page,
 // style sheet and icon fields with its starter path (FOLDER/index.html for

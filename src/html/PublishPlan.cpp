@@ -613,12 +613,18 @@ std::string Capitalised(std::string text)
 // comes from. Its path and words are made only when a message needs them.
 struct Role
 {
-    enum class What : std::uint8_t {
-        document, styleSheet, leftIcon, rightIcon, homeIcon, picture, thumbnail, gallery, allImages, slide
-    };
+    enum class What : std::uint8_t { document, field, picture, thumbnail, slide };
     What what;
-    std::int32_t picture = -1; // the entry of a picture, its thumbnail or its slide page
+    // The entry of a picture, its thumbnail or its slide page; of a field,
+    // its place in kPageFields.
+    std::int32_t picture = -1;
 };
+
+// The role of the file a page field names.
+Role FieldRole(std::size_t field)
+{
+    return { Role::What::field, static_cast<std::int32_t>(field) };
+}
 
 // Files found by their device and inode, each with the role it plays.
 class RolesById
@@ -682,10 +688,9 @@ public:
         using What = Role::What;
         if (!m_documentPath.empty())
             AddInput({ What::document }, m_documentPath, false);
-        AddInput({ What::styleSheet }, m_page.m_strStyleSheet, true);
-        AddInput({ What::leftIcon }, m_page.m_strLeftIcon, true);
-        AddInput({ What::rightIcon }, m_page.m_strRightIcon, true);
-        AddInput({ What::homeIcon }, m_page.m_strHomeIcon, true);
+        for (std::size_t f = 0; f < std::size(kPageFields); ++f)
+            if (kPageFields[f].use == FieldUse::linkedFile)
+                AddInput(FieldRole(f), m_page.*kPageFields[f].member, true);
         std::string thumbnail;
         for (std::size_t i = 0; i < pictures; ++i) {
             const std::string& path = m_page.m_pictures[i]->m_strFileName;
@@ -696,9 +701,11 @@ public:
             AddInput({ What::thumbnail, entry }, thumbnail, true);
         }
 
-        AddPage(PlannedPage::Kind::gallery, -1, { What::gallery }, m_page.m_strHtmlFile);
+        AddPage(PlannedPage::Kind::gallery, -1, FieldRole(PageFieldIndex(&PageFieldValues::m_strHtmlFile)),
+                m_page.m_strHtmlFile);
         if (!m_page.m_strBigHtmlFile.empty())
-            AddPage(PlannedPage::Kind::allImages, -1, { What::allImages }, m_page.m_strBigHtmlFile);
+            AddPage(PlannedPage::Kind::allImages, -1, FieldRole(PageFieldIndex(&PageFieldValues::m_strBigHtmlFile)),
+                    m_page.m_strBigHtmlFile);
         const std::vector<bool> listedLater = ListedLater();
         for (int i = 0; i < m_page.GetPictureCount(); ++i) {
             if (listedLater[static_cast<std::size_t>(i)])
@@ -744,14 +751,15 @@ private:
                 folders.push_back(folder);
         };
         add(m_documentPath);
-        for (const std::string* field :
-             { &m_page.m_strStyleSheet, &m_page.m_strLeftIcon, &m_page.m_strRightIcon, &m_page.m_strHomeIcon })
-            add(*field);
+        for (const PageField& field : kPageFields)
+            if (field.use == FieldUse::linkedFile)
+                add(m_page.*field.member);
         // A picture's thumbnail and slide page are in its folder.
         for (const auto& picture : m_page.m_pictures)
             add(picture->m_strFileName);
-        add(m_page.m_strHtmlFile);
-        add(m_page.m_strBigHtmlFile);
+        for (const PageField& field : kPageFields)
+            if (field.use == FieldUse::page)
+                add(m_page.*field.member);
         m_listings.ReadAhead(folders);
     }
 
@@ -782,22 +790,12 @@ private:
         switch (role.what) {
         case What::document:
             return m_documentPath;
-        case What::styleSheet:
-            return m_page.m_strStyleSheet;
-        case What::leftIcon:
-            return m_page.m_strLeftIcon;
-        case What::rightIcon:
-            return m_page.m_strRightIcon;
-        case What::homeIcon:
-            return m_page.m_strHomeIcon;
+        case What::field:
+            return m_page.*kPageFields[static_cast<std::size_t>(role.picture)].member;
         case What::picture:
             return m_page.Picture(role.picture).m_strFileName;
         case What::thumbnail:
             return ThumbnailFile(m_page.Picture(role.picture).m_strFileName);
-        case What::gallery:
-            return m_page.m_strHtmlFile;
-        case What::allImages:
-            return m_page.m_strBigHtmlFile;
         case What::slide:
             return m_slidePages[static_cast<std::size_t>(role.picture)];
         }
@@ -809,11 +807,11 @@ private:
     std::string TextOf(const Role& role) const
     {
         using What = Role::What;
-        static constexpr const char* kWords[] = { "the document ", "the style sheet ", "the left icon ",
-                                                  "the right icon ", "the home icon ", "the picture ",
-                                                  "the thumbnail ", "the gallery page ", "the all-images page ",
-                                                  "the slide page " };
-        std::string text = kWords[static_cast<std::size_t>(role.what)];
+        static constexpr const char* kWords[] = { "the document", nullptr, "the picture", "the thumbnail",
+                                                  "the slide page" };
+        std::string text = role.what == What::field ? kPageFields[static_cast<std::size_t>(role.picture)].role
+                                                    : kWords[static_cast<std::size_t>(role.what)];
+        text += ' ';
         text += PathOf(role);
         if (role.what == What::thumbnail || role.what == What::slide)
             text.append(" of ").append(m_page.Picture(role.picture).m_strFileName);

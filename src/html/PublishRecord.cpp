@@ -466,7 +466,7 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
     std::uint64_t fieldBytes = documentPath.size();
     for (const PageField& field : kPageFields) {
         d.Text(page.*field.member);
-        if (field.isPath)
+        if (field.IsPath())
             fieldBytes += (page.*field.member).size();
     }
     d.Number<std::uint64_t>(page.m_pictures.size());

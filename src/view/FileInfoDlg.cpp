@@ -330,13 +330,7 @@ void CFileInfoDlg::OnStarterStyle()
         return;
     }
     // The document takes the fields on OK, like every other edit here.
-    StarterSitePaths fields { m_strHtmlFile, m_strStyleSheet, m_strLeftIcon, m_strRightIcon, m_strHomeIcon };
-    FillEmptyStarterFields(fields, folder);
-    m_strHtmlFile = fields.htmlFile;
-    m_strStyleSheet = fields.styleSheet;
-    m_strLeftIcon = fields.leftIcon;
-    m_strRightIcon = fields.rightIcon;
-    m_strHomeIcon = fields.homeIcon;
+    FillEmptyStarterFields(*this, folder);
     UpdateData(false);
     if (!result.kept.empty())
         AfxMessageList("These files were already there and were kept as they are:", result.kept, MB_ICONINFORMATION);
@@ -345,20 +339,7 @@ void CFileInfoDlg::OnStarterStyle()
 void EditFileInformation(CLumigroveDoc& doc, QWidget* pParent)
 {
     CFileInfoDlg dlg(pParent);
-    dlg.m_strHtmlFile = doc.GetHtmlFile();
-    dlg.m_strStyleSheet = doc.GetStyleSheet();
-    dlg.m_strTitle = doc.GetPageTitle();
-    dlg.m_strIntroduction = doc.GetIntroduction();
-    dlg.m_strLeftIcon = doc.GetLeftIcon();
-    dlg.m_strRightIcon = doc.GetRightIcon();
-    dlg.m_strHomeIcon = doc.GetHomeIcon();
-    dlg.m_strBigHtmlFile = doc.GetBigHtmlFile();
-    if (dlg.DoModal() != IDOK)
-        return;
-    doc.SetHtmlFile(dlg.m_strHtmlFile);
-    doc.SetStyleSheet(dlg.m_strStyleSheet);
-    doc.SetPageTitle(dlg.m_strTitle);
-    doc.SetIntroduction(dlg.m_strIntroduction);
-    doc.SetIcons(dlg.m_strLeftIcon, dlg.m_strRightIcon, dlg.m_strHomeIcon);
-    doc.SetBigHtmlFile(dlg.m_strBigHtmlFile);
+    static_cast<PageFieldValues&>(dlg) = doc.GetPageFields();
+    if (dlg.DoModal() == IDOK)
+        doc.SetPageFields(dlg);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/qt/Dialog.h"
+#include "doc/PageInfo.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ class QPlainTextEdit;
 // each path with a "..." button that picks it with a file dialog, and a
 // button that writes the starter style into a folder and fills the empty
 // path fields with it.
-class CFileInfoDlg : public CDialog
+class CFileInfoDlg : public CDialog, public PageFieldValues
 {
     Q_OBJECT
 
@@ -33,14 +34,8 @@ public:
     // gives back the member's bytes unchanged.
     void UpdateData(bool bSaveAndValidate);
 
-    std::string m_strHtmlFile;
-    std::string m_strStyleSheet;
-    std::string m_strTitle;
-    std::string m_strIntroduction; // line breaks as CR LF
-    std::string m_strHomeIcon;
-    std::string m_strLeftIcon;
-    std::string m_strRightIcon;
-    std::string m_strBigHtmlFile;
+    // The fields it edits are the members of PageFieldValues; the
+    // introduction's line breaks are CR LF.
 
     // Asks for the starter style's folder, starting in initialFolder; empty
     // when cancelled. A folder dialog unless a test installs its own;

@@ -19,8 +19,9 @@ namespace {
 std::vector<std::string> Contents(const CLumigroveDoc& doc)
 {
     const CLumigroveDoc::PageFields f = doc.GetPageFields();
-    std::vector<std::string> all = { f.htmlFile, f.bigHtmlFile, f.styleSheet, f.leftIcon, f.rightIcon,
-                                     f.homeIcon, f.title, f.introduction };
+    std::vector<std::string> all;
+    for (const PageField& field : kPageFields)
+        all.push_back(f.*field.member);
     for (int i = 0; i < doc.GetPictureCount(); ++i) {
         all.push_back(doc.GetPictureFileName(i));
         all.push_back(doc.GetPictureCaption(i));
