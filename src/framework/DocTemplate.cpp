@@ -1,5 +1,7 @@
 #include "framework/DocTemplate.h"
 
+#include "framework/Paths.h"
+
 #include "framework/Document.h"
 #include "framework/Object.h"
 
@@ -94,9 +96,7 @@ std::string CDocTemplate::NormalisedPath(const std::string& path)
 
 std::string CDocTemplate::FullPath(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
+    return ::FullPath(path);
 }
 
 CDocument* CDocTemplate::FindOpenDocument(const std::string& path) const

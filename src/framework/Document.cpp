@@ -20,17 +20,6 @@
 
 namespace {
 
-// File messages name the file by its full path, however the caller spelled
-// it (a name typed on the command line is relative to the current folder).
-std::string FullPath(const std::string& path)
-{
-    if (path.empty())
-        return path;
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
-}
-
 // Names the temporary file of a save unmistakably as the document's own, so
 // the next save can sweep up what a killed one left.
 constexpr std::string_view kSaveTag = "lumigrove-save-";

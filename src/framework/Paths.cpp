@@ -21,6 +21,32 @@ std::string AbsolutePath(std::string_view path, const std::string& currentFolder
     return normal;
 }
 
+std::string FullPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+bool IsTidyAbsolute(std::string_view path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    for (std::size_t slash = 0; slash < path.size(); ++slash) {
+        if (path[slash] != '/')
+            continue;
+        const std::string_view part = path.substr(slash + 1);
+        const std::size_t dots = part.starts_with("..") ? 2 : part.starts_with('.') ? 1 : 0;
+        if (dots == part.size() || part[dots] == '/')
+            return false; // an empty part (or a slash at the end), "." or ".."
+    }
+    return true;
+}
+
 std::pair<std::string_view, std::string_view> SplitFolderAndName(std::string_view path)
 {
     const std::size_t name = FileNameStart(path, kLinkSeparator);

@@ -21,6 +21,15 @@
 // stays empty.
 std::string AbsolutePath(std::string_view path, const std::string& currentFolder);
 
+// path made absolute against the process's current folder and tidied the
+// same way, a trailing separator kept; path itself when there is no current
+// folder to read. Empty stays empty.
+std::string FullPath(const std::string& path);
+
+// Whether path is absolute and tidy already (no empty, "." or ".."
+// component, no trailing separator), as AbsolutePath leaves it.
+bool IsTidyAbsolute(std::string_view path);
+
 // A tidy absolute path (or a bare name) as its folder and its name: "/" for
 // the root, an empty folder for a bare name.
 std::pair<std::string_view, std::string_view> SplitFolderAndName(std::string_view path);

@@ -582,26 +582,6 @@ private:
     std::thread m_reader; // last: started once everything it uses is there
 };
 
-// Relative paths are resolved against the current folder, as the file
-// calls resolve them. Most paths are absolute and tidy already, and are
-// taken as they are.
-bool IsTidyAbsolute(std::string_view path)
-{
-    if (path.empty() || path.front() != '/')
-        return false;
-    if (path.size() == 1)
-        return true;
-    for (std::size_t slash = 0; slash < path.size(); ++slash) {
-        if (path[slash] != '/')
-            continue;
-        const std::string_view part = path.substr(slash + 1);
-        const std::size_t dots = part.starts_with("..") ? 2 : part.starts_with('.') ? 1 : 0;
-        if (dots == part.size() || part[dots] == '/')
-            return false; // an empty part (or a slash at the end), "." or ".."
-    }
-    return true;
-}
-
 std::string Capitalised(std::string text)
 {
     if (!text.empty())

@@ -554,8 +554,7 @@ std::string PublishRecordFile(const std::string& galleryPath)
         cache = std::filesystem::path(home) / ".cache";
     else
         return {};
-    std::error_code ec;
-    const std::string full = std::filesystem::absolute(galleryPath, ec).lexically_normal().string();
+    const std::string full = FullPath(galleryPath);
     char hash[kHashDigits + 1];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full)));
     return (cache / "lumigrove" / "published" / (std::string(hash) + std::string(kRecordEnd))).string();
