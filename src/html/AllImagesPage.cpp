@@ -1,6 +1,7 @@
 #include "html/AllImagesPage.h"
 
 #include "html/HtmlElement.h"
+#include "html/AltText.h"
 #include "html/HtmlImage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
@@ -15,7 +16,7 @@ std::size_t ExpectedSize(const CPageInfo& page)
 {
     std::size_t size = 1024 + page.m_strTitle.size() + page.m_strIntroduction.size() + page.m_strStyleSheet.size();
     for (const auto& picture : page.m_pictures)
-        size += 160 + picture->m_strFileName.size() + picture->m_strCaption.size();
+        size += 200 + picture->m_strFileName.size() + 2 * picture->m_strCaption.size(); // the caption twice: text and ALT
     return size;
 }
 
@@ -37,6 +38,8 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
     WriteRule(writer);
     // Made picture after picture in the same memory.
     std::string link;
+    std::string alt;
+    bool first = true;
     for (const auto& picture : page.m_pictures) {
         {
             CHtmlElement caption(writer, "P", kBig, "", picture->m_strCaption);
@@ -44,7 +47,10 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
         {
             CHtmlElement p(writer, "P", kBig, "", "");
             LinkTo(link, own, picture->m_strFileName, report);
-            CHtmlImage image(writer, link);
+            MakeAltText(alt, picture->m_strCaption, picture->m_strFileName);
+            // Only the first full-size picture is on the screen at first.
+            CHtmlImage image(writer, link, alt, !first);
+            first = false;
         }
         WriteRule(writer);
     }

@@ -2,12 +2,17 @@
 
 #include "html/HtmlAnchor.h"
 #include "html/HtmlElement.h"
+#include "html/AltText.h"
 #include "html/HtmlImage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
 #include "doc/PageInfo.h"
 
 namespace {
+
+// The thumbnails a browser fetches with the page; the later ones wait
+// until they come near the screen.
+constexpr std::size_t kThumbnailsLoadedAtOnce = 12;
 
 constexpr const char* kGallery = "LumigroveGallery";
 
@@ -17,7 +22,7 @@ std::size_t ExpectedSize(const CPageInfo& page)
     std::size_t size = 1024 + page.m_strTitle.size() + page.m_strIntroduction.size() + page.m_strStyleSheet.size() +
                        page.m_strBigHtmlFile.size();
     for (const auto& picture : page.m_pictures)
-        size += 160 + 2 * picture->m_strFileName.size() + picture->m_strCaption.size();
+        size += 200 + 2 * picture->m_strFileName.size() + 2 * picture->m_strCaption.size(); // the caption twice: text and ALT
     return size;
 }
 
@@ -50,6 +55,8 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
     // Made row after row in the same memory.
     std::string thumbnail;
     std::string slide;
+    std::string alt;
+    std::size_t shown = 0;
     for (const auto& picture : page.m_pictures) {
         CHtmlElement row(writer, "TR", "", "", "");
         // Thumbnail first, then slide link: the order of their warnings.
@@ -58,7 +65,10 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, CPublishReport& re
         {
             CHtmlElement td(writer, "TD", kGallery, "", "");
             CHtmlAnchor anchor(writer, slide);
-            CHtmlImage image(writer, thumbnail);
+            MakeAltText(alt, picture->m_strCaption, picture->m_strFileName);
+            // A phone shows about a dozen thumbnails at first; the others
+            // are fetched as they come near.
+            CHtmlImage image(writer, thumbnail, alt, ++shown > kThumbnailsLoadedAtOnce);
         }
         if (!picture->m_strCaption.empty()) {
             CHtmlElement td(writer, "TD", kGallery, "", picture->m_strCaption);

@@ -1,6 +1,6 @@
 #include "html/HtmlAnchor.h"
 
 CHtmlAnchor::CHtmlAnchor(CHtmlWriter& writer, std::string_view href)
-    : CHtmlElement(writer, "A", "HREF", href)
+    : CHtmlElement(writer, "A", { { "HREF", href } })
 {
 }

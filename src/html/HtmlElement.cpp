@@ -46,19 +46,24 @@ CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::strin
     }
 }
 
-CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view name,
-                           std::string_view value)
+CHtmlElement::CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::initializer_list<Attribute> attributes)
     : m_pWriter(&writer), m_strTag(tag), m_nUncaught(std::uncaught_exceptions())
 {
-    // <tag name="value">
-    char* at = writer.AddLine(tag.size() + name.size() + value.size() + 7);
+    // <tag name="value" ...>
+    std::size_t length = tag.size() + 3;
+    for (const auto& [name, value] : attributes)
+        length += name.size() + value.size() + 4;
+    char* at = writer.AddLine(length);
     *at++ = '<';
     at = CHtmlWriter::Put(at, tag);
-    *at++ = ' ';
-    at = CHtmlWriter::Put(at, name);
-    at = CHtmlWriter::Put(at, "=\"");
-    at = CHtmlWriter::Put(at, value);
-    CHtmlWriter::Put(at, "\">\n");
+    for (const auto& [name, value] : attributes) {
+        *at++ = ' ';
+        at = CHtmlWriter::Put(at, name);
+        at = CHtmlWriter::Put(at, "=\"");
+        at = CHtmlWriter::Put(at, value);
+        *at++ = '"';
+    }
+    CHtmlWriter::Put(at, ">\n");
     ++writer.m_nDepth;
 }
 

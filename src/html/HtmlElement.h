@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CHtmlWriter;
 
@@ -21,9 +23,10 @@ public:
     CHtmlElement& operator=(const CHtmlElement&) = delete;
 
 protected:
-    // <tag name="value">: the value goes straight into the page, with no
-    // attribute text made for it first.
-    CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::string_view name, std::string_view value);
+    // <tag name="value" ...>: the values go straight into the page, with no
+    // attribute text made for them first.
+    using Attribute = std::pair<std::string_view, std::string_view>;
+    CHtmlElement(CHtmlWriter& writer, std::string_view tag, std::initializer_list<Attribute> attributes);
 
     bool m_bEndTag = true;
 

@@ -2,6 +2,7 @@
 
 #include "html/HtmlAnchor.h"
 #include "html/HtmlElement.h"
+#include "html/AltText.h"
 #include "html/HtmlImage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
@@ -33,7 +34,7 @@ struct SlideLinks
     std::string own; // the slide page's path
     std::string folder; // of own, with its separator; the shared links start there
     SharedLink styleSheet, leftIcon, homeIcon, rightIcon, gallery;
-    std::string previous, next, picture;
+    std::string previous, next, picture, alt;
 
     void StartPage(const std::string& pictureFile)
     {
@@ -90,20 +91,20 @@ Navigation MakeNavigation(SlideLinks& links, const CPageInfo& page, int i, CPubl
     return navigation;
 }
 
-void WriteIconLink(CHtmlWriter& writer, const std::string& href, const std::string& icon)
+void WriteIconLink(CHtmlWriter& writer, const std::string& href, const std::string& icon, std::string_view alt)
 {
     CHtmlAnchor anchor(writer, href);
-    CHtmlImage image(writer, icon);
+    CHtmlImage image(writer, icon, alt);
 }
 
 void WriteNavigation(CHtmlWriter& writer, const Navigation& navigation)
 {
     CHtmlElement p(writer, "P", "LumigroveSlideNavIcons", "", "");
     if (navigation.previous)
-        WriteIconLink(writer, *navigation.previous, *navigation.leftIcon);
-    WriteIconLink(writer, *navigation.home, *navigation.homeIcon);
+        WriteIconLink(writer, *navigation.previous, *navigation.leftIcon, "Previous");
+    WriteIconLink(writer, *navigation.home, *navigation.homeIcon, "Gallery");
     if (navigation.next)
-        WriteIconLink(writer, *navigation.next, *navigation.rightIcon);
+        WriteIconLink(writer, *navigation.next, *navigation.rightIcon, "Next");
 }
 
 // Keys for the slide pages: Left to the previous page, Right to the next,
@@ -164,7 +165,8 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, int i, SlideLinks&
     {
         CHtmlElement p(writer, "P", kSlide, "", "");
         LinkTo(links.picture, links.own, picture.m_strFileName, report);
-        CHtmlImage image(writer, links.picture);
+        MakeAltText(links.alt, picture.m_strCaption, picture.m_strFileName);
+        CHtmlImage image(writer, links.picture, links.alt);
     }
     WriteNavigation(writer, navigation);
 }
@@ -172,7 +174,7 @@ void WriteContent(CHtmlWriter& writer, const CPageInfo& page, int i, SlideLinks&
 // About the page's size: markup, texts and links.
 std::size_t ExpectedSize(const CPageInfo& page, const CPictureInfo& picture)
 {
-    return 2048 + 2 * page.m_strTitle.size() + picture.m_strCaption.size() + 6 * picture.m_strFileName.size();
+    return 2048 + 2 * page.m_strTitle.size() + 2 * picture.m_strCaption.size() + 6 * picture.m_strFileName.size();
 }
 
 } // namespace

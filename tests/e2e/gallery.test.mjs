@@ -90,6 +90,15 @@ async function imageStates(page, selector) {
     images.map((img) => ({ src: img.src, loaded: img.complete && img.naturalWidth > 0, width: img.naturalWidth })));
 }
 
+// The text each picture of a page is named by for those who cannot see it:
+// its caption as shown, or its file name without one.
+const altOf = (picture, caption) => shownText(caption || '') || path.basename(picture);
+
+// Every image of the page without alternative text, by its source.
+async function unnamedImages(page) {
+  return page.$$eval('img', (images) => images.filter((img) => !img.alt.trim()).map((img) => img.src));
+}
+
 // Resolves to whether the page left url within ms: a key that should go
 // nowhere is given that long to show it does not.
 async function leaves(page, url, ms) {
@@ -199,6 +208,8 @@ try {
   // One browser at a time, each with a profile of its own: a desktop window,
   // then a phone.
   const failedLoads = [];
+  const abortedLoads = [];
+  const finishedLoads = new Set();
   async function openBrowser(profile, device) {
     context = await chromium.launchPersistentContext(path.join(work, profile), {
       executablePath: chromiumPath,
@@ -212,7 +223,15 @@ try {
     });
     context.setDefaultTimeout(15_000);
     const opened = context.pages()[0] || (await context.newPage());
-    opened.on('requestfailed', (request) => failedLoads.push(`${request.url()} (${request.failure()?.errorText})`));
+    // A picture loaded lazily may have its first request given up by the
+    // browser and made again as it comes near the screen: only a file that
+    // never arrived counts.
+    opened.on('requestfailed', (request) => {
+      const why = request.failure()?.errorText;
+      if (why === 'net::ERR_ABORTED') abortedLoads.push(request.url());
+      else failedLoads.push(`${request.url()} (${why})`);
+    });
+    opened.on('requestfinished', (request) => finishedLoads.add(request.url()));
     opened.on('pageerror', (error) => failedLoads.push(`script error: ${error.message}`));
     return opened;
   }
@@ -234,6 +253,11 @@ try {
       };
     }));
   check(`one thumbnail row per picture (${pictures.length})`, rows.length === pictures.length, `found ${rows.length}`);
+  const thumbnailAlts = await page.$$eval('table.LumigroveGallery td a img', (images) => images.map((img) => img.alt));
+  const expectedAlts = pictures.map((picture, i) => altOf(picture, doc.pictures[i].caption));
+  check('each thumbnail is named by its caption, or its file name without one',
+        JSON.stringify(thumbnailAlts) === JSON.stringify(expectedAlts),
+        `${JSON.stringify(thumbnailAlts)} against ${JSON.stringify(expectedAlts)}`);
   const badRows = rows
     .map((row, i) => ({ ...row, picture: pictures[i] }))
     .filter((row) => !(row.picture && row.loaded && row.src && row.href
@@ -284,6 +308,11 @@ try {
     const big = await imageStates(page, 'p.LumigroveSlide img');
     check('the picture is shown and loaded',
           big.length === 1 && big[0].loaded && sameUrl(big[0].src, fileUrl(picture)), JSON.stringify(big));
+    const slideAlts = await page.$$eval('img', (images) => images.map((img) => img.alt));
+    const navAlts = [...(index > 0 ? ['Previous'] : []), 'Gallery', ...(index < pictures.length - 1 ? ['Next'] : [])];
+    const expectedSlideAlts = [...navAlts, altOf(picture, doc.pictures[index].caption), ...navAlts];
+    check('every image names what it is (the picture, Previous, Gallery, Next)',
+          JSON.stringify(slideAlts) === JSON.stringify(expectedSlideAlts), JSON.stringify(slideAlts));
     const caption = doc.pictures[index].caption;
     if (caption) {
       const texts = await page.$$eval('p.LumigroveSlide', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ').trim()));
@@ -316,10 +345,22 @@ try {
   // ------------------------------------------------------- all-images page
   section('All-images page');
   await page.goto(fileUrl(doc.bigHtmlFile), { waitUntil: 'load' });
+  // Only the first picture comes with the page; each later one when it is
+  // scrolled near.
+  const lazy = await page.$$eval('p.LumigroveGalleryBig img', (images) => images.map((img) => img.loading));
+  check('the full-size pictures after the first load when scrolled to',
+        lazy.length > 1 && lazy[0] === 'auto' && lazy.slice(1).every((loading) => loading === 'lazy'),
+        JSON.stringify(lazy));
+  const bigImages = page.locator('p.LumigroveGalleryBig img');
+  for (let i = 0; i < await bigImages.count(); ++i)
+    await bigImages.nth(i).scrollIntoViewIfNeeded();
+  await page.waitForLoadState('networkidle');
   const all = await imageStates(page, 'p.LumigroveGalleryBig img');
   check(`every full-size picture is there and loaded (${pictures.length})`,
         all.length === pictures.length && all.every((img, i) => img.loaded && sameUrl(img.src, fileUrl(pictures[i]))),
         JSON.stringify(all.filter((img) => !img.loaded)) + ` (${all.length} images)`);
+  const unnamed = await unnamedImages(page);
+  check('every full-size picture has alternative text', unnamed.length === 0, JSON.stringify(unnamed));
   const fits = await page.$$eval('p.LumigroveGalleryBig img', (images) =>
     images.every((img) => img.getBoundingClientRect().right <= document.documentElement.clientWidth));
   check('the full-size pictures fit the window width', fits);
@@ -404,7 +445,8 @@ try {
   // zoom the phone chose.
   const wide = [];
   for (const file of [doc.htmlFile, slidePageOf(pictures[awkward]), doc.bigHtmlFile]) {
-    await page.goto(fileUrl(file), { waitUntil: 'load' });
+    // Until the pictures loaded lazily near the screen are in, too.
+    await page.goto(fileUrl(file), { waitUntil: 'networkidle' });
     const layout = await page.evaluate(() => ({
       width: window.innerWidth, scale: window.visualViewport.scale, scrollWidth: document.documentElement.scrollWidth,
     }));
@@ -485,6 +527,7 @@ try {
   await page.screenshot({ path: path.join(work, 'phone-slide.png') });
 
   section('Loads');
+  failedLoads.push(...abortedLoads.filter((url) => !finishedLoads.has(url)).map((url) => `${url} (net::ERR_ABORTED)`));
   check('no file failed to load, no script failed', failedLoads.length === 0, failedLoads.join('\n        '));
 } catch (error) {
   failures += 1;

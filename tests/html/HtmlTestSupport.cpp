@@ -168,7 +168,7 @@ PageLines WorkedGallery()
         { 4, "<TR>" },
         { 5, "<TD class=\"LumigroveGallery\">" },
         { 6, "<A HREF=\"photos/beach.html\">" },
-        { 7, "<IMG SRC=\"photos/tn_beach.jpg\">" },
+        { 7, "<IMG SRC=\"photos/tn_beach.jpg\" ALT=\"The beach\">" },
         { 6, "</A>" },
         { 5, "</TD>" },
         { 5, "<TD class=\"LumigroveGallery\">" },
@@ -178,7 +178,7 @@ PageLines WorkedGallery()
         { 4, "<TR>" },
         { 5, "<TD class=\"LumigroveGallery\">" },
         { 6, "<A HREF=\"photos/boat.html\">" },
-        { 7, "<IMG SRC=\"photos/tn_boat.jpg\">" },
+        { 7, "<IMG SRC=\"photos/tn_boat.jpg\" ALT=\"boat.jpg\">" },
         { 6, "</A>" },
         { 5, "</TD>" },
         { 4, "</TR>" },
@@ -199,10 +199,10 @@ PageLines SlideNavigation(bool previous, bool next)
 {
     PageLines nav { { 2, "<P class=\"LumigroveSlideNavIcons\">" } };
     if (previous)
-        Append(nav, { { 3, "<A HREF=\"beach.html\">" }, { 4, "<IMG SRC=\"../icons/left.gif\">" }, { 3, "</A>" } });
-    Append(nav, { { 3, "<A HREF=\"../index.html\">" }, { 4, "<IMG SRC=\"../icons/home.gif\">" }, { 3, "</A>" } });
+        Append(nav, { { 3, "<A HREF=\"beach.html\">" }, { 4, "<IMG SRC=\"../icons/left.gif\" ALT=\"Previous\">" }, { 3, "</A>" } });
+    Append(nav, { { 3, "<A HREF=\"../index.html\">" }, { 4, "<IMG SRC=\"../icons/home.gif\" ALT=\"Gallery\">" }, { 3, "</A>" } });
     if (next)
-        Append(nav, { { 3, "<A HREF=\"boat.html\">" }, { 4, "<IMG SRC=\"../icons/right.gif\">" }, { 3, "</A>" } });
+        Append(nav, { { 3, "<A HREF=\"boat.html\">" }, { 4, "<IMG SRC=\"../icons/right.gif\" ALT=\"Next\">" }, { 3, "</A>" } });
     nav.push_back({ 2, "</P>" });
     return nav;
 }
@@ -219,7 +219,7 @@ PageLines WorkedSlide(bool first, const std::string& caption, const std::string&
     if (!caption.empty())
         page.push_back({ 3, caption });
     page.push_back({ 2, "</P>" });
-    Append(page, { { 2, "<P class=\"LumigroveSlide\">" }, { 3, "<IMG SRC=\"" + image + "\">" }, { 2, "</P>" } });
+    Append(page, { { 2, "<P class=\"LumigroveSlide\">" }, { 3, "<IMG SRC=\"" + image + "\" ALT=\"" + (caption.empty() ? image : caption) + "\">" }, { 2, "</P>" } });
     Append(page, nav);
     Append(page, {
         { 2, "<P class=\"LumigroveSlideFooter\">" },
@@ -259,14 +259,14 @@ PageLines WorkedAllImages()
         { 3, "The beach" },
         { 2, "</P>" },
         { 2, "<P class=\"LumigroveGalleryBig\">" },
-        { 3, "<IMG SRC=\"photos/beach.jpg\">" },
+        { 3, "<IMG SRC=\"photos/beach.jpg\" ALT=\"The beach\">" },
         { 2, "</P>" },
         { 2, "<HR class=\"LumigroveGalleryBig\">" },
         { 2, "</HR>" },
         { 2, "<P class=\"LumigroveGalleryBig\">" },
         { 2, "</P>" },
         { 2, "<P class=\"LumigroveGalleryBig\">" },
-        { 3, "<IMG SRC=\"photos/boat.jpg\">" },
+        { 3, "<IMG SRC=\"photos/boat.jpg\" ALT=\"boat.jpg\" LOADING=\"lazy\">" },
         { 2, "</P>" },
         { 2, "<HR class=\"LumigroveGalleryBig\">" },
         { 2, "</HR>" },

@@ -19,7 +19,7 @@ void WorkedExample(CHtmlWriter& w)
         CHtmlElement p(w, "P", "LumigroveGallery", "", "Hi & <B>bye</B>");
     }
     CHtmlAnchor a(w, "a b.html");
-    CHtmlImage img(w, "x.jpg");
+    CHtmlImage img(w, "x.jpg", "x.jpg");
 }
 
 const PageLines kWorkedExample = {
@@ -28,7 +28,7 @@ const PageLines kWorkedExample = {
     { 2, "Hi & <B>bye</B>" },
     { 1, "</P>" },
     { 1, "<A HREF=\"a b.html\">" },
-    { 2, "<IMG SRC=\"x.jpg\">" },
+    { 2, "<IMG SRC=\"x.jpg\" ALT=\"x.jpg\">" },
     { 1, "</A>" },
     { 0, "</HTML>" },
 };
@@ -60,15 +60,15 @@ TEST(HtmlWriterTest, WritesElementsAsIndentedLines)
           [](CHtmlWriter& w) {
               CHtmlElement outer(w, "TD", "", "", "");
               CHtmlAnchor a(w, "s.html");
-              CHtmlImage img(w, "t.jpg");
+              CHtmlImage img(w, "t.jpg", "Sea &amp; sky", true);
           },
-          "<TD>\n\t<A HREF=\"s.html\">\n\t\t<IMG SRC=\"t.jpg\">\n\t</A>\n</TD>\n" },
+          "<TD>\n\t<A HREF=\"s.html\">\n\t\t<IMG SRC=\"t.jpg\" ALT=\"Sea &amp; sky\" LOADING=\"lazy\">\n\t</A>\n</TD>\n" },
         { "an image alone still nests while alive",
           [](CHtmlWriter& w) {
-              CHtmlImage img(w, "t.jpg");
+              CHtmlImage img(w, "t.jpg", "");
               w.WriteLine("inside");
           },
-          "<IMG SRC=\"t.jpg\">\n\tinside\n" },
+          "<IMG SRC=\"t.jpg\" ALT=\"\">\n\tinside\n" },
         { "empty line at depth 2 is two tabs and LF",
           [](CHtmlWriter& w) {
               CHtmlElement a(w, "A", "", "", "");

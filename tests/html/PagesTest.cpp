@@ -1,5 +1,7 @@
 #include "HtmlTestSupport.h"
 
+#include "html/AllImagesPage.h"
+#include "html/AltText.h"
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
@@ -105,15 +107,15 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
 // the same neighbours; the head ends with the keys' script on every slide.
 TEST(PagesTest, SlideNavigationAndRelationsLeadToNeighboursWithoutWrapping)
 {
-    const std::vector<std::string> home = { "\t\t\t<A HREF=\"../index.html\">", "\t\t\t\t<IMG SRC=\"../icons/home.gif\">",
+    const std::vector<std::string> home = { "\t\t\t<A HREF=\"../index.html\">", "\t\t\t\t<IMG SRC=\"../icons/home.gif\" ALT=\"Gallery\">",
                                             "\t\t\t</A>" };
     auto previous = [](const char* page) {
         return std::vector<std::string> { std::string("\t\t\t<A HREF=\"") + page + "\">",
-                                          "\t\t\t\t<IMG SRC=\"../icons/left.gif\">", "\t\t\t</A>" };
+                                          "\t\t\t\t<IMG SRC=\"../icons/left.gif\" ALT=\"Previous\">", "\t\t\t</A>" };
     };
     auto next = [](const char* page) {
         return std::vector<std::string> { std::string("\t\t\t<A HREF=\"") + page + "\">",
-                                          "\t\t\t\t<IMG SRC=\"../icons/right.gif\">", "\t\t\t</A>" };
+                                          "\t\t\t\t<IMG SRC=\"../icons/right.gif\" ALT=\"Next\">", "\t\t\t</A>" };
     };
     auto join = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
@@ -288,7 +290,7 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 
         ASSERT_GT(lines.size(), 38u);
         EXPECT_EQ(lines[36], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
-        EXPECT_EQ(lines[37], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\">");
+        EXPECT_EQ(lines[37], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\" ALT=\"caption\">");
         EXPECT_TRUE(report.Items().empty());
     }
 }
@@ -345,4 +347,68 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
     EXPECT_NE(second.find("\n\t\t<LINK REL=\"prev\" HREF=\"p%23&amp;1.html\">\n"), std::string::npos);
     EXPECT_NE(ReadFileBytes(dir + "/photos/p#&1.html").find("\n\t\t<LINK REL=\"next\" HREF=\"p%23&amp;2.html\">\n"),
               std::string::npos);
+}
+
+struct AltCase
+{
+    const char* caption;
+    const char* picture;
+    const char* alt;
+};
+
+// A picture is named by its caption's words, safe in the attribute and with
+// its entities working, or by its file name when the caption has none.
+TEST(PagesTest, PicturesAreNamedByTheirCaptionsWords)
+{
+    const AltCase cases[] = {
+        { "The beach", "/p/a.jpg", "The beach" },
+        { "<B>Sun</B> &amp; <I>sea</I>", "/p/a.jpg", "Sun &amp; sea" },
+        { "  two\t\tlines\r\nof  text ", "/p/a.jpg", "two lines of text" },
+        { "a<BR>b", "/p/a.jpg", "ab" },
+        { "a <BR> b", "/p/a.jpg", "a b" },
+        { "say \"cheese\" > 3", "/p/a.jpg", "say &quot;cheese&quot; &gt; 3" },
+        { "1 < 2", "/p/a.jpg", "1 &lt; 2" }, // no '>' follows: no tag
+        { "caf&eacute; &#233;", "/p/a.jpg", "caf&eacute; &#233;" },
+        { "", "/p/Sun & \"sea\" <1>.jpg", "Sun &amp; &quot;sea&quot; &lt;1&gt;.jpg" },
+        { " <IMG SRC=x> \n ", "/p/photo", "photo" },
+        { "", "plain.jpg", "plain.jpg" },
+    };
+    std::string alt = "left over";
+    for (const AltCase& c : cases) {
+        SCOPED_TRACE(c.caption);
+        MakeAltText(alt, c.caption, c.picture);
+        EXPECT_EQ(alt, c.alt);
+    }
+}
+
+// The first twelve thumbnails come with the gallery page, the later ones
+// as they come near the screen; on the all-images page only the first
+// picture comes at once.
+TEST(PagesTest, PicturesOffTheFirstScreenLoadLazily)
+{
+    FixedDate date;
+    TempDir root;
+    const auto page = WorkedDocument(root);
+    page->m_pictures.clear();
+    for (int i = 1; i <= 14; ++i)
+        AddPicture(*page, root / ("Web/photos/p" + std::to_string(i) + ".jpg"), "");
+    CPublishReport report;
+
+    std::vector<bool> lazyThumbnails;
+    for (const std::string& line : SplitLines(GalleryBytes(*page, report)))
+        if (line.find("<IMG SRC=\"photos/tn_p") != std::string::npos)
+            lazyThumbnails.push_back(line.ends_with(" LOADING=\"lazy\">"));
+    std::vector<bool> expected(14, false);
+    expected[12] = expected[13] = true;
+    EXPECT_EQ(lazyThumbnails, expected);
+
+    CHtmlWriter writer;
+    WriteAllImagesPage(writer, *page, report);
+    std::vector<bool> lazyPictures;
+    for (const std::string& line : SplitLines(writer.TakeText()))
+        if (line.find("<IMG SRC=\"photos/p") != std::string::npos)
+            lazyPictures.push_back(line.ends_with(" LOADING=\"lazy\">"));
+    expected.assign(14, true);
+    expected[0] = false;
+    EXPECT_EQ(lazyPictures, expected);
 }

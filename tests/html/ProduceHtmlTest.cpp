@@ -1045,7 +1045,7 @@ TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
     EXPECT_EQ(result.pagesWritten, 4); // gallery, all-images, boat, beach
     const std::string beach = ReadFileBytes(root / "Web/photos/beach.html");
     EXPECT_NE(beach.find("\t\t\tThe beach again\n"), std::string::npos);
-    EXPECT_NE(beach.find("<A HREF=\"boat.html\">\n\t\t\t\t<IMG SRC=\"../icons/left.gif\">"), std::string::npos);
+    EXPECT_NE(beach.find("<A HREF=\"boat.html\">\n\t\t\t\t<IMG SRC=\"../icons/left.gif\" ALT=\"Previous\">"), std::string::npos);
     EXPECT_EQ(beach.find("right.gif"), std::string::npos) << "the last entry has no next picture";
 }
 
@@ -1280,13 +1280,13 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
     const auto galleryLines = SplitLines(ReadFileBytes(gallery));
     ASSERT_GT(galleryLines.size(), 48u);
     EXPECT_EQ(galleryLines[46], "\t\t\t\t\t\t<A HREF=\"\">");
-    EXPECT_EQ(galleryLines[47], "\t\t\t\t\t\t\t<IMG SRC=\"\">");
+    EXPECT_EQ(galleryLines[47], "\t\t\t\t\t\t\t<IMG SRC=\"\" ALT=\"a.jpg\">");
     // A neighbour that cannot be linked gives a relation as empty as its
     // anchor.
     EXPECT_NE(ReadFileBytes(root / "Web/photos/beach.html").find("\n\t\t<LINK REL=\"next\" HREF=\"\">\n"),
               std::string::npos);
     // The stray picture's own page links to its picture, in its own folder.
-    EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\">\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(root / strayPage).find("\n\t\t\t<IMG SRC=\"a.jpg\" ALT=\"a.jpg\">\n"), std::string::npos);
     EXPECT_TRUE(ui.messages.empty());
 
     // A run that stops at a page tells what the pages up to it met, and

@@ -1,0 +1,60 @@
+#include "html/AltText.h"
+
+#include "framework/Paths.h"
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void AppendEscaped(std::string& out, char c, bool escapeAmpersand)
+{
+    switch (c) {
+    case '"':
+        out += "&quot;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '&':
+        out += escapeAmpersand ? "&amp;" : "&";
+        break;
+    default:
+        out += c;
+    }
+}
+
+} // namespace
+
+void MakeAltText(std::string& out, std::string_view caption, std::string_view picturePath)
+{
+    out.clear();
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const char c = caption[i];
+        if (c == '<') {
+            const std::size_t end = caption.find('>', i + 1);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        if (IsSpace(c)) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace)
+            out += ' ';
+        pendingSpace = false;
+        AppendEscaped(out, c, false);
+    }
+    if (!out.empty())
+        return;
+    for (const char c : FileNameOf(picturePath))
+        AppendEscaped(out, c, true);
+}
