@@ -101,7 +101,7 @@ public:
         m_order.reserve(m_order.size() + static_cast<std::size_t>(pictures));
         for (int i = 0; i < pictures; ++i)
             m_order.emplace_back(Kind::slide, i);
-        while (m_queued < kBatches && QueueBatch()) {
+        while (m_queued < kAhead / kBatch && QueueBatch()) {
         }
     }
     PageBuildAhead(const PageBuildAhead&) = delete;
@@ -127,12 +127,16 @@ public:
             }
             Batch& batch = m_batches[m_front];
             if (m_taken == batch.pages.size()) {
-                // A batch taken whole makes room for the next, which gets
-                // the memory of the pages written since to build into.
+                // Batches taken whole make room for the next, which get the
+                // memory of the pages written since to build into. They are
+                // queued kAhead pages at a time: the builder wakes once for
+                // them all, not once a batch.
                 m_front = (m_front + 1) % kBatches;
                 --m_queued;
                 m_frontBuilt = false;
-                QueueBatch();
+                if (m_queued <= kBatches / 2)
+                    while (m_queued < kBatches && QueueBatch()) {
+                    }
                 continue;
             }
             BuiltPage& built = batch.pages[m_taken++];
@@ -151,11 +155,12 @@ public:
     }
 
 private:
-    // Pages built at a time, and at most this many built and waiting:
-    // enough to keep the writing busy, little memory.
+    // Pages built at a time, and queued to be built at a time, at most
+    // twice that many built and waiting: enough to keep the writing busy,
+    // little memory.
     static constexpr std::size_t kBatch = 16;
     static constexpr std::size_t kAhead = 128;
-    static constexpr std::size_t kBatches = kAhead / kBatch;
+    static constexpr std::size_t kBatches = 2 * kAhead / kBatch;
 
     // Pages built together and handed over at once: one wait a batch, not
     // one a page. A batch's place is used again for a later one, never
