@@ -16,12 +16,10 @@
 #include <cerrno>
 #include <climits>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -93,18 +91,18 @@ public:
     {
         // Without a thread (one thread asked for, or none to be had):
         // each page is built when it is asked for instead.
-        m_worker = CWorkThreads::StartHelper([this] { Run(); });
-    }
-    ~PageBuildAhead()
-    {
-        if (!m_worker.joinable())
+        if (!m_builder.Start())
             return;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
+        using Kind = PlannedPage::Kind;
+        m_order.emplace_back(Kind::gallery, -1);
+        if (!m_page.m_strBigHtmlFile.empty())
+            m_order.emplace_back(Kind::allImages, -1);
+        const int pictures = m_page.GetPictureCount();
+        m_order.reserve(m_order.size() + static_cast<std::size_t>(pictures));
+        for (int i = 0; i < pictures; ++i)
+            m_order.emplace_back(Kind::slide, i);
+        while (m_queued < kAhead / kBatch && QueueBatch()) {
         }
-        m_changed.notify_all();
-        m_worker.join();
     }
     PageBuildAhead(const PageBuildAhead&) = delete;
     PageBuildAhead& operator=(const PageBuildAhead&) = delete;
@@ -112,31 +110,38 @@ public:
     // The planned page, once built.
     BuiltPage Take(const PlannedPage& planned)
     {
-        if (!m_worker.joinable())
+        if (m_order.empty())
             return BuildWithDiagnostics(m_page, planned.kind, planned.picture);
         for (;;) {
-            if (m_taken.empty()) {
-                // Every page built so far is taken over at once, and the
-                // memory of the pages written is handed back with it: one
-                // lock a batch, not one a page.
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure || m_built; });
-                if (m_ready.empty() && m_failure)
-                    std::rethrow_exception(m_failure);
+            if (!m_frontBuilt) {
                 // Every page the plan can ask for is built: running out
                 // would be a fault here, not a reason to wait for ever.
-                if (m_ready.empty())
+                if (m_queued == 0)
                     throw std::logic_error("publishing asked for a page that was not built");
-                m_taken.swap(m_ready);
-                if (m_spare.empty())
-                    m_spare.swap(m_written);
-                lock.unlock();
-                m_changed.notify_all();
+                const Batch& batch = m_batches[m_front];
+                batch.built.wait(false, std::memory_order_acquire);
+                if (batch.failure)
+                    std::rethrow_exception(batch.failure);
+                m_frontBuilt = true;
+                m_taken = 0;
             }
-            BuiltPage built = std::move(m_taken.front());
-            m_taken.pop_front();
+            Batch& batch = m_batches[m_front];
+            if (m_taken == batch.pages.size()) {
+                // Batches taken whole make room for the next, which get the
+                // memory of the pages written since to build into. They are
+                // queued kAhead pages at a time: the builder wakes once for
+                // them all, not once a batch.
+                m_front = (m_front + 1) % kBatches;
+                --m_queued;
+                m_frontBuilt = false;
+                if (m_queued <= kBatches / 2)
+                    while (m_queued < kBatches && QueueBatch()) {
+                    }
+                continue;
+            }
+            BuiltPage& built = batch.pages[m_taken++];
             if (built.kind == planned.kind && built.picture == planned.picture)
-                return built;
+                return std::move(built);
         }
     }
 
@@ -145,80 +150,76 @@ public:
     // lock the builder holds most of the time.
     void GiveBack(std::string bytes)
     {
-        if (m_worker.joinable() && m_written.size() < kAhead)
+        if (!m_order.empty() && m_written.size() < kAhead)
             m_written.push_back(std::move(bytes));
     }
 
 private:
-    // Pages handed over at a time, and at most this many built and waiting:
-    // enough to keep the writing busy, little memory.
+    // Pages built at a time, and queued to be built at a time, at most
+    // twice that many built and waiting: enough to keep the writing busy,
+    // little memory.
     static constexpr std::size_t kBatch = 16;
     static constexpr std::size_t kAhead = 128;
+    static constexpr std::size_t kBatches = 2 * kAhead / kBatch;
 
-    void Run()
+    // Pages built together and handed over at once: one wait a batch, not
+    // one a page. A batch's place is used again for a later one, never
+    // freed while the builder may still be telling that it is built.
+    struct Batch
     {
-        try {
-            using Kind = PlannedPage::Kind;
-            std::vector<std::pair<Kind, int>> order { { Kind::gallery, -1 } };
-            if (!m_page.m_strBigHtmlFile.empty())
-                order.emplace_back(Kind::allImages, -1);
-            const int pictures = m_page.GetPictureCount();
-            order.reserve(order.size() + static_cast<std::size_t>(pictures));
-            for (int i = 0; i < pictures; ++i)
-                order.emplace_back(Kind::slide, i);
+        std::vector<std::string> memory; // of pages written, to build into
+        std::vector<BuiltPage> pages;
+        std::exception_ptr failure;
+        std::atomic<bool> built { false };
+    };
 
-            std::vector<BuiltPage> batch;
-            std::vector<std::string> memory; // of pages written, to build into
-            for (std::size_t i = 0; i < order.size();) {
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() + kBatch <= kAhead; });
-                    if (m_stop)
-                        return;
-                    if (memory.empty())
-                        memory.swap(m_spare);
-                }
-                for (const std::size_t end = std::min(i + kBatch, order.size()); i < end; ++i) {
+    // Queues the next pages of m_order to be built; false when none is left.
+    bool QueueBatch()
+    {
+        if (m_next == m_order.size())
+            return false;
+        Batch& batch = m_batches[(m_front + m_queued) % kBatches];
+        ++m_queued;
+        batch.pages.clear();
+        batch.failure = nullptr;
+        batch.built.store(false, std::memory_order_relaxed);
+        const std::size_t begin = m_next;
+        m_next = std::min(m_next + kBatch, m_order.size());
+        const std::size_t spare = std::min(m_written.size(), kBatch);
+        batch.memory.assign(std::make_move_iterator(m_written.end() - static_cast<std::ptrdiff_t>(spare)),
+                            std::make_move_iterator(m_written.end()));
+        m_written.resize(m_written.size() - spare);
+        m_builder.Queue([this, &batch, begin, end = m_next] {
+            try {
+                batch.pages.reserve(end - begin);
+                for (std::size_t i = begin; i < end; ++i) {
                     std::string room;
-                    if (!memory.empty()) {
-                        room = std::move(memory.back());
-                        memory.pop_back();
+                    if (!batch.memory.empty()) {
+                        room = std::move(batch.memory.back());
+                        batch.memory.pop_back();
                     }
-                    batch.push_back(BuildWithDiagnostics(m_page, order[i].first, order[i].second, std::move(room)));
+                    batch.pages.push_back(BuildWithDiagnostics(m_page, m_order[i].first, m_order[i].second, std::move(room)));
                 }
-                {
-                    const std::lock_guard lock(m_mutex);
-                    for (BuiltPage& built : batch)
-                        m_ready.push_back(std::move(built));
-                }
-                batch.clear();
-                m_changed.notify_all();
+            } catch (...) {
+                batch.failure = std::current_exception();
             }
-            {
-                const std::lock_guard lock(m_mutex);
-                m_built = true;
-            }
-            m_changed.notify_all();
-        } catch (...) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_failure = std::current_exception();
-            }
-            m_changed.notify_all();
-        }
+            batch.built.store(true, std::memory_order_release);
+            batch.built.notify_one();
+        });
+        return true;
     }
 
     const CPageInfo& m_page;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<BuiltPage> m_ready;
-    std::deque<BuiltPage> m_taken; // by the writing, which alone uses it
-    std::vector<std::string> m_written; // memory of pages written; the writing's alone
-    std::vector<std::string> m_spare;   // memory handed to the builder
-    std::exception_ptr m_failure;
-    bool m_built = false; // every page is in m_ready or was taken
-    bool m_stop = false;
-    std::thread m_worker; // last: started once everything it uses is there
+    // Every page to build, in order; empty when each is built as it is asked for.
+    std::vector<std::pair<PlannedPage::Kind, int>> m_order;
+    std::size_t m_next = 0; // the first of m_order in no batch yet
+    std::array<Batch, kBatches> m_batches; // a ring, in order from m_front
+    std::size_t m_front = 0; // the batch being taken, or waited for
+    std::size_t m_queued = 0; // batches from m_front on, built or to be
+    bool m_frontBuilt = false; // the front batch was waited for, and is the writing's alone
+    std::size_t m_taken = 0; // of the front batch's pages
+    std::vector<std::string> m_written; // memory of pages written
+    CWorkQueue m_builder; // last: stopped before what its tasks use goes
 };
 
 // New pages are finished, given their names, their status taken for the
@@ -237,14 +238,12 @@ public:
     explicit NewPageFinisher(std::vector<FileStamp>* stamps) : m_stamps(stamps) {}
     ~NewPageFinisher()
     {
-        if (!m_worker.joinable())
-            return;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
+        // A run left by an exception still finishes the pages it added, as
+        // a run that ends on its own does: none is left half made.
+        try {
+            Wait();
+        } catch (...) {
         }
-        m_work.notify_one();
-        m_worker.join();
     }
     NewPageFinisher(const NewPageFinisher&) = delete;
     NewPageFinisher& operator=(const NewPageFinisher&) = delete;
@@ -252,26 +251,11 @@ public:
     // The new file of the plan's page, begun (CFile::StartNewFile), to finish.
     void Add(CFile file, std::size_t page)
     {
-        m_waiting = true;
-        if (!m_started) {
-            m_started = true;
-            // Without a thread: each page is finished at once.
-            m_worker = CWorkThreads::StartHelper([this] { Run(); });
-        }
-        Pending pending { std::move(file), page };
-        if (!m_worker.joinable()) {
-            Finish(pending);
-            return;
-        }
-        std::unique_lock lock(m_mutex);
-        // Every page waiting holds a file open: a bounded few.
-        m_room.wait(lock, [this] { return m_queue.size() < kAhead; });
-        m_queue.push_back(std::move(pending));
-        // Woken a batch at a time, not a page at a time.
-        if (m_queue.size() == kBatch && !m_busy) {
-            lock.unlock();
-            m_work.notify_one();
-        }
+        m_batch.push_back({ std::move(file), page });
+        // Handed over a batch at a time, not a page at a time; without a
+        // thread, each page is finished at once.
+        if (m_batch.size() == kBatch || !m_finisher.Start())
+            Hand();
     }
 
     // Whether a page failed to finish; cheap enough to ask before each page.
@@ -281,14 +265,9 @@ public:
     // failed, if any, and why (Failure).
     std::optional<std::size_t> Wait()
     {
-        if (m_waiting && m_worker.joinable()) {
-            std::unique_lock lock(m_mutex);
-            m_drain = true;
-            m_work.notify_one();
-            m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-            m_drain = false;
-        }
-        m_waiting = false;
+        if (!m_batch.empty())
+            Hand();
+        m_finisher.Drain();
         return m_failedPage;
     }
     std::exception_ptr Failure() const { return m_failure; }
@@ -300,31 +279,16 @@ private:
         std::size_t page;
     };
     static constexpr std::size_t kBatch = 32;
-    static constexpr std::size_t kAhead = 256;
+    // Every page waiting holds a file open: a bounded few batches.
+    static constexpr std::size_t kBatchesAhead = 8;
 
-    void Run()
+    void Hand()
     {
-        std::vector<Pending> batch;
-        std::unique_lock lock(m_mutex);
-        for (bool awake = false;; awake = true) {
-            if (!awake || m_queue.empty())
-                m_work.wait(lock, [this] {
-                    return m_stop || (!m_queue.empty() && (m_drain || m_queue.size() >= kBatch));
-                });
-            if (m_queue.empty())
-                return; // stopped, with nothing left
-            batch.swap(m_queue);
-            m_busy = true;
-            lock.unlock();
-            m_room.notify_one();
+        m_finisher.Queue([this, batch = std::move(m_batch)]() mutable {
             for (Pending& pending : batch)
                 Finish(pending);
-            batch.clear();
-            lock.lock();
-            m_busy = false;
-            if (m_queue.empty())
-                m_idle.notify_all();
-        }
+        });
+        m_batch.clear();
     }
 
     // Pages come in order, one thread at a time: the first failure met is
@@ -363,17 +327,8 @@ private:
     std::optional<std::size_t> m_failedPage;
     std::exception_ptr m_failure;
     std::atomic<bool> m_failed { false };
-    bool m_started = false; // the writing's alone, as is m_waiting
-    bool m_waiting = false; // pages were added since the last Wait
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_room;
-    std::condition_variable m_idle;
-    std::vector<Pending> m_queue;
-    bool m_busy = false;
-    bool m_drain = false;
-    bool m_stop = false;
-    std::thread m_worker; // last: started once everything it uses is there
+    std::vector<Pending> m_batch; // added and not yet handed over; the writing's alone
+    CWorkQueue m_finisher { 1, kBatchesAhead }; // last: stopped before what its tasks use goes
 };
 
 // What stands at a page's path, looked at before the page is written.
@@ -647,16 +602,14 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     constexpr std::size_t kSharedFrom = 128;
     const std::size_t count = record->pages.size();
     std::size_t mine = count;
-    std::thread other;
-    if (count >= kSharedFrom) {
-        // Without a thread, this one looks at every page.
-        other = CWorkThreads::StartHelper([&] { lookAt(count / 2, count); });
-        if (other.joinable())
-            mine = count / 2;
+    CWorkQueue other;
+    // Without a thread, this one looks at every page.
+    if (count >= kSharedFrom && other.Start()) {
+        other.Queue([&] { lookAt(count / 2, count); });
+        mine = count / 2;
     }
     lookAt(0, mine);
-    if (other.joinable())
-        other.join();
+    other.Drain();
     if (differs.load(std::memory_order_relaxed))
         return std::nullopt;
     record->MarkUsed(file);

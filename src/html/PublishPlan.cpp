@@ -25,7 +25,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -277,13 +276,6 @@ class FolderListings
 {
 public:
     FolderListings() = default;
-    ~FolderListings()
-    {
-        if (m_reader.joinable()) {
-            m_stopReading.store(true, std::memory_order_relaxed);
-            m_reader.join();
-        }
-    }
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
 
@@ -296,11 +288,12 @@ public:
         m_ahead.reserve(folderPaths.size());
         for (const std::string_view path : folderPaths)
             m_ahead.push_back(&m_folders[Add(path, HashOf(path))]);
-        // Without a thread, the plan reads every folder itself.
-        m_reader = CWorkThreads::StartHelper([this] {
-            while (!m_stopReading.load(std::memory_order_relaxed) && ReadNextAhead()) {
-            }
-        });
+        // Without a thread, the plan reads every folder itself. One task a
+        // folder, so that the plan's end drops those no thread came to.
+        if (!m_reader.Start())
+            return;
+        for (std::size_t i = 0; i < m_ahead.size(); ++i)
+            m_reader.Queue([this] { ReadNextAhead(); });
     }
 
     // An entry: its folder's index and its own within that folder.
@@ -498,8 +491,9 @@ private:
                 folder.contents = Read(folder.path);
                 folder.state.store(read, std::memory_order_release);
             } else if (!ReadNextAhead()) {
-                // The other thread is reading it, and nothing is left to read.
-                std::this_thread::yield();
+                // The other thread is reading it, and nothing is left to
+                // read: woken when it is read, or given up.
+                folder.state.wait(reading, std::memory_order_acquire);
             }
         }
         m_last = found;
@@ -529,9 +523,11 @@ private:
                 // Out of memory, say: the plan's own thread reads it again and meets the failure there.
                 folder.contents = {};
                 folder.state.store(unread, std::memory_order_release);
+                folder.state.notify_all();
                 return false;
             }
             folder.state.store(read, std::memory_order_release);
+            folder.state.notify_all();
             return true;
         }
     }
@@ -578,8 +574,7 @@ private:
     bool m_exact = true;
     std::vector<Folder*> m_ahead; // to read ahead, in order
     std::atomic<std::size_t> m_nextAhead { 0 }; // the first of m_ahead no thread has taken up
-    std::atomic<bool> m_stopReading { false };
-    std::thread m_reader; // last: started once everything it uses is there
+    CWorkQueue m_reader; // last: stopped before what its tasks use goes
 };
 
 std::string Capitalised(std::string text)

@@ -20,7 +20,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <system_error>
+#include <utility>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -221,22 +221,15 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
     return done;
 }
 
-// What the workers and the calling thread share. A worker takes a new
-// picture only while fewer than `window` pictures are taken and not yet
-// reported, so a cancel from the progress callback stops the work after at
-// most the pictures under way.
-struct Work
+// What the pool hands back to the calling thread: each picture's outcome as
+// it is done, or what a picture threw.
+struct Finished
 {
     std::mutex mutex;
-    std::condition_variable workerWake;
-    std::condition_variable callerWake;
-    std::size_t next = 0;
-    std::size_t reported = 0;
-    std::size_t window = 1;
-    int running = 0;
-    bool stop = false;
-    std::vector<Done> finished;
-    std::exception_ptr error;
+    std::condition_variable wake;
+    std::vector<Done> done;
+    std::size_t thrown = 0; // pictures that ended by an exception
+    std::exception_ptr error; // the first of them
 };
 
 } // namespace
@@ -304,13 +297,11 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
             cannotWrite.emplace(suffix, loaded.codec ? loaded.codec->CannotWrite(suffix) : loaded.failure);
     }
 
-    Work work;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : cores;
     if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
         threads = std::min(threads, limit);
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(total));
-    work.window = threads;
     // A JPEG decodes on one thread whatever libvips is given: with a picture
     // to each core, more libvips threads per picture cost CPU time and
     // shorten nothing, while fewer pictures at once leave it cores to use.
@@ -319,105 +310,68 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
         loaded.codec->SetConcurrency(static_cast<int>(std::max(1u, cores / threads)));
 
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
-    const auto worker = [&] {
-        for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(work.mutex);
-                work.workerWake.wait(lock, [&] {
-                    return work.stop || work.next == total || work.next - work.reported < work.window;
-                });
-                if (work.stop || work.next == total || cancelled())
-                    break;
-                index = work.next++;
-            }
-            try {
-                const std::string& picture = *unique[index];
-                Done done = loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
-                                         : Done { index, Outcome::failed, loaded.failure };
-                std::lock_guard lock(work.mutex);
-                work.finished.push_back(std::move(done));
-            } catch (...) {
-                std::lock_guard lock(work.mutex);
-                if (!work.error)
-                    work.error = std::current_exception();
-                work.stop = true;
-                work.workerWake.notify_all();
-            }
-            work.callerWake.notify_one();
+    Finished finished;
+    const auto makeOne = [&](std::size_t index) {
+        try {
+            const std::string& picture = *unique[index];
+            Done done = cancelled()     ? Done { index, Outcome::cancelled, {} }
+                        : loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
+                                       : Done { index, Outcome::failed, loaded.failure };
+            std::lock_guard lock(finished.mutex);
+            finished.done.push_back(std::move(done));
+        } catch (...) {
+            std::lock_guard lock(finished.mutex);
+            if (!finished.error)
+                finished.error = std::current_exception();
+            ++finished.thrown;
         }
+        finished.wake.notify_one();
+    };
+    // libvips keeps state for each thread that used it.
+    CWorkQueue pool(threads, 0, [&loaded] {
         if (loaded.codec)
             loaded.codec->ThreadDone();
+    });
+
+    // A picture is queued only while fewer than threads are queued and not
+    // yet reported, so a cancel from the progress callback stops the work
+    // after at most the pictures under way. What one threw stops the
+    // queueing; the pictures under way are reported before it is thrown.
+    std::size_t queued = 0;
+    std::size_t reported = 0;
+    bool failing = false;
+    std::vector<Done> batch;
+    for (;;) {
+        while (!failing && queued < total && queued - reported < threads && !cancelled()) {
+            const std::size_t index = queued++;
+            pool.Queue([&makeOne, index] { makeOne(index); });
+        }
+        if (reported == queued)
+            break;
         {
-            std::lock_guard lock(work.mutex);
-            --work.running;
+            std::unique_lock lock(finished.mutex);
+            finished.wake.wait(lock, [&] { return !finished.done.empty() || finished.thrown > 0; });
+            batch.swap(finished.done);
+            reported += std::exchange(finished.thrown, 0);
+            failing = finished.error != nullptr;
         }
-        work.callerWake.notify_one();
-    };
-
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    const auto stopAndJoin = [&] {
-        {
-            std::lock_guard lock(work.mutex);
-            work.stop = true;
+        for (Done& done : batch) {
+            switch (done.outcome) {
+            case Outcome::made: ++result.made; break;
+            case Outcome::alreadyThere: ++result.alreadyThere; break;
+            case Outcome::failed: break;
+            case Outcome::cancelled: continue; // stopped inside: not done
+            }
+            outcomes.push_back(std::move(done));
+            if (progress)
+                progress(static_cast<int>(outcomes.size()), static_cast<int>(total));
         }
-        work.workerWake.notify_all();
-        for (std::thread& t : pool)
-            t.join();
-    };
-
-    try {
-        for (unsigned i = 0; i < threads; ++i) {
-            {
-                std::lock_guard lock(work.mutex);
-                ++work.running;
-            }
-            try {
-                pool.emplace_back(worker);
-            } catch (const std::system_error&) {
-                std::lock_guard lock(work.mutex);
-                --work.running;
-                if (pool.empty())
-                    throw;
-                break; // go on with the threads there are
-            }
-        }
-
-        std::vector<Done> batch;
-        for (;;) {
-            {
-                std::unique_lock lock(work.mutex);
-                work.callerWake.wait(lock, [&] { return !work.finished.empty() || work.running == 0; });
-                if (work.finished.empty())
-                    break;
-                batch.swap(work.finished);
-            }
-            for (Done& done : batch) {
-                switch (done.outcome) {
-                case Outcome::made: ++result.made; break;
-                case Outcome::alreadyThere: ++result.alreadyThere; break;
-                case Outcome::failed: break;
-                case Outcome::cancelled: continue; // stopped inside: not done
-                }
-                outcomes.push_back(std::move(done));
-                if (progress)
-                    progress(static_cast<int>(outcomes.size()), static_cast<int>(total));
-            }
-            {
-                std::lock_guard lock(work.mutex);
-                work.reported += batch.size();
-            }
-            batch.clear();
-            work.workerWake.notify_all();
-        }
-    } catch (...) {
-        stopAndJoin();
-        throw;
+        reported += batch.size();
+        batch.clear();
     }
-    stopAndJoin();
-    if (work.error)
-        std::rethrow_exception(work.error);
+    pool.Stop();
+    if (finished.error)
+        std::rethrow_exception(finished.error);
 
     std::sort(outcomes.begin(), outcomes.end(), [](const Done& a, const Done& b) { return a.index < b.index; });
     tellFailures(outcomes);
