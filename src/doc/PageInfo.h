@@ -39,8 +39,8 @@ public:
 };
 
 // The eight page fields, each once: what every place that lists, shows,
-// sets or checks them reads (the command-line options and show, the
-// required-field check, the inputs of a publishing run).
+// sets or checks them reads (the command-line options, their help and
+// show, the required-field check, the inputs of a publishing run).
 struct PageField
 {
     std::string CPageInfo::*member;
@@ -48,16 +48,22 @@ struct PageField
     const char* option;        // the command-line option that sets it
     bool isPath;               // a file's path, made absolute where typed
     const char* requiredLabel; // how the required-field check names it; null when optional
+    const char* description;   // what the command line's help says it holds
 };
 
 // In the order show and the options list them.
 inline constexpr PageField kPageFields[] = {
-    { &CPageInfo::m_strHtmlFile, "htmlFile", "--html-file", true, "HTML File" },
-    { &CPageInfo::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", true, nullptr },
-    { &CPageInfo::m_strStyleSheet, "styleSheet", "--style-sheet", true, "Stylesheet" },
-    { &CPageInfo::m_strTitle, "title", "--title", false, nullptr },
-    { &CPageInfo::m_strIntroduction, "introduction", "--introduction", false, nullptr },
-    { &CPageInfo::m_strLeftIcon, "leftIcon", "--left-icon", true, "Left icon" },
-    { &CPageInfo::m_strRightIcon, "rightIcon", "--right-icon", true, "Right icon" },
-    { &CPageInfo::m_strHomeIcon, "homeIcon", "--home-icon", true, "Home icon" },
+    { &CPageInfo::m_strHtmlFile, "htmlFile", "--html-file", true, "HTML File", "the gallery page to write" },
+    { &CPageInfo::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", true, nullptr,
+      "the page with all full-size images (empty: none)" },
+    { &CPageInfo::m_strStyleSheet, "styleSheet", "--style-sheet", true, "Stylesheet",
+      "the style sheet every page links to" },
+    { &CPageInfo::m_strTitle, "title", "--title", false, nullptr, "the title of every page" },
+    { &CPageInfo::m_strIntroduction, "introduction", "--introduction", false, nullptr,
+      "the introduction of the gallery page" },
+    { &CPageInfo::m_strLeftIcon, "leftIcon", "--left-icon", true, "Left icon",
+      "the icon that leads to the previous picture" },
+    { &CPageInfo::m_strRightIcon, "rightIcon", "--right-icon", true, "Right icon",
+      "the icon that leads to the next picture" },
+    { &CPageInfo::m_strHomeIcon, "homeIcon", "--home-icon", true, "Home icon", "the icon that leads back to the gallery" },
 };
