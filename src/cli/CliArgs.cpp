@@ -28,11 +28,12 @@ std::string Bracketed(const OptionDecl& option)
     return "[" + option.name + (option.TakesValue() ? " " + option.valueName : "") + "]";
 }
 
-const OptionRule* FindRule(const Command& command, OptionRule::Kind kind, std::string_view option,
-                           std::string_view other)
+// The rule of the kind in which name stands on the given side, if any.
+enum class Side { option, other };
+const OptionRule* FindRule(const Command& command, OptionRule::Kind kind, Side side, std::string_view name)
 {
     for (const OptionRule& rule : command.rules)
-        if (rule.kind == kind && (option.empty() || rule.option == option) && (other.empty() || rule.other == other))
+        if (rule.kind == kind && (side == Side::option ? rule.option : rule.other) == name)
             return &rule;
     return nullptr;
 }
@@ -157,14 +158,13 @@ std::string Synopsis(const Command& command)
         }
         for (const OptionDecl& option : group.options) {
             // Shown with the option it goes with, or the one it excludes.
-            if (FindRule(command, OptionRule::Kind::needs, option.name, {}) ||
-                FindRule(command, OptionRule::Kind::excludes, {}, option.name))
+            if (FindRule(command, OptionRule::Kind::needs, Side::option, option.name) ||
+                FindRule(command, OptionRule::Kind::excludes, Side::other, option.name))
                 continue;
             std::string shown = Bracketed(option);
-            if (const OptionRule* excludes = FindRule(command, OptionRule::Kind::excludes, option.name, {})) {
-                const OptionDecl* other = command.FindOption(excludes->other);
+            if (const OptionRule* rule = FindRule(command, OptionRule::Kind::excludes, Side::option, option.name)) {
                 shown.pop_back();
-                shown += " | " + Bracketed(*other).substr(1);
+                shown += " | " + Bracketed(*command.FindOption(rule->other)).substr(1);
             }
             for (const OptionRule& rule : command.rules) {
                 if (rule.kind == OptionRule::Kind::needs && rule.other == option.name) {

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The document every command works on, its first argument.
+inline const ArgumentDecl kDocumentArgument = { "FILE", Completion::document };
+
 // new, set, add, remove, move, caption, sort, change-path, show.
 std::vector<Command> DocumentCommands();
 // publish, check, thumbnails.

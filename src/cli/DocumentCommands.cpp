@@ -261,7 +261,6 @@ const OptionGroup kSiteGroup = {
              "not be written or a folder or other non-file stands at its name.\n",
 };
 
-const ArgumentDecl kDocument = { "FILE", Completion::document };
 const ArgumentDecl kIndex = { "INDEX", Completion::nothing };
 
 } // namespace
@@ -287,7 +286,7 @@ std::vector<Command> DocumentCommands()
 {
     return {
         { .name = "new",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",
                         .synopsis = {},
                         .options = { { "--force", "", "replaces an existing file" } } },
@@ -297,13 +296,13 @@ std::vector<Command> DocumentCommands()
                   "existing file unless --force is given.\n",
           .run = CmdNew },
         { .name = "set",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = { kSiteGroup, FieldOptionGroup() },
           .rules = {},
           .help = "Changes page fields of a document; name at least one option.\n",
           .run = CmdSet },
         { .name = "add",
-          .arguments = { kDocument, { "IMAGE", Completion::file, true } },
+          .arguments = { kDocumentArgument, { "IMAGE", Completion::file, true } },
           .groups = {},
           .rules = {},
           .help = "Appends pictures, in the order given, with empty captions. Every image\n"
@@ -312,19 +311,19 @@ std::vector<Command> DocumentCommands()
                   "note, so photos/*.jpg adds the pictures alone.\n",
           .run = CmdAdd },
         { .name = "remove",
-          .arguments = { kDocument, kIndex },
+          .arguments = { kDocumentArgument, kIndex },
           .groups = {},
           .rules = {},
           .help = "Removes picture INDEX (counted from 0).\n",
           .run = CmdRemove },
         { .name = "move",
-          .arguments = { kDocument, kIndex, { "up|down", Completion::choice } },
+          .arguments = { kDocumentArgument, kIndex, { "up|down", Completion::choice } },
           .groups = {},
           .rules = {},
           .help = "Moves picture INDEX one place up or down.\n",
           .run = CmdMove },
         { .name = "caption",
-          .arguments = { kDocument, kIndex, { "TEXT", Completion::nothing } },
+          .arguments = { kDocumentArgument, kIndex, { "TEXT", Completion::nothing } },
           .groups = {},
           .rules = {},
           .help = "Sets the caption of picture INDEX. A caption is HTML: <, > and & take\n"
@@ -333,7 +332,7 @@ std::vector<Command> DocumentCommands()
                   "pictures after it.\n",
           .run = CmdCaption },
         { .name = "sort",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",
                         .synopsis = {},
                         .options = { { "--ascending", "", "A before a before b (the default)" },
@@ -343,7 +342,7 @@ std::vector<Command> DocumentCommands()
                   "case); pictures with the same path keep their order.\n",
           .run = CmdSort },
         { .name = "change-path",
-          .arguments = { kDocument, { "ORIGINAL", Completion::folder }, { "NEW", Completion::folder } },
+          .arguments = { kDocumentArgument, { "ORIGINAL", Completion::folder }, { "NEW", Completion::folder } },
           .groups = {},
           .rules = {},
           .help = "Moves every file path of the document (pages, style sheet, icons,\n"
@@ -354,7 +353,7 @@ std::vector<Command> DocumentCommands()
                   "The title, the introduction and the captions are never changed.\n",
           .run = CmdChangePath },
         { .name = "show",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = {},
           .rules = {},
           .help = "Prints the document as JSON.\n",

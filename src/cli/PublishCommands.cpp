@@ -198,8 +198,6 @@ OptionGroup PixelLimitGroup()
                                 "others take turns." } } };
 }
 
-const ArgumentDecl kDocument = { "FILE", Completion::document };
-
 } // namespace
 
 std::vector<Command> PublishCommands()
@@ -207,7 +205,7 @@ std::vector<Command> PublishCommands()
     const ThumbnailOptions defaults;
     return {
         { .name = "publish",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",
                         .synopsis = {},
                         .options = { { "--thumbnails", "",
@@ -230,7 +228,7 @@ std::vector<Command> PublishCommands()
                   "unchanged); 3 the document could not be opened.\n",
           .run = CmdPublish },
         { .name = "check",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = {},
           .rules = {},
           .help = "Works out everything 'publish' would do and prints every problem it would\n"
@@ -238,7 +236,7 @@ std::vector<Command> PublishCommands()
                   "a script can run it first.\n",
           .run = CmdCheck },
         { .name = "thumbnails",
-          .arguments = { kDocument },
+          .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",
                         .synopsis = {},
                         .options = { { "--size", "N",
