@@ -54,9 +54,9 @@ enum class FieldUse {
 };
 
 // The eight page fields, each once: what every place that lists, shows,
-// sets or checks them reads (the command-line options and show, File
-// Information's starter style, the required-field check, the plan and the
-// record of a publishing run).
+// sets or checks them reads (the command-line options, their help and
+// show, File Information's starter style, the required-field check, the
+// plan and the record of a publishing run).
 struct PageField
 {
     std::string PageFieldValues::*member;
@@ -66,6 +66,7 @@ struct PageField
     const char* requiredLabel; // how the required-field check names it; null when optional
     const char* role;          // how a publishing message names its file: "the style sheet"
     const char* starterName;   // its file in the starter style's folder; null for none
+    const char* description;   // what the command line's help says it holds
 
     constexpr bool IsPath() const { return use != FieldUse::text; } // made absolute where typed
 };
@@ -73,20 +74,21 @@ struct PageField
 // In the order show and the options list them.
 inline constexpr PageField kPageFields[] = {
     { &PageFieldValues::m_strHtmlFile, "htmlFile", "--html-file", FieldUse::page, "HTML File", "the gallery page",
-      "index.html" },
+      "index.html", "the gallery page to write" },
     { &PageFieldValues::m_strBigHtmlFile, "bigHtmlFile", "--big-html-file", FieldUse::page, nullptr,
-      "the all-images page", nullptr },
+      "the all-images page", nullptr, "the page with all full-size images (empty: none)" },
     { &PageFieldValues::m_strStyleSheet, "styleSheet", "--style-sheet", FieldUse::linkedFile, "Stylesheet",
-      "the style sheet", "style.css" },
-    { &PageFieldValues::m_strTitle, "title", "--title", FieldUse::text, nullptr, nullptr, nullptr },
+      "the style sheet", "style.css", "the style sheet every page links to" },
+    { &PageFieldValues::m_strTitle, "title", "--title", FieldUse::text, nullptr, nullptr, nullptr,
+      "the title of every page" },
     { &PageFieldValues::m_strIntroduction, "introduction", "--introduction", FieldUse::text, nullptr, nullptr,
-      nullptr },
+      nullptr, "the introduction of the gallery page" },
     { &PageFieldValues::m_strLeftIcon, "leftIcon", "--left-icon", FieldUse::linkedFile, "Left icon", "the left icon",
-      "icons/left.png" },
+      "icons/left.png", "the icon that leads to the previous picture" },
     { &PageFieldValues::m_strRightIcon, "rightIcon", "--right-icon", FieldUse::linkedFile, "Right icon",
-      "the right icon", "icons/right.png" },
+      "the right icon", "icons/right.png", "the icon that leads to the next picture" },
     { &PageFieldValues::m_strHomeIcon, "homeIcon", "--home-icon", FieldUse::linkedFile, "Home icon", "the home icon",
-      "icons/home.png" },
+      "icons/home.png", "the icon that leads back to the gallery" },
 };
 
 // The place of a field in kPageFields.

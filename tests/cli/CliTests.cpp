@@ -1,4 +1,5 @@
 #include "cli/CliApp.h"
+#include "cli/CliArgs.h"
 #include "framework/Paths.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -42,12 +44,12 @@ struct CliRun
     std::string err;
 };
 
-// Runs the real tool in a given folder, as a script would.
-CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd)
+// Runs a program in a given folder, as a script would.
+CliRun Spawn(const char* program, const std::vector<std::string>& args, const std::string& cwd)
 {
     TempDir io;
     const std::string outPath = io / "out", errPath = io / "err";
-    std::vector<std::string> argv { LUMIGROVE_CLI };
+    std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv)
@@ -61,7 +63,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd)
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     CliRun run;
-    if (posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, program, &actions, nullptr, cargv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,6 +72,12 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd)
     run.out = ReadFileBytes(outPath);
     run.err = ReadFileBytes(errPath);
     return run;
+}
+
+// Runs the real tool in a given folder.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd)
+{
+    return Spawn(LUMIGROVE_CLI, args, cwd);
 }
 
 class Cli : public ::testing::Test
@@ -261,6 +269,16 @@ TEST_F(Cli, HelpForTheToolAndEveryCommand)
         const CliRun run = Cmd({ command, "--help" });
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("Usage: lumigrove-cli ") + command, 0), 0u) << run.out;
+    }
+    // Each command is listed with its synopsis, and its help has a line for
+    // every option it takes, with the option's value.
+    for (const Command& command : Commands()) {
+        EXPECT_NE(tool.out.find("\n  " + Synopsis(command) + "\n"), std::string::npos) << command.name;
+        const std::string help = Cmd({ command.name, "--help" }).out;
+        for (const OptionDecl* option : command.Options()) {
+            const std::string term = option->name + (option->TakesValue() ? " " + option->valueName : "");
+            EXPECT_NE(help.find("\n  " + term + "  "), std::string::npos) << command.name << ": " << term;
+        }
     }
 }
 
@@ -846,15 +864,162 @@ TEST_F(Cli, ArgumentsAreReadAsEachCommandDeclaresThem)
         { { "new", "h.lgf", "--title" }, "option '--title' needs a value\n" },
         { { "thumbnails", "g.lgf", "--force=yes" }, "option '--force' takes no value\n" },
         { { "sort", "g.lgf", "other.lgf" }, "unexpected argument 'other.lgf'\n" },
+        { { "set", "g.lgf", "--force" }, "unknown option --force for set\n" },
+        { { "add", "g.lgf" }, "lumigrove-cli add: missing argument\nUsage: lumigrove-cli add FILE IMAGE...\n" },
+        { { "thumbnails", "g.lgf", "--force", "--size=9", "--refresh" }, "give --refresh or --force, not both\n" },
+        { { "publish", "g.lgf", "--max-pixels", "5" }, "--max-pixels goes with --thumbnails\n" },
     };
     for (const auto& c : cases) {
         const CliRun run = Cmd(c.args);
         EXPECT_EQ(run.code, 64) << c.args[0];
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+
+    // Every command against every option and rule it declares, and every
+    // option it does not: the message names the mistake, then the usage.
+    std::set<std::string> everyOption;
+    for (const Command& command : Commands())
+        for (const OptionDecl* option : command.Options())
+            everyOption.insert(option->name);
+    for (const OptionDecl& option : ToolOptions())
+        if (option.name != kHelpOption)
+            everyOption.insert(option.name);
+    for (const Command& command : Commands()) {
+        const std::string prefix = "lumigrove-cli " + command.name + ": ";
+        const std::string usage = "\nUsage: lumigrove-cli " + Synopsis(command) + "\n";
+        const std::vector<std::string> enough(command.arguments.size(), "g.lgf");
+        std::vector<std::pair<std::vector<std::string>, std::string>> misuses;
+        auto with = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), enough.begin(), enough.end());
+            return words;
+        };
+        for (const std::string& name : everyOption)
+            if (!command.FindOption(name))
+                misuses.push_back({ with({ name }), "unknown option " + name + " for " + command.name });
+        for (const OptionDecl* option : command.Options()) {
+            if (option->TakesValue())
+                misuses.push_back({ with({ option->name }), "option '" + option->name + "' needs a value" });
+            else
+                misuses.push_back({ with({ option->name + "=x" }), "option '" + option->name + "' takes no value" });
+        }
+        auto given = [&](const std::string& name) {
+            return command.FindOption(name)->TakesValue() ? name + "=1" : name;
+        };
+        for (const OptionRule& rule : command.rules) {
+            if (rule.kind == OptionRule::Kind::needs)
+                misuses.push_back({ with({ given(rule.option) }), rule.option + " goes with " + rule.other });
+            else
+                misuses.push_back({ with({ given(rule.other), given(rule.option) }),
+                                    "give " + rule.option + " or " + rule.other + ", not both" });
+        }
+        if (!command.arguments.empty())
+            misuses.push_back({ std::vector<std::string>(enough.begin(), enough.end() - 1), "missing argument" });
+        if (command.arguments.empty() || !command.arguments.back().repeats)
+            misuses.push_back({ with({ "--", "extra" }), "unexpected argument 'extra'" });
+
+        for (auto& [words, message] : misuses) {
+            words.insert(words.begin(), command.name);
+            SCOPED_TRACE(::testing::PrintToString(words));
+            const CliRun run = Cmd(words);
+            EXPECT_EQ(run.code, 64);
+            EXPECT_EQ(run.err, prefix + message + usage);
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> { "g.lgf" });
     // After "--" an argument is taken as it stands, in every command.
     Touch("a.jpg");
     ASSERT_EQ(Cmd({ "add", "g.lgf", "a.jpg" }).code, 0);
     EXPECT_EQ(Cmd({ "caption", "g.lgf", "0", "--", "--bold--" }).code, 0);
     EXPECT_EQ(Load("g.lgf").GetPictureCaption(0), "--bold--");
+}
+
+// The completion the build installs, which the tool prints, offers what
+// each command declares: its options, and at each place what the argument
+// or option value there may be; after "--" every word is an argument.
+TEST_F(Cli, CompletionOffersWhatEachCommandDeclares)
+{
+    TempDir scripts;
+    const CliRun printed = Cmd({ "--bash-completion" });
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    WriteFileBytes(scripts / "completion", printed.out);
+    // The words on offer when the last of words is being typed, in dir,
+    // through the function the script registers for the tool.
+    auto offered = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), { "-c",
+                                      "source \"$1\" || exit 1; shift\n"
+                                      "function=$(complete -p lumigrove-cli); function=${function#*-F }\n"
+                                      "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=()\n"
+                                      "${function%% *}; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                      "completion", scripts / "completion", "lumigrove-cli" });
+        const CliRun run = Spawn("bash", words, dir.path().string());
+        EXPECT_EQ(run.code, 0) << run.err;
+        std::set<std::string> offer;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                offer.insert(line);
+        return offer;
+    };
+    std::filesystem::create_directory(Path("sub"));
+    Touch("a.lgf");
+    Touch("b.jpg");
+    // What each kind of word may be, here.
+    auto expected = [](Completion kind, const std::string& name) -> std::set<std::string> {
+        switch (kind) {
+        case Completion::file:
+            return { "a.lgf", "b.jpg", "sub" };
+        case Completion::folder:
+            return { "sub" };
+        case Completion::document:
+            return { "a.lgf", "sub" };
+        case Completion::choice: {
+            std::set<std::string> words;
+            std::istringstream parts(name);
+            for (std::string word; std::getline(parts, word, '|');)
+                words.insert(word);
+            return words;
+        }
+        case Completion::nothing:
+            break;
+        }
+        return {};
+    };
+
+    std::set<std::string> first;
+    for (const Command& command : Commands())
+        first.insert(command.name);
+    for (const OptionDecl& option : ToolOptions())
+        first.insert(option.name);
+    EXPECT_EQ(offered({ "" }), first);
+
+    for (const Command& command : Commands()) {
+        SCOPED_TRACE(command.name);
+        // The argument at place i, with what is there when i is past the last.
+        auto argumentAt = [&](std::size_t i) -> std::set<std::string> {
+            if (i < command.arguments.size())
+                return expected(command.arguments[i].completes, command.arguments[i].name);
+            if (!command.arguments.empty() && command.arguments.back().repeats)
+                return expected(command.arguments.back().completes, command.arguments.back().name);
+            return {};
+        };
+        std::set<std::string> options { std::string(kHelpOption) };
+        for (const OptionDecl* option : command.Options())
+            options.insert(option->name);
+        EXPECT_EQ(offered({ command.name, "-" }), options);
+
+        std::vector<std::string> words { command.name };
+        for (std::size_t i = 0; i <= command.arguments.size(); ++i) {
+            words.push_back("");
+            EXPECT_EQ(offered(words), argumentAt(i)) << "argument " << i;
+            words.back() = "x";
+        }
+        for (const OptionDecl* option : command.Options()) {
+            SCOPED_TRACE(option->name);
+            // A value, or, after an option without one, the first argument.
+            EXPECT_EQ(offered({ command.name, option->name, "" }),
+                      option->TakesValue() ? expected(option->value, option->name) : argumentAt(0));
+            EXPECT_EQ(offered({ command.name, "--", option->name, "" }), argumentAt(1));
+        }
+    }
 }

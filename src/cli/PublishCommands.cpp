@@ -1,0 +1,265 @@
+#include "cli/Commands.h"
+
+#include "cli/CliApp.h"
+#include "cli/CommandSupport.h"
+#include "doc/LumigroveDoc.h"
+#include "doc/ResultPresenter.h"
+#include "html/ProduceHtml.h"
+#include "thumbs/ThumbnailMaker.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+// The largest values of the thumbnails' number options.
+constexpr long long kMaxSize = 10000;
+constexpr long long kMaxQuality = 100;
+// A picture may claim up to this many pixels through --max-pixels: a
+// thousand times the default, where the memory held for one picture read
+// whole passes terabytes.
+constexpr long long kMaxPixelsCeiling = 1000 * kDefaultMaxPixels;
+
+// Shows a run's outcome: every problem on standard error, in the order it
+// was met, the summary on standard output.
+void Report(const Presentation& shown)
+{
+    for (const std::string& problem : shown.problems)
+        std::cerr << problem << "\n";
+    if (!shown.summary.empty())
+        std::cout << shown.summary << "\n";
+}
+
+// The exit status of a publishing run.
+int PublishingStatus(const ProduceResult& result)
+{
+    switch (result.status) {
+    case ProduceStatus::incomplete:
+        return kExitValidation;
+    case ProduceStatus::refused:
+        return kExitRefused;
+    case ProduceStatus::fileError:
+        return kExitWriteFailed;
+    case ProduceStatus::warnings:
+        return kExitWarnings;
+    case ProduceStatus::ok:
+        break;
+    }
+    return kExitOk;
+}
+
+// ------------------------------------------------------------ thumbnails
+
+// Ctrl-C while thumbnails are made stops after the pictures under way, so
+// no half-written file or temporary is left; a second one ends at once.
+std::atomic<bool> g_stopThumbnails { false };
+
+extern "C" void StopThumbnails(int signal)
+{
+    g_stopThumbnails = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// A progress line that rewrites itself, on a terminal only: a log or a pipe
+// gets the summary alone.
+class ProgressLine
+{
+public:
+    ProgressLine() : m_shown(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
+
+    void Update(int done, int total)
+    {
+        if (!m_shown)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done < total && now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const double rate = seconds > 0 ? done / seconds : 0;
+        char line[128];
+        if (rate > 0 && done < total) {
+            const long left = std::lround((total - done) / rate);
+            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s  %ld:%02ld left ", done, total, rate,
+                          left / 60, left % 60);
+        } else {
+            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s          ", done, total, rate);
+        }
+        std::cerr << line << std::flush;
+        m_dirty = true;
+    }
+
+    ~ProgressLine()
+    {
+        if (m_dirty)
+            std::cerr << "\n";
+    }
+
+private:
+    bool m_shown;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_last {};
+};
+
+// Makes the thumbnails of doc's pictures, telling the failures on standard
+// error and the summary on standard output; false when some failed.
+bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
+{
+    ThumbnailResult result;
+    {
+        ProgressLine progress;
+        g_stopThumbnails = false;
+        const auto previousInt = std::signal(SIGINT, StopThumbnails);
+        const auto previousTerm = std::signal(SIGTERM, StopThumbnails);
+        result = doc.MakePictureThumbnails(options, [&](int done, int total) { progress.Update(done, total); },
+                                           &g_stopThumbnails);
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+    }
+    Report(PresentThumbnails(result));
+    return result.failed.empty() && !result.cancelled;
+}
+
+long long ParsePositiveOption(const std::string& name, const std::string& value, long long max)
+{
+    if (value.empty() || value.size() > std::to_string(max).size() ||
+        value.find_first_not_of("0123456789") != std::string::npos || std::stoll(value) < 1 ||
+        std::stoll(value) > max)
+        throw UsageError { "'" + name + "' takes a number from 1 to " + std::to_string(max) + ", not '" + value + "'" };
+    return std::stoll(value);
+}
+
+int CmdThumbnails(const CArgs& args)
+{
+    ThumbnailOptions options;
+    const bool refresh = args.Has("--refresh");
+    const bool force = args.Has("--force");
+    if (const auto size = args.Value("--size"))
+        options.size = static_cast<int>(ParsePositiveOption("--size", *size, kMaxSize));
+    if (const auto quality = args.Value("--quality"))
+        options.quality = static_cast<int>(ParsePositiveOption("--quality", *quality, kMaxQuality));
+    if (const auto pixels = args.Value("--max-pixels"))
+        options.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
+    options.mode = force ? ThumbnailOptions::Mode::force
+                         : refresh ? ThumbnailOptions::Mode::refresh : ThumbnailOptions::Mode::missing;
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    return RunThumbnails(*doc, options) ? kExitOk : kExitWarnings;
+}
+
+int RunPublishing(const CArgs& args, bool checkOnly)
+{
+    const bool thumbnails = args.Has("--thumbnails");
+    ThumbnailOptions thumbnailOptions;
+    if (const auto pixels = args.Value("--max-pixels"))
+        thumbnailOptions.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    // Missing thumbnails first, so the pages find them; what could not be
+    // made is told again among the pages' warnings.
+    if (thumbnails)
+        RunThumbnails(*doc, thumbnailOptions);
+    const ProduceResult result = doc->Publish(checkOnly);
+    Report(PresentPublishing(doc->GetPageInfo(), result, checkOnly));
+    return PublishingStatus(result);
+}
+
+int CmdPublish(const CArgs& args)
+{
+    return RunPublishing(args, false);
+}
+
+int CmdCheck(const CArgs& args)
+{
+    return RunPublishing(args, true);
+}
+
+// The pixel limit of thumbnails, told with its default; publish takes it
+// for the thumbnails it makes first.
+OptionGroup PixelLimitGroup()
+{
+    return { .heading = "Pixel limit",
+             .synopsis = {},
+             .options = { { "--max-pixels", "N",
+                            "a picture whose header claims more than N pixels (default " +
+                                std::to_string(kDefaultMaxPixels) +
+                                ") is named and not read. Pictures that must be read whole (interlaced PNG, "
+                                "progressive JPEG, GIF, HEIF) hold at most " +
+                                std::to_string(kWholeReadBytesPerPixel) +
+                                " bytes for each of N pixels, all of them at once: a larger one is named, the "
+                                "others take turns." } } };
+}
+
+} // namespace
+
+std::vector<Command> PublishCommands()
+{
+    const ThumbnailOptions defaults;
+    return {
+        { .name = "publish",
+          .arguments = { kDocumentArgument },
+          .groups = { { .heading = "Options",
+                        .synopsis = {},
+                        .options = { { "--thumbnails", "",
+                                       "first makes the missing thumbnails, as the thumbnails command does" } } },
+                      PixelLimitGroup() },
+          .rules = { { OptionRule::Kind::needs, "--max-pixels", "--thumbnails" } },
+          .help = "Writes the gallery page, the all-images page (if named) and a slide page\n"
+                  "beside every picture (photo.jpg gets photo.html; a name without a dot\n"
+                  "gets .html appended). Every page is planned first: if a page would\n"
+                  "overwrite the document, a picture, a thumbnail, the style sheet, an icon\n"
+                  "or another page, or stands where a folder or other non-file is, nothing\n"
+                  "is written. Each page is written whole and renamed into place; a page\n"
+                  "that already holds the same bytes is left alone.\n"
+                  "\n"
+                  "Problems go to standard error, the summary to standard output.\n"
+                  "Exit status: 0 published, nothing to report; 4 published, but a picture,\n"
+                  "thumbnail, style sheet or icon is missing or a link could not be made;\n"
+                  "5 refused, nothing written; 1 a required path is missing; 2 a page could\n"
+                  "not be written (the pages before it are complete, it and the later ones\n"
+                  "unchanged); 3 the document could not be opened.\n",
+          .run = CmdPublish },
+        { .name = "check",
+          .arguments = { kDocumentArgument },
+          .groups = {},
+          .rules = {},
+          .help = "Works out everything 'publish' would do and prints every problem it would\n"
+                  "report, writing nothing. Exits with the status 'publish' would give, so\n"
+                  "a script can run it first.\n",
+          .run = CmdCheck },
+        { .name = "thumbnails",
+          .arguments = { kDocumentArgument },
+          .groups = { { .heading = "Options",
+                        .synopsis = {},
+                        .options = { { "--size", "N",
+                                       "the longest edge in pixels, 1 to " + std::to_string(kMaxSize) + " (default " +
+                                           std::to_string(defaults.size) + ")" },
+                                     { "--quality", "Q",
+                                       "the JPEG quality, 1 to " + std::to_string(kMaxQuality) + " (default " +
+                                           std::to_string(defaults.quality) + ")" },
+                                     { "--refresh", "", "remakes the thumbnails older than their picture" },
+                                     { "--force", "", "remakes every thumbnail" } } },
+                      PixelLimitGroup() },
+          .rules = { { OptionRule::Kind::excludes, "--refresh", "--force" } },
+          .help = "Makes the thumbnail tn_NAME beside every picture NAME that has none: the\n"
+                  "longest edge N pixels (a smaller picture is not enlarged), turned upright\n"
+                  "by the picture's orientation, in sRGB without metadata, in the picture's\n"
+                  "own format (JPEG at quality Q). An existing thumbnail is left alone\n"
+                  "unless --refresh or --force is given. Works on every core; on a terminal\n"
+                  "it shows its progress, and Ctrl-C stops it within moments, even inside a\n"
+                  "large picture, without leaving a half-made file.\n"
+                  "\n"
+                  "The summary goes to standard output, each picture that could not be read\n"
+                  "to standard error. Exit status: 0 all made or already there, 4 some could\n"
+                  "not be made, 3 the document could not be opened.\n",
+          .run = CmdThumbnails },
+    };
+}
