@@ -2,8 +2,8 @@
 // up to its first line break, and the rest). The result goes between the
 // double quotes of an ALT, so it must keep the attribute closed and hold no
 // tag; it is one line of words, single spaces between them; and read back
-// the way a browser reads it, it says what the caption's text says, or
-// names the picture's file when the caption has no words.
+// as the caption's words (entities and all, as they work in the caption
+// itself) or, when the caption has none, as the picture's file name.
 
 #include "Escaped.h"
 #include "html/AltText.h"
@@ -51,24 +51,22 @@ std::string Words(std::string_view caption)
     return words;
 }
 
-// The three entities the text may carry for characters that would end the
-// attribute or open a tag, read back; every other '&' stands as written.
-std::string Unescape(std::string_view alt, bool ampersandToo)
+// text with '"', '<' and '>' written as entities, and '&' too when asked:
+// how the attribute carries a character that would end it or open a tag.
+std::string Escape(std::string_view text, bool ampersandToo)
 {
     std::string out;
-    for (std::size_t i = 0; i < alt.size(); ++i) {
-        bool replaced = false;
-        for (const auto& [entity, character] : { std::pair<std::string_view, char> { "&quot;", '"' },
-                                                 { "&lt;", '<' }, { "&gt;", '>' }, { "&amp;", '&' } }) {
-            if ((character != '&' || ampersandToo) && alt.substr(i).starts_with(entity)) {
-                out += character;
-                i += entity.size() - 1;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            out += alt[i];
+    for (const char c : text) {
+        if (c == '"')
+            out += "&quot;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&' && ampersandToo)
+            out += "&amp;";
+        else
+            out += c;
     }
     return out;
 }
@@ -91,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(alt.find_first_of("\t\r\n") == std::string::npos, "white space other than a space", input, alt);
         Require(alt.find("  ") == std::string::npos && alt.front() != ' ' && alt.back() != ' ',
                 "spaces doubled or at an end", input, alt);
-        Require(Unescape(alt, false) == words, "the words differ from the caption's", input, alt);
+        Require(alt == Escape(words, false), "the words differ from the caption's", input, alt);
     } else {
         const std::string_view name = picture.substr(picture.rfind('/') == std::string_view::npos ? 0
                                                                                                 : picture.rfind('/') + 1);
-        Require(Unescape(alt, true) == name, "without words, the file name is not what names the picture", input,
+        Require(alt == Escape(name, true), "without words, the file name is not what names the picture", input,
                 alt);
     }
     return 0;
