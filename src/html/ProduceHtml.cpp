@@ -1,6 +1,7 @@
 #include "html/ProduceHtml.h"
 
 #include "html/AllImagesPage.h"
+#include "html/GalleryClaims.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
@@ -648,6 +649,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     PlanBasis basis;
     std::vector<std::string> leftovers;
     std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis, &leftovers);
+    FindSlidePagesOfOtherGalleries(page, pages, report);
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();

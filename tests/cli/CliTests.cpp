@@ -647,6 +647,11 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
               0);
     ASSERT_EQ(Cmd({ "add", "g.lgf", "site/photos/a.jpg", "site/photos/b.jpg" }).code, 0);
     const std::string gallery = Path("site/index.html");
+    const auto TakenOver = [&](const char* slide, const char* other, const char* ours) {
+        return "  The slide page " + Path(slide) + " belongs to the gallery " + Path(other) + ", not to this one (" +
+               Path(ours) + "): publishing would take it over. Keep each gallery's pictures in folders of their "
+               "own, or remove " + Path(other) + " if it is no longer used.\n";
+    };
 
     const struct
     {
@@ -669,8 +674,16 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
           [&] { Touch("site/photos/tn_b.jpg"); }, 5, "",
           "Nothing was published: a page would take the place of another file.\n"
           "  The all-images page " + Path("g.lgf") + " would overwrite the document " + Path("g.lgf") + ".\n" },
-        { "the gallery page's folder missing", { "--big-html-file", "", "--html-file", "nowhere/index.html" },
-          nullptr, 2, "",
+        // The slide pages lead home to the first gallery, which is still there.
+        { "a second gallery of the same pictures", { "--big-html-file", "", "--html-file", "site2/index.html" },
+          [&] { std::filesystem::create_directories(Path("site2")); }, 5, "",
+          "Nothing was published: a page would take the place of another file.\n" +
+              TakenOver("site/photos/a.html", "site/index.html", "site2/index.html") +
+              TakenOver("site/photos/b.html", "site/index.html", "site2/index.html") },
+        { "the first gallery gone", {}, [&] { std::filesystem::remove(gallery); }, 0,
+          "Published 3 pages (0 unchanged) to " + Path("site2/index.html") + "\n", "" },
+        { "the gallery page's folder missing", { "--html-file", "nowhere/index.html" },
+          [&] { std::filesystem::remove(Path("site2/index.html")); }, 2, "",
           "Failed to create all HTML files.\nCannot create " + Path("nowhere/index.html") +
               ": No such file or directory\n" },
     };

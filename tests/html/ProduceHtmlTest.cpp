@@ -5,6 +5,7 @@
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
 #include "html/PathRules.h"
+#include "html/GalleryClaims.h"
 #include "html/ProduceHtml.h"
 #include "html/PublishRecord.h"
 #include "html/PublishReport.h"
@@ -1530,4 +1531,78 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
     check.checkOnly = true;
     ProduceHtml(*page, check);
     EXPECT_TRUE(fs::exists(killed));
+}
+
+// Two galleries of the same pictures: the second is refused while the first
+// gallery page is there, and leaves the first's pages as they were; once
+// that page is gone, the second takes the slide pages over.
+TEST(ProduceHtmlTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
+{
+    FixedDate date;
+    TempDir root;
+    const auto first = WorkedDocument(root);
+    first->m_strBigHtmlFile.clear();
+    ASSERT_EQ(ProduceHtml(*first).status, ProduceStatus::ok);
+    const std::string beachPage = root / "Web/photos/beach.html";
+    const std::string firstBeach = ReadFileBytes(beachPage);
+
+    const auto second = WorkedDocument(root);
+    second->m_strBigHtmlFile.clear();
+    second->m_strHtmlFile = root / "Web/best.html";
+    second->m_strTitle = "Best of";
+    second->m_pictures.erase(second->m_pictures.begin() + 1); // the beach alone
+
+    for (const bool checkOnly : { true, false }) {
+        SCOPED_TRACE(checkOnly ? "check" : "publish");
+        const ProduceResult refused = ProduceHtml(*second, { "", checkOnly });
+        EXPECT_EQ(refused.status, ProduceStatus::refused);
+        ASSERT_EQ(refused.diagnostics.size(), 1u) << ::testing::PrintToString(Texts(refused.diagnostics));
+        EXPECT_EQ(refused.diagnostics[0].kind, DiagnosticKind::conflict);
+        EXPECT_EQ(refused.diagnostics[0].files,
+                  (std::vector<std::string> { beachPage, first->m_strHtmlFile, second->m_strHtmlFile }));
+        EXPECT_EQ(ReadFileBytes(beachPage), firstBeach);
+        EXPECT_FALSE(std::filesystem::exists(second->m_strHtmlFile));
+    }
+    // The first gallery publishes again as before: its pages are its own.
+    EXPECT_EQ(ProduceHtml(*first).status, ProduceStatus::ok);
+
+    std::filesystem::remove(first->m_strHtmlFile);
+    const ProduceResult taken = ProduceHtml(*second);
+    EXPECT_EQ(taken.status, ProduceStatus::ok) << ::testing::PrintToString(Texts(taken.diagnostics));
+    EXPECT_NE(ReadFileBytes(beachPage).find("<A HREF=\"../best.html\">"), std::string::npos);
+}
+
+struct HomeCase
+{
+    const char* name;
+    std::string bytes;
+    std::string home;
+};
+
+// The way home of a slide page, as every layout of its navigation has it.
+TEST(ProduceHtmlTest, ASlidePageIsReadForItsWayHome)
+{
+    const auto page = [](const std::string& head, std::initializer_list<const char*> anchors) {
+        std::string bytes = "<HTML>\n\t<HEAD>\n" + head + "\t</HEAD>\n\t<BODY>\n\t\t<P class=\"LumigroveSlideNavIcons\">\n";
+        for (const char* href : anchors)
+            bytes += std::string("\t\t\t<A HREF=\"") + href + "\">\n\t\t\t\t<IMG SRC=\"i.gif\">\n\t\t\t</A>\n";
+        return bytes + "\t\t</P>\n";
+    };
+    const std::string prev = "\t\t<LINK REL=\"prev\" HREF=\"a.html\">\n";
+    const std::string next = "\t\t<LINK REL=\"next\" HREF=\"c.html\">\n";
+    const HomeCase cases[] = {
+        { "middle", page(prev + next, { "a.html", "../index.html", "c.html" }), "/site/index.html" },
+        { "first", page(next, { "../index.html", "c.html" }), "/site/index.html" },
+        { "last", page(prev, { "a.html", "../index.html" }), "/site/index.html" },
+        { "lone", page("", { "../index.html" }), "/site/index.html" },
+        { "encoded", page("", { "../My%20Site/a&amp;b%23.html" }), "/site/My Site/a&b#.html" },
+        { "two anchors, no relations to tell them apart", page("", { "a.html", "../index.html" }), "" },
+        { "no link could be made", page("", { "" }), "" },
+        { "from the root", page("", { "/index.html" }), "" },
+        { "not a slide page", "<HTML>\n<P>hello</P>\n", "" },
+    };
+    for (const HomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HomeOfSlidePage(c.bytes, "/site/photos/b.html"), c.home);
+    }
 }
