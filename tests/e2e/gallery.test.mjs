@@ -8,8 +8,10 @@
 // work when encoded; the published files are also read from disk to see that
 // every link in them is plain ASCII. Then the same site on a phone (390x844,
 // device scale 3, touch): laid out at the phone's width and readable, and the
-// slide pages' arrow keys. What the pages should link to is taken from the
-// document itself (`lumigrove-cli show`), not from this file.
+// slide pages' arrow keys. Every image names what it shows, and axe-core
+// (injected into each kind of page) finds none without alternative text.
+// What the pages should link to is taken from the document itself
+// (`lumigrove-cli show`), not from this file.
 //
 // Usage: node tests/e2e/gallery.test.mjs CLI
 //   CLI may also come from LUMIGROVE_CLI. CHROMIUM overrides /usr/bin/chromium.
@@ -46,11 +48,23 @@ if (!fs.existsSync(chromiumPath)) {
   process.exit(SKIP);
 }
 let chromium;
+let axeSource;
 try {
   ({ chromium } = await import('playwright-core'));
+  axeSource = fs.readFileSync(path.join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 } catch {
-  console.log('e2e: SKIPPED, playwright-core is not installed (run `npm ci` in tests/e2e, or tests/e2e/install.sh)');
+  console.log('e2e: SKIPPED, playwright-core or axe-core is not installed (run `npm ci` in tests/e2e, or tests/e2e/install.sh)');
   process.exit(SKIP);
+}
+
+// What axe-core finds against a rule on the page open now: each element
+// that breaks it, by its markup.
+async function axeViolations(page, rule) {
+  await page.addScriptTag({ content: axeSource });
+  return page.evaluate(async (only) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: [only] } });
+    return result.violations.flatMap((v) => v.nodes.map((n) => n.html));
+  }, rule);
 }
 
 // ------------------------------------------------------------------ checks
@@ -255,6 +269,8 @@ try {
   check(`one thumbnail row per picture (${pictures.length})`, rows.length === pictures.length, `found ${rows.length}`);
   const thumbnailAlts = await page.$$eval('table.LumigroveGallery td a img', (images) => images.map((img) => img.alt));
   const expectedAlts = pictures.map((picture, i) => altOf(picture, doc.pictures[i].caption));
+  const galleryAlt = await axeViolations(page, 'image-alt');
+  check('axe-core finds no image without alternative text', galleryAlt.length === 0, galleryAlt.join('\n        '));
   check('each thumbnail is named by its caption, or its file name without one',
         JSON.stringify(thumbnailAlts) === JSON.stringify(expectedAlts),
         `${JSON.stringify(thumbnailAlts)} against ${JSON.stringify(expectedAlts)}`);
@@ -313,6 +329,8 @@ try {
     const expectedSlideAlts = [...navAlts, altOf(picture, doc.pictures[index].caption), ...navAlts];
     check('every image names what it is (the picture, Previous, Gallery, Next)',
           JSON.stringify(slideAlts) === JSON.stringify(expectedSlideAlts), JSON.stringify(slideAlts));
+    const slideAlt = await axeViolations(page, 'image-alt');
+    check('axe-core finds no image without alternative text', slideAlt.length === 0, slideAlt.join('\n        '));
     const caption = doc.pictures[index].caption;
     if (caption) {
       const texts = await page.$$eval('p.LumigroveSlide', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ').trim()));
@@ -361,6 +379,8 @@ try {
         JSON.stringify(all.filter((img) => !img.loaded)) + ` (${all.length} images)`);
   const unnamed = await unnamedImages(page);
   check('every full-size picture has alternative text', unnamed.length === 0, JSON.stringify(unnamed));
+  const allAlt = await axeViolations(page, 'image-alt');
+  check('axe-core finds no image without alternative text', allAlt.length === 0, allAlt.join('\n        '));
   const fits = await page.$$eval('p.LumigroveGalleryBig img', (images) =>
     images.every((img) => img.getBoundingClientRect().right <= document.documentElement.clientWidth));
   check('the full-size pictures fit the window width', fits);

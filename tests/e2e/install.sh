@@ -23,14 +23,19 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
-# npm ci only when the locked playwright-core is not already in place, so a
-# machine that has it does not need the registry again.
-locked=$(node -e 'console.log(require(process.argv[1]).packages["node_modules/playwright-core"].version)' \
-  "$here/package-lock.json")
-installed=$(node -e 'try { console.log(require(process.argv[1]).version) } catch { console.log("none") }' \
-  "$here/node_modules/playwright-core/package.json")
-if [ "$installed" != "$locked" ]; then
-  echo "e2e install: npm ci (playwright-core $locked)"
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# npm ci only when a locked package is not already in place, so a machine
+# that has them does not need the registry again.
+version() { # the version of npm package $1 in file $2 (a lock or a package.json)
+  node -e 'const f = require(process.argv[1]); const p = process.argv[2];
+           try { console.log(f.packages ? f.packages["node_modules/" + p].version : f.version) }
+           catch { console.log("none") }' "$2" "$1"
+}
+locked=$(version playwright-core "$here/package-lock.json")
+for package in playwright-core axe-core; do
+  if [ "$(version $package "$here/node_modules/$package/package.json")" != "$(version $package "$here/package-lock.json")" ]; then
+    echo "e2e install: npm ci ($package $(version $package "$here/package-lock.json"))"
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+    break
+  fi
+done
 echo "e2e install: ready (chromium $(/usr/bin/chromium --version 2>/dev/null | awk '{print $2}'), node $(node --version), playwright-core $locked)"
