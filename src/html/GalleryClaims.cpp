@@ -128,12 +128,12 @@ std::optional<std::string_view> HomeLink(std::string_view bytes)
 // to; empty for a link that leads nowhere a gallery would.
 std::string Resolve(std::string_view href, const std::string& slidePagePath)
 {
-    const std::string link = DecodeLink(href);
-    // An empty link is one that could not be made; one with a scheme or
-    // from the root was not written by a gallery.
-    if (link.empty() || link.front() == '/' || link.find(':') != std::string::npos)
+    // An empty link is one that could not be made; one from the root, or
+    // with a scheme (a ':' before any '/', which the pages' own links write
+    // as %3A), was not written by a gallery.
+    if (href.empty() || href.front() == '/' || href.find(':') < href.find('/'))
         return {};
-    return AbsolutePath(link, std::string(FolderPart(slidePagePath, '/')));
+    return AbsolutePath(DecodeLink(href), std::string(FolderPart(slidePagePath, '/')));
 }
 
 // What this run's slide pages link home with, folder by folder: a page on

@@ -1554,7 +1554,7 @@ TEST(ProduceHtmlTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
 
     for (const bool checkOnly : { true, false }) {
         SCOPED_TRACE(checkOnly ? "check" : "publish");
-        const ProduceResult refused = ProduceHtml(*second, { "", checkOnly });
+        const ProduceResult refused = ProduceHtml(*second, { "", checkOnly, "" });
         EXPECT_EQ(refused.status, ProduceStatus::refused);
         ASSERT_EQ(refused.diagnostics.size(), 1u) << ::testing::PrintToString(Texts(refused.diagnostics));
         EXPECT_EQ(refused.diagnostics[0].kind, DiagnosticKind::conflict);
@@ -1596,6 +1596,8 @@ TEST(ProduceHtmlTest, ASlidePageIsReadForItsWayHome)
         { "last", page(prev, { "a.html", "../index.html" }), "/site/index.html" },
         { "lone", page("", { "../index.html" }), "/site/index.html" },
         { "encoded", page("", { "../My%20Site/a&amp;b%23.html" }), "/site/My Site/a&b#.html" },
+        { "a colon after a folder", page("", { "../a:b/index.html" }), "/site/a:b/index.html" },
+        { "a scheme", page("", { "https://example.com/index.html" }), "" },
         { "two anchors, no relations to tell them apart", page("", { "a.html", "../index.html" }), "" },
         { "no link could be made", page("", { "" }), "" },
         { "from the root", page("", { "/index.html" }), "" },
