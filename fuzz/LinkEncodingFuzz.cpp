@@ -107,5 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         i += 2;
     }
     Require(decoded == input, "decoding does not give back the input", input, output, 0);
+    // The program's own reading of a link, which publishing uses to tell
+    // where an old slide page leads, agrees.
+    Require(DecodeLink(output) == input, "DecodeLink does not give back the input", input, output, 0);
     return 0;
 }

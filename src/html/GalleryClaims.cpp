@@ -4,6 +4,7 @@
 #include "framework/File.h"
 #include "framework/Paths.h"
 #include "framework/WorkThreads.h"
+#include "html/LinkEncoding.h"
 #include "html/PageFrame.h"
 #include "html/PublishRecord.h"
 #include "html/PublishReport.h"
@@ -23,49 +24,6 @@ constexpr std::string_view kAnchor = "<A HREF=\"";
 // title of many kilobytes moves it further down, but never past this.
 constexpr std::size_t kMostRead = 1 << 20;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// An HREF as the browser reads it: the four entities the pages write, then
-// %XX.
-std::string DecodeLink(std::string_view href)
-{
-    std::string unescaped;
-    for (std::size_t i = 0; i < href.size(); ++i) {
-        bool replaced = false;
-        for (const auto& [entity, c] : { std::pair<std::string_view, char> { "&amp;", '&' }, { "&quot;", '"' },
-                                         { "&lt;", '<' }, { "&gt;", '>' } }) {
-            if (href.substr(i).starts_with(entity)) {
-                unescaped += c;
-                i += entity.size() - 1;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            unescaped += href[i];
-    }
-    std::string decoded;
-    for (std::size_t i = 0; i < unescaped.size(); ++i) {
-        if (unescaped[i] == '%' && i + 2 < unescaped.size() && HexValue(unescaped[i + 1]) >= 0 &&
-            HexValue(unescaped[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(unescaped[i + 1]) * 16 + HexValue(unescaped[i + 2]));
-            i += 2;
-        } else {
-            decoded += unescaped[i];
-        }
-    }
-    return decoded;
-}
-
 // The bytes of the slide page at path up to the end of its navigation (at
 // most kMostRead), reached from its open folder; empty when it cannot be
 // read.
@@ -76,6 +34,7 @@ std::string ReadHead(FolderAtHand& folders, const std::string& path)
     if (fd < 0)
         return {};
     std::string bytes;
+    std::size_t navigation = std::string::npos;
     char buffer[4096];
     while (bytes.size() < kMostRead) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -83,9 +42,12 @@ std::string ReadHead(FolderAtHand& folders, const std::string& path)
             continue;
         if (n <= 0)
             break;
+        // Each look starts where the last could not have found it.
+        const std::size_t from = bytes.size() > kNavigation.size() ? bytes.size() - kNavigation.size() : 0;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t navigation = bytes.find(kNavigation);
-        if (navigation != std::string::npos && bytes.find("</P>", navigation) != std::string::npos)
+        if (navigation == std::string::npos)
+            navigation = bytes.find(kNavigation, from);
+        if (navigation != std::string::npos && bytes.find("</P>", std::max(navigation, from)) != std::string::npos)
             break;
     }
     ::close(fd);

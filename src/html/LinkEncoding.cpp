@@ -67,6 +67,17 @@ std::size_t FirstToEncode(std::string_view text, std::size_t from)
     return std::string_view::npos;
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 } // namespace
 
 std::string EncodeLink(std::string_view link)
@@ -99,4 +110,34 @@ void EncodeLinkInPlace(std::string& text, std::size_t from)
         else
             WriteEncoded(ch, data + write);
     }
+}
+
+std::string DecodeLink(std::string_view href)
+{
+    std::string unescaped;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+        bool replaced = false;
+        for (const auto& [entity, c] : { std::pair<std::string_view, char> { "&amp;", '&' }, { "&quot;", '"' },
+                                         { "&lt;", '<' }, { "&gt;", '>' } }) {
+            if (href.substr(i).starts_with(entity)) {
+                unescaped += c;
+                i += entity.size() - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            unescaped += href[i];
+    }
+    std::string decoded;
+    for (std::size_t i = 0; i < unescaped.size(); ++i) {
+        if (unescaped[i] == '%' && i + 2 < unescaped.size() && HexValue(unescaped[i + 1]) >= 0 &&
+            HexValue(unescaped[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(unescaped[i + 1]) * 16 + HexValue(unescaped[i + 2]));
+            i += 2;
+        } else {
+            decoded += unescaped[i];
+        }
+    }
+    return decoded;
 }

@@ -17,3 +17,8 @@ std::string EncodeLink(std::string_view link);
 // The same, done in place on text from position from on. Text that needs no
 // change, the usual case, is only read.
 void EncodeLinkInPlace(std::string& text, std::size_t from = 0);
+
+// A link as a browser reads it out of an HREF or SRC: the entities the
+// pages write ("&amp;", "&quot;", "&lt;", "&gt;") first, then every %XX.
+// Gives back the path EncodeLink was given.
+std::string DecodeLink(std::string_view href);
