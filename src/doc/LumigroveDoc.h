@@ -5,6 +5,7 @@
 #include "doc/PageInfo.h"
 #include "html/ProduceHtml.h"
 #include "thumbs/ThumbnailMaker.h"
+#include "doc/SiteExport.h"
 #include "doc/UpdateHint.h"
 
 #include <memory>
@@ -110,6 +111,10 @@ public:
     // gallery, as publishing finds them: each is told as a failure.
     ThumbnailResult MakePictureThumbnails(const ThumbnailOptions& options, const ThumbnailProgress& progress,
                                           const std::atomic<bool>* cancel) const;
+    // Exports the gallery into the folder dir (ExportSite), the document's
+    // own file guarded like every source; changes nothing in the document.
+    ExportResult ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
+                            const std::atomic<bool>* cancel) const;
     // The folder of the gallery page, where Change Path starts (empty
     // without one).
     std::string GalleryFolder() const;

@@ -6,6 +6,7 @@
 class CPageInfo;
 struct ProduceResult;
 struct ThumbnailResult;
+struct ExportResult;
 
 // What the user is told of a publishing run or of making thumbnails, in
 // both front ends' words at once: the desktop shows the summary in its
@@ -36,3 +37,6 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
 
 // A run of MakeThumbnails.
 Presentation PresentThumbnails(const ThumbnailResult& result);
+
+// A run of ExportSite (checkOnly: one that wrote nothing).
+Presentation PresentExport(const ExportResult& result, bool checkOnly = false);
