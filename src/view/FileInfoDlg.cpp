@@ -1,12 +1,13 @@
 #include "view/FileInfoDlg.h"
 
+#include "view/ChooseFolder.h"
+
 #include "framework/Exceptions.h"
 #include "framework/Paths.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "framework/UiServices.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +18,6 @@
 #include <QTextDocument>
 
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -95,25 +95,6 @@ std::string FromControl(const QString& text, const std::string& before)
         result += ch;
     }
     return result;
-}
-
-CFileInfoDlg::FolderChooser& Chooser()
-{
-    static CFileInfoDlg::FolderChooser chooser;
-    return chooser;
-}
-
-std::string ChooseFolder(QWidget* pParent, const std::string& initialFolder)
-{
-    if (const CFileInfoDlg::FolderChooser& chooser = Chooser())
-        return chooser(pParent, initialFolder);
-    QFileDialog dialog(pParent, QStringLiteral("Starter Style Folder"), QString::fromStdString(initialFolder));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    CapToScreen(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front().toStdString();
 }
 
 } // namespace
@@ -310,16 +291,11 @@ void CFileInfoDlg::OnBrowseLeftIcon() { Browse(m_strLeftIcon, true, kImageFilter
 void CFileInfoDlg::OnBrowseRightIcon() { Browse(m_strRightIcon, true, kImageFilter, kIconFlags, "*.gif;*.jpg"); }
 void CFileInfoDlg::OnBrowseHomeIcon() { Browse(m_strHomeIcon, true, kImageFilter, kIconFlags, "*.gif;*.jpg"); }
 
-CFileInfoDlg::FolderChooser CFileInfoDlg::SetFolderChooser(FolderChooser chooser)
-{
-    return std::exchange(Chooser(), std::move(chooser));
-}
-
 void CFileInfoDlg::OnStarterStyle()
 {
     // Whatever was typed in any field so far survives, and counts as filled.
     UpdateData(true);
-    const std::string folder = ChooseFolder(this, std::string(FolderPart(m_strHtmlFile, '/')));
+    const std::string folder = ChooseFolder(this, QStringLiteral("Starter Style Folder"), std::string(FolderPart(m_strHtmlFile, '/')));
     if (folder.empty())
         return;
     StarterSiteResult result;

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <string>
 
 class CLumigroveDoc;
@@ -36,12 +35,6 @@ public:
 
     // The fields it edits are the members of PageFieldValues; the
     // introduction's line breaks are CR LF.
-
-    // Asks for the starter style's folder, starting in initialFolder; empty
-    // when cancelled. A folder dialog unless a test installs its own;
-    // returns the chooser it replaces.
-    using FolderChooser = std::function<std::string(QWidget* pParent, const std::string& initialFolder)>;
-    static FolderChooser SetFolderChooser(FolderChooser chooser);
 
 protected:
     bool OnOK() override;

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "ScriptedFolder.h"
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "framework/qt/QtUiServices.h"
@@ -436,26 +437,6 @@ TEST(FileInfoDlgTest, TheIconDialogTakesANewName)
     SetUiServices(pPrevious);
     EXPECT_EQ(Read(doc), With(kSample, 1015, dir / "next.gif"));
 }
-
-// Answers the starter style's folder question with answer ("" cancels) and
-// remembers the folder each question started in.
-class ScriptedFolder
-{
-public:
-    explicit ScriptedFolder(std::string answer)
-        : m_previous(CFileInfoDlg::SetFolderChooser([this, answer](QWidget*, const std::string& initial) {
-              asked.push_back(initial);
-              return answer;
-          }))
-    {
-    }
-    ~ScriptedFolder() { CFileInfoDlg::SetFolderChooser(std::move(m_previous)); }
-
-    std::vector<std::string> asked;
-
-private:
-    CFileInfoDlg::FolderChooser m_previous;
-};
 
 const char* const kStarterNames[] = { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" };
 
