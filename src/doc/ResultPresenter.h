@@ -39,4 +39,4 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
 Presentation PresentThumbnails(const ThumbnailResult& result);
 
 // A run of ExportSite (checkOnly: one that wrote nothing).
-Presentation PresentExport(const ExportResult& result, bool checkOnly = false);
+Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bool checkOnly = false);

@@ -22,9 +22,17 @@ struct ThumbnailRequest
     std::int64_t wholeReadBytes = 0;
     // Set while the picture is under way: its work stops within moments.
     const std::atomic<bool>* cancel = nullptr;
+    // The picture's EXIF, XMP and IPTC stay (its orientation applied and
+    // reset); without, every field of metadata goes.
+    bool keepMetadata = false;
+    // A picture that already is what would be made (within size, upright,
+    // in the format of the suffix, without metadata unless kept, without a
+    // colour profile to apply) is not made: asIs tells the caller to take
+    // the picture's own bytes.
+    bool asIsWhenFit = false;
 };
 
-enum class CodecOutcome { made, failed, cancelled };
+enum class CodecOutcome { made, asIs, failed, cancelled };
 
 class IImageCodec
 {
@@ -34,7 +42,8 @@ public:
     virtual std::string CannotWrite(const std::string& suffix) = 0;
 
     // The thumbnail of the picture read from descriptor, in the format of
-    // suffix: upright, in sRGB, without metadata. Failed with the reason in
+    // suffix: upright, in sRGB, without metadata (request says what may
+    // stay, and when the picture itself will do). Failed with the reason in
     // cause when the picture cannot be read or written or is too large;
     // cancelled, with nothing in bytes, when request.cancel was set.
     virtual CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,

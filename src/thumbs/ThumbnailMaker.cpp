@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
@@ -154,6 +155,88 @@ const LoadedCodec& LoadCodec()
     return loaded;
 }
 
+// Writes bytes to target, whole before it gets its name and replacing
+// what stands there in one rename. Pictures made can always be made
+// again, so they are not pushed to the device one by one.
+void WriteMade(const std::string& target, const std::string& bytes, Done& done)
+{
+    try {
+        CFile file;
+        file.StartNewFile(target, bytes.data(), bytes.size());
+        struct stat written {};
+        file.FinishNewFile(&written, CFile::Placing::createOrReplace);
+        // liborc sets the process's umask for a moment while libvips
+        // compiles on another thread: a file made then lacks bits.
+        const unsigned wanted = CFile::NewFileMode();
+        if ((written.st_mode & 07777) != wanted)
+            (void)::chmod(target.c_str(), static_cast<mode_t>(wanted));
+    } catch (const CFileException& e) {
+        done.cause = CFileException::MessageFor(e.m_cause, target);
+        return;
+    }
+    done.outcome = Outcome::made;
+}
+
+// The bytes of the file open as descriptor, from its start.
+bool ReadWhole(int descriptor, std::string& bytes, std::string& cause)
+{
+    bytes.clear();
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            cause = std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Makes target of the picture (a regular file, as st says) with the codec.
+void MakeFrom(const std::string& picture, const std::string& target, IImageCodec& codec,
+              const ThumbnailRequest& request, Done& done)
+{
+    std::string bytes;
+    {
+        // Never waits, not even on a FIFO put there since the look before.
+        const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (descriptor.fd < 0) {
+            done.cause = std::strerror(errno);
+            return;
+        }
+        switch (codec.MakeThumbnail(descriptor.fd, SuffixOf(target), request, bytes, done.cause)) {
+        case CodecOutcome::made: break;
+        case CodecOutcome::asIs:
+            if (!ReadWhole(descriptor.fd, bytes, done.cause))
+                return;
+            break;
+        case CodecOutcome::failed: return;
+        case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return;
+        }
+    }
+    WriteMade(target, bytes, done);
+}
+
+ThumbnailRequest RequestFor(int size, int quality, std::int64_t maxPixels, const std::atomic<bool>* cancel)
+{
+    const std::int64_t wholeReadBytes = std::min(maxPixels, INT64_MAX / kWholeReadBytesPerPixel) * kWholeReadBytesPerPixel;
+    ThumbnailRequest request;
+    request.size = size;
+    request.quality = quality;
+    request.maxPixels = maxPixels;
+    request.wholeReadBytes = wholeReadBytes;
+    request.cancel = cancel;
+    return request;
+}
+
 Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, const std::string& cannotWrite,
              const ThumbnailOptions& options, const std::atomic<bool>* cancel)
 {
@@ -183,41 +266,77 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
         done.cause = cannotWrite;
         return done;
     }
-    std::string bytes;
-    {
-        // Never waits, not even on a FIFO put there since the look above.
-        const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (descriptor.fd < 0) {
-            done.cause = std::strerror(errno);
-            return done;
+    MakeFrom(picture, thumbnail, codec, RequestFor(options.size, options.quality, options.maxPixels, cancel), done);
+    return done;
+}
+
+// The original picture at target: a second name for the same file where
+// the file system allows (no bytes written), else a copy. Either is put in
+// place under a temporary name first, so target is never half there.
+void PlaceOriginal(const std::string& picture, const std::string& target, Done& done)
+{
+    // The link's temporary name is one a sweep of leftovers knows, its
+    // unique end made here as link() makes no name of its own.
+    static std::atomic<std::uint64_t> counter { 0 };
+    const std::string pattern = CFileReplacement::TemporaryPattern(target, CFileReplacement::kNewFileTag);
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t seed = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter++ ^
+                             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::string temporary = pattern;
+        for (std::size_t i = temporary.size() - 6; i < temporary.size(); ++i, seed /= kDigits.size())
+            temporary[i] = kDigits[seed % kDigits.size()];
+        if (::link(picture.c_str(), temporary.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break; // another file system, or no links there: a copy
         }
-        const std::int64_t wholeReadBytes =
-            std::min(options.maxPixels, INT64_MAX / kWholeReadBytesPerPixel) * kWholeReadBytesPerPixel;
-        const ThumbnailRequest request{options.size, options.quality, options.maxPixels, wholeReadBytes, cancel};
-        switch (codec.MakeThumbnail(descriptor.fd, SuffixOf(picture), request, bytes, done.cause)) {
-        case CodecOutcome::made: break;
-        case CodecOutcome::failed: return done;
-        case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return done;
+        try {
+            CFile::Rename(temporary, target);
+        } catch (const CFileException& e) {
+            ::unlink(temporary.c_str());
+            done.cause = CFileException::MessageFor(e.m_cause, target);
+            return;
         }
+        done.outcome = Outcome::made;
+        return;
     }
-    // Written whole before it gets its name, and replacing an earlier one
-    // in one rename. Thumbnails can always be made again, so they are not
-    // pushed to the device one by one.
-    try {
-        CFile file;
-        file.StartNewFile(thumbnail, bytes.data(), bytes.size());
-        struct stat written {};
-        file.FinishNewFile(&written, CFile::Placing::createOrReplace);
-        // liborc sets the process's umask for a moment while libvips
-        // compiles on another thread: a file made then lacks bits.
-        const unsigned wanted = CFile::NewFileMode();
-        if ((written.st_mode & 07777) != wanted)
-            (void)::chmod(thumbnail.c_str(), static_cast<mode_t>(wanted));
-    } catch (const CFileException& e) {
-        done.cause = CFileException::MessageFor(e.m_cause, thumbnail);
+    const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string bytes;
+    if (descriptor.fd < 0) {
+        done.cause = std::strerror(errno);
+        return;
+    }
+    if (!ReadWhole(descriptor.fd, bytes, done.cause))
+        return;
+    WriteMade(target, bytes, done);
+}
+
+Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const std::string& cannotWrite,
+             const ImageJobOptions& options, const std::atomic<bool>* cancel)
+{
+    Done done{index, Outcome::failed, {}};
+    struct stat st {};
+    if (::stat(job.source.c_str(), &st) != 0) {
+        done.cause = std::strerror(errno);
         return done;
     }
-    done.outcome = Outcome::made;
+    if (!S_ISREG(st.st_mode)) {
+        done.cause = "not a file";
+        return done;
+    }
+    if (job.kind == ImageJob::Kind::original) {
+        PlaceOriginal(job.source, job.target, done);
+        return done;
+    }
+    if (!cannotWrite.empty() || !codec) {
+        done.cause = cannotWrite;
+        return done;
+    }
+    ThumbnailRequest request = RequestFor(job.size, options.quality, options.maxPixels, cancel);
+    request.keepMetadata = job.kind == ImageJob::Kind::webCopy && job.keepMetadata;
+    request.asIsWhenFit = job.kind == ImageJob::Kind::webCopy;
+    MakeFrom(job.source, job.target, *codec, request, done);
     return done;
 }
 
@@ -231,6 +350,113 @@ struct Finished
     std::size_t thrown = 0; // pictures that ended by an exception
     std::exception_ptr error; // the first of them
 };
+
+// Removes what killed runs left in the folders of targets (a live run
+// whose temporary is taken puts its file in again).
+void RemoveLeftoversBeside(const std::vector<const std::string*>& targets)
+{
+    std::unordered_set<std::string> folders;
+    for (const std::string* t : targets)
+        if (std::string folder = CFile::FolderOf(*t); folders.insert(folder).second)
+            CFileReplacement::RemoveLeftoversIn(folder, CFileReplacement::kNewFileTag);
+}
+
+// Runs work(index) for every index below total on the pool, the calling
+// thread waiting and telling progress; the outcomes of the pictures that
+// were done (a cancelled one is not), by index.
+std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& loaded,
+                              const std::function<Done(std::size_t)>& work, const ThumbnailProgress& progress,
+                              const std::atomic<bool>* cancel)
+{
+    std::vector<Done> outcomes;
+    if (total == 0)
+        return outcomes;
+    outcomes.reserve(total);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = asked > 0 ? static_cast<unsigned>(asked) : cores;
+    if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
+        threads = std::min(threads, limit);
+    threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(total));
+    // A JPEG decodes on one thread whatever libvips is given: with a picture
+    // to each core, more libvips threads per picture cost CPU time and
+    // shorten nothing, while fewer pictures at once leave it cores to use.
+    // A concurrency the user set for libvips stands.
+    if (loaded.codec && !std::getenv("VIPS_CONCURRENCY"))
+        loaded.codec->SetConcurrency(static_cast<int>(std::max(1u, cores / threads)));
+
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    Finished finished;
+    const auto runOne = [&](std::size_t index) {
+        try {
+            Done done = cancelled() ? Done { index, Outcome::cancelled, {} } : work(index);
+            std::lock_guard lock(finished.mutex);
+            finished.done.push_back(std::move(done));
+        } catch (...) {
+            std::lock_guard lock(finished.mutex);
+            if (!finished.error)
+                finished.error = std::current_exception();
+            ++finished.thrown;
+        }
+        finished.wake.notify_one();
+    };
+    // libvips keeps state for each thread that used it.
+    CWorkQueue pool(threads, 0, [&loaded] {
+        if (loaded.codec)
+            loaded.codec->ThreadDone();
+    });
+
+    // A picture is queued only while fewer than threads are queued and not
+    // yet reported, so a cancel from the progress callback stops the work
+    // after at most the pictures under way. What one threw stops the
+    // queueing; the pictures under way are reported before it is thrown.
+    std::size_t queued = 0;
+    std::size_t reported = 0;
+    bool failing = false;
+    std::vector<Done> batch;
+    for (;;) {
+        while (!failing && queued < total && queued - reported < threads && !cancelled()) {
+            const std::size_t index = queued++;
+            pool.Queue([&runOne, index] { runOne(index); });
+        }
+        if (reported == queued)
+            break;
+        {
+            std::unique_lock lock(finished.mutex);
+            finished.wake.wait(lock, [&] { return !finished.done.empty() || finished.thrown > 0; });
+            batch.swap(finished.done);
+            reported += std::exchange(finished.thrown, 0);
+            failing = finished.error != nullptr;
+        }
+        for (Done& done : batch) {
+            if (done.outcome == Outcome::cancelled)
+                continue; // stopped inside: not done
+            outcomes.push_back(std::move(done));
+            if (progress)
+                progress(static_cast<int>(outcomes.size()), static_cast<int>(total));
+        }
+        reported += batch.size();
+        batch.clear();
+    }
+    pool.Stop();
+    if (finished.error)
+        std::rethrow_exception(finished.error);
+    std::sort(outcomes.begin(), outcomes.end(), [](const Done& a, const Done& b) { return a.index < b.index; });
+    return outcomes;
+}
+
+// Why each target's suffix cannot be written, or empty; the library's own
+// failure for all when it is not there.
+std::map<std::string, std::string> WhatCannotBeWritten(const std::vector<const std::string*>& targets,
+                                                       const LoadedCodec& loaded)
+{
+    std::map<std::string, std::string> cannotWrite;
+    for (const std::string* t : targets) {
+        const std::string suffix = SuffixOf(*t);
+        if (!cannotWrite.contains(suffix))
+            cannotWrite.emplace(suffix, loaded.codec ? loaded.codec->CannotWrite(suffix) : loaded.failure);
+    }
+    return cannotWrite;
+}
 
 } // namespace
 
@@ -276,105 +502,65 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
         return result;
     }
 
-    // What killed runs left in the folders written to goes first (a live
-    // run whose temporary is taken puts its thumbnail in again).
-    {
-        std::unordered_set<std::string> folders;
-        for (const std::string* p : unique)
-            if (const std::string folder = CFile::FolderOf(*p); folders.insert(folder).second)
-                CFileReplacement::RemoveLeftoversIn(folder, CFileReplacement::kNewFileTag);
-    }
-
-    std::vector<Done> outcomes;
-    outcomes.reserve(total);
+    RemoveLeftoversBeside(unique);
     const LoadedCodec& loaded = LoadCodec();
-    // Why each suffix cannot be written, or empty; the library's own failure
-    // for all when it is not there.
-    std::map<std::string, std::string> cannotWrite;
-    for (const std::string* p : unique) {
-        const std::string suffix = SuffixOf(*p);
-        if (!cannotWrite.contains(suffix))
-            cannotWrite.emplace(suffix, loaded.codec ? loaded.codec->CannotWrite(suffix) : loaded.failure);
-    }
-
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : cores;
-    if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
-        threads = std::min(threads, limit);
-    threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(total));
-    // A JPEG decodes on one thread whatever libvips is given: with a picture
-    // to each core, more libvips threads per picture cost CPU time and
-    // shorten nothing, while fewer pictures at once leave it cores to use.
-    // A concurrency the user set for libvips stands.
-    if (loaded.codec && !std::getenv("VIPS_CONCURRENCY"))
-        loaded.codec->SetConcurrency(static_cast<int>(std::max(1u, cores / threads)));
-
-    const auto cancelled = [cancel] { return cancel && cancel->load(); };
-    Finished finished;
-    const auto makeOne = [&](std::size_t index) {
-        try {
+    const std::map<std::string, std::string> cannotWrite = WhatCannotBeWritten(unique, loaded);
+    std::vector<Done> outcomes = RunPictures(
+        total, options.threads, loaded,
+        [&](std::size_t index) {
             const std::string& picture = *unique[index];
-            Done done = cancelled()     ? Done { index, Outcome::cancelled, {} }
-                        : loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
-                                       : Done { index, Outcome::failed, loaded.failure };
-            std::lock_guard lock(finished.mutex);
-            finished.done.push_back(std::move(done));
-        } catch (...) {
-            std::lock_guard lock(finished.mutex);
-            if (!finished.error)
-                finished.error = std::current_exception();
-            ++finished.thrown;
-        }
-        finished.wake.notify_one();
-    };
-    // libvips keeps state for each thread that used it.
-    CWorkQueue pool(threads, 0, [&loaded] {
-        if (loaded.codec)
-            loaded.codec->ThreadDone();
-    });
-
-    // A picture is queued only while fewer than threads are queued and not
-    // yet reported, so a cancel from the progress callback stops the work
-    // after at most the pictures under way. What one threw stops the
-    // queueing; the pictures under way are reported before it is thrown.
-    std::size_t queued = 0;
-    std::size_t reported = 0;
-    bool failing = false;
-    std::vector<Done> batch;
-    for (;;) {
-        while (!failing && queued < total && queued - reported < threads && !cancelled()) {
-            const std::size_t index = queued++;
-            pool.Queue([&makeOne, index] { makeOne(index); });
-        }
-        if (reported == queued)
-            break;
-        {
-            std::unique_lock lock(finished.mutex);
-            finished.wake.wait(lock, [&] { return !finished.done.empty() || finished.thrown > 0; });
-            batch.swap(finished.done);
-            reported += std::exchange(finished.thrown, 0);
-            failing = finished.error != nullptr;
-        }
-        for (Done& done : batch) {
-            switch (done.outcome) {
-            case Outcome::made: ++result.made; break;
-            case Outcome::alreadyThere: ++result.alreadyThere; break;
-            case Outcome::failed: break;
-            case Outcome::cancelled: continue; // stopped inside: not done
-            }
-            outcomes.push_back(std::move(done));
-            if (progress)
-                progress(static_cast<int>(outcomes.size()), static_cast<int>(total));
-        }
-        reported += batch.size();
-        batch.clear();
+            return loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
+                                : Done { index, Outcome::failed, loaded.failure };
+        },
+        progress, cancel);
+    for (const Done& done : outcomes) {
+        if (done.outcome == Outcome::made)
+            ++result.made;
+        else if (done.outcome == Outcome::alreadyThere)
+            ++result.alreadyThere;
     }
-    pool.Stop();
-    if (finished.error)
-        std::rethrow_exception(finished.error);
-
-    std::sort(outcomes.begin(), outcomes.end(), [](const Done& a, const Done& b) { return a.index < b.index; });
     tellFailures(outcomes);
     result.cancelled = outcomes.size() < total;
+    return result;
+}
+
+ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOptions& options,
+                           const ThumbnailProgress& progress, const std::atomic<bool>* cancel)
+{
+    ImageJobsResult result;
+    result.outcomes.resize(jobs.size());
+    if (jobs.empty())
+        return result;
+    std::vector<const std::string*> targets;
+    targets.reserve(jobs.size());
+    bool decodes = false;
+    for (const ImageJob& job : jobs) {
+        targets.push_back(&job.target);
+        decodes = decodes || job.kind != ImageJob::Kind::original;
+    }
+    RemoveLeftoversBeside(targets);
+    // Originals alone never load the image library.
+    static const LoadedCodec kNone;
+    const LoadedCodec& loaded = decodes ? LoadCodec() : kNone;
+    std::map<std::string, std::string> cannotWrite;
+    if (decodes)
+        cannotWrite = WhatCannotBeWritten(targets, loaded);
+    std::size_t done = 0;
+    for (Done& d : RunPictures(
+             jobs.size(), options.threads, loaded,
+             [&](std::size_t index) {
+                 const ImageJob& job = jobs[index];
+                 const std::string none;
+                 const std::string& cannot =
+                     job.kind == ImageJob::Kind::original ? none : cannotWrite.at(SuffixOf(job.target));
+                 return MakeJob(index, job, loaded.codec, cannot, options, cancel);
+             },
+             progress, cancel)) {
+        ImageJobOutcome& outcome = result.outcomes[d.index];
+        outcome.state = d.outcome == Outcome::made ? ImageJobOutcome::State::made : ImageJobOutcome::State::failed;
+        outcome.cause = std::move(d.cause);
+        ++done;
+    }
+    result.cancelled = done < jobs.size();
     return result;
 }

@@ -73,3 +73,48 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
                                const ThumbnailProgress& progress = {},
                                const std::atomic<bool>* cancel = nullptr,
                                const std::vector<ThumbnailFailure>& refused = {});
+
+// One picture file made from another, for a folder of its own (an exported
+// site): the caller has decided that target is to be made.
+struct ImageJob
+{
+    enum class Kind {
+        thumbnail, // fit to size, upright, sRGB, without metadata
+        webCopy,   // the same, or the picture's own bytes when it already is that
+        original,  // the picture itself: a hard link where the file system allows, else a copy
+    };
+
+    std::string source;
+    std::string target; // its suffix says the format written
+    Kind kind = Kind::thumbnail;
+    int size = 240;
+    bool keepMetadata = false; // of a web copy: EXIF, XMP and IPTC stay
+};
+
+struct ImageJobOptions
+{
+    int quality = 85;
+    int threads = 0; // pictures worked on at once; 0: one per core
+    std::int64_t maxPixels = kDefaultMaxPixels;
+};
+
+struct ImageJobOutcome
+{
+    enum class State { made, failed, notDone };
+    State state = State::notDone; // notDone: cancelled before or inside it
+    std::string cause;            // of a failure, in a few words
+};
+
+struct ImageJobsResult
+{
+    std::vector<ImageJobOutcome> outcomes; // one a job, in their order
+    bool cancelled = false;
+};
+
+// Makes every job's target, on several threads, each written whole to a
+// temporary beside it and renamed into place over whatever file stands
+// there. A job that fails is told and the others go on; cancel stops the
+// work as it stops MakeThumbnails. Temporaries that killed runs left in the
+// targets' folders are removed first.
+ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOptions& options,
+                           const ThumbnailProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);

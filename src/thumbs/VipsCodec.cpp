@@ -274,10 +274,36 @@ void DropWebpMetadata(std::string& bytes)
     bytes = std::move(kept);
 }
 
-std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
+// The metadata a picture carries besides its pixels, by libvips' names of
+// the fields that hold it: what keeps a picture from going out as it is.
+bool CarriesMetadata(const vips::VImage& image)
+{
+    static constexpr std::string_view kBlocks[] = {
+        VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME, VIPS_META_PHOTOSHOP_NAME, "gif-comment",
+    };
+    gchar** fields = vips_image_get_fields(image.get_image());
+    bool carries = false;
+    for (gchar** field = fields; *field && !carries; ++field) {
+        const std::string_view name = *field;
+        carries = name.starts_with("png-comment-") ||
+                  std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+    }
+    g_strfreev(fields);
+    return carries;
+}
+
+// "jpeg" of "jpegload_source" or "jpegsave_target": what a loader reads
+// and a saver writes.
+std::string_view FormatOfOperation(std::string_view operation, std::string_view verb)
+{
+    const std::size_t at = operation.find(verb);
+    return at == std::string_view::npos ? operation : operation.substr(0, at);
+}
+
+std::string Encode(const vips::VImage& image, const Saver& saver, int quality, bool strip)
 {
     vips::VTarget target = vips::VTarget::new_to_memory();
-    vips::VOption* options = vips::VImage::option()->set("in", image)->set("target", target)->set("strip", true);
+    vips::VOption* options = vips::VImage::option()->set("in", image)->set("target", target)->set("strip", strip);
     if (saver.takesQuality)
         options->set("Q", std::clamp(quality, 1, 100));
     if (saver.av1)
@@ -289,7 +315,7 @@ std::string Encode(const vips::VImage& image, const Saver& saver, int quality)
     std::size_t length = 0;
     const void* data = vips_blob_get(blob, &length);
     std::string bytes(static_cast<const char*>(data), length);
-    if (saver.webp)
+    if (saver.webp && strip)
         DropWebpMetadata(bytes);
     return bytes;
 }
@@ -632,6 +658,13 @@ private:
                 return CodecOutcome::failed;
             }
             wholeRead = WholeReadBytes(header);
+            if (request.asIsWhenFit && header.width() <= request.size && header.height() <= request.size &&
+                (header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1) &&
+                header.get_typeof(VIPS_META_ICC_NAME) == 0 && (request.keepMetadata || !CarriesMetadata(header)) &&
+                header.get_typeof("vips-loader") != 0 &&
+                FormatOfOperation(header.get_string("vips-loader"), "load") ==
+                    FormatOfOperation(saver.operation, "save"))
+                return CodecOutcome::asIs;
         }
         const double budget = static_cast<double>(request.wholeReadBytes);
         if (wholeRead > budget) {
@@ -670,7 +703,16 @@ private:
         if (image.interpretation() != VIPS_INTERPRETATION_sRGB)
             image = image.colourspace(VIPS_INTERPRETATION_sRGB);
 
-        bytes = Encode(WithoutMetadata(image), saver, request.quality);
+        if (request.keepMetadata) {
+            // Turned upright already: an orientation left in the EXIF would
+            // turn it again.
+            image = image.copy();
+            image.remove(VIPS_META_ORIENTATION);
+            if (image.get_typeof("exif-ifd0-Orientation") != 0)
+                image.set("exif-ifd0-Orientation", "1");
+        }
+        bytes = Encode(request.keepMetadata ? image : WithoutMetadata(image), saver, request.quality,
+                       !request.keepMetadata);
         if (bytes.empty()) {
             cause = PlainCause(TakeVipsError());
             return CodecOutcome::failed;
