@@ -12,6 +12,7 @@ enum CliExit : int {
     kExitWarnings = 4, // published, but some pages will show a missing image or a broken link
     kExitRefused = 5, // publishing would have harmed a file; nothing was written
     kExitUsage = 64,
+    kExitInterrupted = 130, // stopped by Ctrl-C or a termination; what was written is whole
     kExitInternal = 70, // a failure the command did not expect, told on standard error
 };
 

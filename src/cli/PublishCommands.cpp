@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/ResultPresenter.h"
+#include "doc/SiteExport.h"
 #include "html/ProduceHtml.h"
 #include "thumbs/ThumbnailMaker.h"
 
@@ -55,14 +56,32 @@ int PublishingStatus(const ProduceResult& result)
 
 // ------------------------------------------------------------ thumbnails
 
-// Ctrl-C while thumbnails are made stops after the pictures under way, so
+// Ctrl-C while pictures are made stops after the pictures under way, so
 // no half-written file or temporary is left; a second one ends at once.
-std::atomic<bool> g_stopThumbnails { false };
+std::atomic<bool> g_stopPictures { false };
 
-extern "C" void StopThumbnails(int signal)
+extern "C" void StopPictures(int signal)
 {
-    g_stopThumbnails = true;
+    g_stopPictures = true;
     std::signal(signal, SIG_DFL);
+}
+
+// Runs work with Ctrl-C and a termination stopping it through g_stopPictures.
+template <typename Work>
+auto Stoppable(Work&& work)
+{
+    g_stopPictures = false;
+    using Handler = void (*)(int);
+    struct Restore
+    {
+        Handler interrupt, terminate;
+        ~Restore()
+        {
+            std::signal(SIGINT, interrupt);
+            std::signal(SIGTERM, terminate);
+        }
+    } restore { std::signal(SIGINT, StopPictures), std::signal(SIGTERM, StopPictures) };
+    return work(&g_stopPictures);
 }
 
 // A progress line that rewrites itself, on a terminal only: a log or a pipe
@@ -70,7 +89,10 @@ extern "C" void StopThumbnails(int signal)
 class ProgressLine
 {
 public:
-    ProgressLine() : m_shown(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
+    explicit ProgressLine(const char* label)
+        : m_label(label), m_shown(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now())
+    {
+    }
 
     void Update(int done, int total)
     {
@@ -85,10 +107,10 @@ public:
         char line[128];
         if (rate > 0 && done < total) {
             const long left = std::lround((total - done) / rate);
-            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s  %ld:%02ld left ", done, total, rate,
+            std::snprintf(line, sizeof line, "\r%s: %d/%d  %.1f/s  %ld:%02ld left ", m_label, done, total, rate,
                           left / 60, left % 60);
         } else {
-            std::snprintf(line, sizeof line, "\rThumbnails: %d/%d  %.1f/s          ", done, total, rate);
+            std::snprintf(line, sizeof line, "\r%s: %d/%d  %.1f/s          ", m_label, done, total, rate);
         }
         std::cerr << line << std::flush;
         m_dirty = true;
@@ -101,6 +123,7 @@ public:
     }
 
 private:
+    const char* m_label;
     bool m_shown;
     bool m_dirty = false;
     std::chrono::steady_clock::time_point m_start;
@@ -113,14 +136,10 @@ bool RunThumbnails(const CLumigroveDoc& doc, const ThumbnailOptions& options)
 {
     ThumbnailResult result;
     {
-        ProgressLine progress;
-        g_stopThumbnails = false;
-        const auto previousInt = std::signal(SIGINT, StopThumbnails);
-        const auto previousTerm = std::signal(SIGTERM, StopThumbnails);
-        result = doc.MakePictureThumbnails(options, [&](int done, int total) { progress.Update(done, total); },
-                                           &g_stopThumbnails);
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
+        ProgressLine progress("Thumbnails");
+        result = Stoppable([&](const std::atomic<bool>* stop) {
+            return doc.MakePictureThumbnails(options, [&](int done, int total) { progress.Update(done, total); }, stop);
+        });
     }
     Report(PresentThumbnails(result));
     return result.failed.empty() && !result.cancelled;
@@ -154,8 +173,75 @@ int CmdThumbnails(const CArgs& args)
     return RunThumbnails(*doc, options) ? kExitOk : kExitWarnings;
 }
 
+// The exit status of an export.
+int ExportStatusCode(const ExportResult& result)
+{
+    switch (result.status) {
+    case ExportStatus::incomplete:
+        return kExitValidation;
+    case ExportStatus::refused:
+        return kExitRefused;
+    case ExportStatus::fileError:
+        return kExitWriteFailed;
+    case ExportStatus::warnings:
+        return kExitWarnings;
+    case ExportStatus::cancelled:
+        return kExitInterrupted;
+    case ExportStatus::ok:
+        break;
+    }
+    return kExitOk;
+}
+
+// The options of export, which check --export takes too.
+ExportOptions ExportOptionsOf(const CArgs& args)
+{
+    ExportOptions options;
+    if (const auto size = args.Value("--web-size"))
+        options.webSize = static_cast<int>(ParsePositiveOption("--web-size", *size, kMaxSize));
+    if (const auto size = args.Value("--thumb-size"))
+        options.thumbSize = static_cast<int>(ParsePositiveOption("--thumb-size", *size, kMaxSize));
+    if (const auto quality = args.Value("--quality"))
+        options.quality = static_cast<int>(ParsePositiveOption("--quality", *quality, kMaxQuality));
+    if (const auto pixels = args.Value("--max-pixels"))
+        options.maxPixels = ParsePositiveOption("--max-pixels", *pixels, kMaxPixelsCeiling);
+    options.keepMetadata = args.Has("--keep-metadata");
+    options.originals = args.Has("--originals");
+    return options;
+}
+
+int RunExport(const CLumigroveDoc& doc, const std::string& dir, ExportOptions options, bool checkOnly)
+{
+    options.checkOnly = checkOnly;
+    ExportResult result;
+    {
+        ProgressLine progress("Export");
+        result = Stoppable([&](const std::atomic<bool>* stop) {
+            return doc.ExportSite(dir, options, [&](int done, int total) { progress.Update(done, total); }, stop);
+        });
+    }
+    Report(PresentExport(doc.GetPageInfo(), result, checkOnly));
+    return ExportStatusCode(result);
+}
+
+int CmdExport(const CArgs& args)
+{
+    const ExportOptions options = ExportOptionsOf(args);
+    auto doc = OpenDocument(args[0]);
+    if (!doc)
+        return kExitOpenFailed;
+    return RunExport(*doc, args[1], options, false);
+}
+
 int RunPublishing(const CArgs& args, bool checkOnly)
 {
+    if (const auto dir = args.Value("--export")) {
+        const ExportOptions options = ExportOptionsOf(args);
+        auto doc = OpenDocument(args[0]);
+        if (!doc)
+            return kExitOpenFailed;
+        return RunExport(*doc, *dir, options, true);
+    }
     const bool thumbnails = args.Has("--thumbnails");
     ThumbnailOptions thumbnailOptions;
     if (const auto pixels = args.Value("--max-pixels"))
@@ -198,11 +284,45 @@ OptionGroup PixelLimitGroup()
                                 "others take turns." } } };
 }
 
+// What export takes besides its folder, and check --export with it.
+OptionGroup ExportGroup()
+{
+    const ExportOptions defaults;
+    return { .heading = "Export options",
+             .synopsis = {},
+             .options = { { "--web-size", "N",
+                            "the longest edge of each picture's web copy, 1 to " + std::to_string(kMaxSize) +
+                                " (default " + std::to_string(defaults.webSize) + "); a smaller picture is not enlarged" },
+                          { "--thumb-size", "N",
+                            "the longest edge of the thumbnails (default " + std::to_string(defaults.thumbSize) + ")" },
+                          { "--quality", "Q",
+                            "the JPEG quality of the pictures written (default " + std::to_string(defaults.quality) + ")" },
+                          { "--keep-metadata", "",
+                            "web copies keep the pictures' EXIF, XMP and IPTC metadata (camera, date, GPS position)" },
+                          { "--originals", "",
+                            "puts the original picture files in instead of web copies (a hard link where the "
+                            "folder's file system allows, else a copy); --web-size does not apply" } } };
+}
+
+// The exclusions of the export options among themselves.
+std::vector<OptionRule> ExportRules()
+{
+    return { { OptionRule::Kind::excludes, "--originals", "--keep-metadata" } };
+}
+
 } // namespace
 
 std::vector<Command> PublishCommands()
 {
     const ThumbnailOptions defaults;
+    OptionGroup checkExport = ExportGroup();
+    checkExport.options.insert(checkExport.options.begin(),
+                               { "--export", "DIR", "checks an export into DIR instead of publishing",
+                                 Completion::folder });
+    std::vector<OptionRule> checkRules = ExportRules();
+    for (const OptionDecl& option : ExportGroup().options)
+        checkRules.push_back({ OptionRule::Kind::needs, option.name, "--export" });
+    checkRules.push_back({ OptionRule::Kind::needs, "--max-pixels", "--export" });
     return {
         { .name = "publish",
           .arguments = { kDocumentArgument },
@@ -231,12 +351,38 @@ std::vector<Command> PublishCommands()
           .run = CmdPublish },
         { .name = "check",
           .arguments = { kDocumentArgument },
-          .groups = {},
-          .rules = {},
+          .groups = { checkExport, PixelLimitGroup() },
+          .rules = checkRules,
           .help = "Works out everything 'publish' would do and prints every problem it would\n"
                   "report, writing nothing. Exits with the status 'publish' would give, so\n"
-                  "a script can run it first.\n",
+                  "a script can run it first. With --export DIR, the same for 'export FILE\n"
+                  "DIR' with the export options given.\n",
           .run = CmdCheck },
+        { .name = "export",
+          .arguments = { kDocumentArgument, { "DIR", Completion::folder } },
+          .groups = { ExportGroup(), PixelLimitGroup() },
+          .rules = ExportRules(),
+          .help = "Writes the whole site into the folder DIR (made if missing) and nothing\n"
+                  "outside it, ready to be copied to any web server: the gallery page and\n"
+                  "the all-images page, the style sheet, the icons under icons/, and under\n"
+                  "photos/ a web-sized copy of every picture (upright, in sRGB, without\n"
+                  "metadata, so no GPS position leaves your disk; TIFF and HEIC become\n"
+                  "JPEG), its thumbnail tn_NAME and its slide page. The photo folders are\n"
+                  "only read. Two pictures of one name get distinct names (a-2.jpg), the\n"
+                  "same on every run.\n"
+                  "\n"
+                  "Exporting again redoes only what changed and removes what an earlier\n"
+                  "export wrote that is no longer needed; DIR/.lumigrove-export lists what\n"
+                  "the export wrote (file names and digests only). A file in DIR that no\n"
+                  "export wrote is never changed or removed: one standing where the site\n"
+                  "needs a file refuses the run. Every file is written whole and renamed\n"
+                  "into place; Ctrl-C stops within moments, leaving whole files only.\n"
+                  "\n"
+                  "Exit status: 0 exported; 4 exported, but a picture could not be read or\n"
+                  "made; 5 refused, nothing written; 1 a required path is missing; 2 a file\n"
+                  "could not be written (the files before it are whole); 3 the document\n"
+                  "could not be opened; 130 stopped by Ctrl-C.\n",
+          .run = CmdExport },
         { .name = "thumbnails",
           .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",

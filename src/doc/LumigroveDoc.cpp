@@ -275,6 +275,13 @@ ProduceResult CLumigroveDoc::Publish(bool checkOnly) const
     return ProduceHtml(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
 }
 
+ExportResult CLumigroveDoc::ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
+                                       const std::atomic<bool>* cancel) const
+{
+    options.documentPath = GetPathName();
+    return ::ExportSite(m_pageInfo, dir, options, progress, cancel);
+}
+
 // ---------------------------------------------------------------- thumbnails
 
 ThumbnailResult CLumigroveDoc::MakePictureThumbnails(const ThumbnailOptions& options,

@@ -1,6 +1,7 @@
 #include "doc/ResultPresenter.h"
 
 #include "doc/PageInfo.h"
+#include "doc/SiteExport.h"
 #include "html/ProduceHtml.h"
 #include "thumbs/ThumbnailMaker.h"
 
@@ -59,6 +60,7 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
         case DiagnosticKind::missingInput:
         case DiagnosticKind::noCommonFolder:
         case DiagnosticKind::thumbnailClash:
+        case DiagnosticKind::pictureFailed:
             warnings.push_back(d.text);
             shown.problems.push_back("Warning: " + d.text);
             break;
@@ -106,6 +108,72 @@ Presentation PresentThumbnails(const ThumbnailResult& result)
     for (const ThumbnailFailure& failure : result.failed) {
         shown.listed.push_back(failure.picture + ": " + failure.cause);
         shown.problems.push_back("Cannot make the thumbnail of " + failure.picture + ": " + failure.cause);
+    }
+    return shown;
+}
+
+Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bool checkOnly)
+{
+    Presentation shown;
+    std::vector<std::string> warnings;
+    bool refusalTold = false;
+    constexpr const char* kExportRefusal = "Nothing was exported: a file of the site would take the place of another file.";
+    for (const Diagnostic& d : result.diagnostics) {
+        switch (d.kind) {
+        case DiagnosticKind::incomplete:
+            shown.lead = d.text + "\n\n" + StillEmpty(page);
+            shown.look = Presentation::Look::error;
+            shown.problems.push_back(d.text);
+            break;
+        case DiagnosticKind::fileError:
+            shown.lead = d.text;
+            shown.look = Presentation::Look::error;
+            shown.problems.push_back(d.text);
+            break;
+        case DiagnosticKind::conflict:
+            if (!refusalTold)
+                shown.problems.emplace_back(kExportRefusal);
+            refusalTold = true;
+            shown.listed.push_back(d.text);
+            shown.problems.push_back("  " + d.text);
+            break;
+        case DiagnosticKind::missingInput:
+        case DiagnosticKind::missingThumbnail:
+        case DiagnosticKind::noCommonFolder:
+        case DiagnosticKind::thumbnailClash:
+        case DiagnosticKind::pictureFailed:
+            warnings.push_back(d.text);
+            shown.problems.push_back("Warning: " + d.text);
+            break;
+        }
+    }
+    shown.listed.insert(shown.listed.end(), warnings.begin(), warnings.end());
+    const int total = result.written + result.unchanged;
+    std::string summary = std::string(checkOnly ? "Would export " : "Exported ") + std::to_string(total) +
+                          (total == 1 ? " file (" : " files (") + std::to_string(result.unchanged) + " unchanged";
+    if (result.removed > 0)
+        summary += ", " + std::to_string(result.removed) + (checkOnly ? " to remove" : " removed");
+    summary += ") to " + result.folder;
+    switch (result.status) {
+    case ExportStatus::ok:
+        shown.summary = summary;
+        break;
+    case ExportStatus::warnings:
+        shown.summary = summary;
+        shown.lead = summary + ".\nSome pages will show a missing picture:";
+        shown.look = Presentation::Look::warning;
+        break;
+    case ExportStatus::refused:
+        shown.lead = kExportRefusal;
+        shown.look = Presentation::Look::error;
+        break;
+    case ExportStatus::cancelled:
+        shown.summary = "Export stopped: " + std::to_string(result.written) +
+                        " files written, each whole; export again to finish the site";
+        break;
+    case ExportStatus::incomplete:
+    case ExportStatus::fileError:
+        break;
     }
     return shown;
 }

@@ -457,6 +457,7 @@ ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
         case DiagnosticKind::missingThumbnail:
         case DiagnosticKind::noCommonFolder:
         case DiagnosticKind::thumbnailClash:
+        case DiagnosticKind::pictureFailed:
             status = ProduceStatus::warnings;
             break;
         }
@@ -629,8 +630,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     ProduceResult result;
     if (!HasRequiredPaths(page)) {
         result.status = ProduceStatus::incomplete;
-        result.diagnostics.push_back({ DiagnosticKind::incomplete, {}, "a required page field is empty",
-                                       "Not All File Information Is Complete" });
+        result.diagnostics.push_back(IncompleteFieldsDiagnostic());
         return result;
     }
 
@@ -649,7 +649,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     PlanBasis basis;
     std::vector<std::string> leftovers;
     std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis, &leftovers);
-    FindSlidePagesOfOtherGalleries(page, pages, report);
+    if (!options.ownFolders)
+        FindSlidePagesOfOtherGalleries(page, pages, report);
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();
@@ -742,6 +743,11 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
                    options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
                    result.diagnostics);
     return result;
+}
+
+Diagnostic IncompleteFieldsDiagnostic()
+{
+    return { DiagnosticKind::incomplete, {}, "a required page field is empty", "Not All File Information Is Complete" };
 }
 
 std::vector<std::string> MissingRequiredFields(const CPageInfo& page)

@@ -26,6 +26,9 @@ struct PublishOptions
     // so that publishing again with nothing changed is answered without
     // building or reading a page. Empty: every page is built and compared.
     std::string recordFile;
+    // The pages' folders are the caller's own (an exported site): a slide
+    // page already there is taken over whatever gallery it leads home to.
+    bool ownFolders = false;
 };
 
 struct ProduceResult
@@ -51,6 +54,9 @@ struct ProduceResult
 // Tells the user nothing itself: the command that started the work shows
 // the result once. Failures other than file errors leave to the caller.
 ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options = {});
+
+// What a run that cannot start for an empty required field tells.
+Diagnostic IncompleteFieldsDiagnostic();
 
 // The labels of the required page fields that are empty, in the order the
 // File Information dialog shows them.

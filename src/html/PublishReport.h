@@ -17,6 +17,7 @@ enum class DiagnosticKind {
     missingThumbnail, // a picture's thumbnail is not there (it can be made)
     noCommonFolder, // no relative link between two files; the link is empty
     thumbnailClash, // a picture's thumbnail is another file of the gallery (a picture, say)
+    pictureFailed,  // a picture of an exported site could not be made (its page shows none)
 };
 
 struct Diagnostic

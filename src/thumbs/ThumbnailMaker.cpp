@@ -47,6 +47,7 @@ struct Done
     std::size_t index = 0;
     Outcome outcome = Outcome::failed;
     std::string cause;
+    bool writing = false; // failed writing the target, not reading the picture
 };
 
 bool Before(const struct timespec& a, const struct timespec& b)
@@ -172,6 +173,7 @@ void WriteMade(const std::string& target, const std::string& bytes, Done& done)
             (void)::chmod(target.c_str(), static_cast<mode_t>(wanted));
     } catch (const CFileException& e) {
         done.cause = CFileException::MessageFor(e.m_cause, target);
+        done.writing = true;
         return;
     }
     done.outcome = Outcome::made;
@@ -270,6 +272,20 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
     return done;
 }
 
+// A file of target's own with the bytes of source.
+void CopyBytes(const std::string& source, const std::string& target, Done& done)
+{
+    const Descriptor descriptor(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string bytes;
+    if (descriptor.fd < 0) {
+        done.cause = std::strerror(errno);
+        return;
+    }
+    if (!ReadWhole(descriptor.fd, bytes, done.cause))
+        return;
+    WriteMade(target, bytes, done);
+}
+
 // The original picture at target: a second name for the same file where
 // the file system allows (no bytes written), else a copy. Either is put in
 // place under a temporary name first, so target is never half there.
@@ -296,20 +312,13 @@ void PlaceOriginal(const std::string& picture, const std::string& target, Done& 
         } catch (const CFileException& e) {
             ::unlink(temporary.c_str());
             done.cause = CFileException::MessageFor(e.m_cause, target);
+            done.writing = true;
             return;
         }
         done.outcome = Outcome::made;
         return;
     }
-    const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    std::string bytes;
-    if (descriptor.fd < 0) {
-        done.cause = std::strerror(errno);
-        return;
-    }
-    if (!ReadWhole(descriptor.fd, bytes, done.cause))
-        return;
-    WriteMade(target, bytes, done);
+    CopyBytes(picture, target, done);
 }
 
 Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const std::string& cannotWrite,
@@ -327,6 +336,10 @@ Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const s
     }
     if (job.kind == ImageJob::Kind::original) {
         PlaceOriginal(job.source, job.target, done);
+        return done;
+    }
+    if (job.kind == ImageJob::Kind::copy) {
+        CopyBytes(job.source, job.target, done);
         return done;
     }
     if (!cannotWrite.empty() || !codec) {
@@ -536,10 +549,10 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
     bool decodes = false;
     for (const ImageJob& job : jobs) {
         targets.push_back(&job.target);
-        decodes = decodes || job.kind != ImageJob::Kind::original;
+        decodes = decodes || (job.kind != ImageJob::Kind::original && job.kind != ImageJob::Kind::copy);
     }
     RemoveLeftoversBeside(targets);
-    // Originals alone never load the image library.
+    // Originals and copies alone never load the image library.
     static const LoadedCodec kNone;
     const LoadedCodec& loaded = decodes ? LoadCodec() : kNone;
     std::map<std::string, std::string> cannotWrite;
@@ -551,13 +564,15 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
              [&](std::size_t index) {
                  const ImageJob& job = jobs[index];
                  const std::string none;
-                 const std::string& cannot =
-                     job.kind == ImageJob::Kind::original ? none : cannotWrite.at(SuffixOf(job.target));
+                 const bool bytesAlone = job.kind == ImageJob::Kind::original || job.kind == ImageJob::Kind::copy;
+                 const std::string& cannot = bytesAlone ? none : cannotWrite.at(SuffixOf(job.target));
                  return MakeJob(index, job, loaded.codec, cannot, options, cancel);
              },
              progress, cancel)) {
         ImageJobOutcome& outcome = result.outcomes[d.index];
-        outcome.state = d.outcome == Outcome::made ? ImageJobOutcome::State::made : ImageJobOutcome::State::failed;
+        outcome.state = d.outcome == Outcome::made ? ImageJobOutcome::State::made
+                        : d.writing                ? ImageJobOutcome::State::writeFailed
+                                                   : ImageJobOutcome::State::failed;
         outcome.cause = std::move(d.cause);
         ++done;
     }

@@ -82,6 +82,7 @@ struct ImageJob
         thumbnail, // fit to size, upright, sRGB, without metadata
         webCopy,   // the same, or the picture's own bytes when it already is that
         original,  // the picture itself: a hard link where the file system allows, else a copy
+        copy,      // the file's bytes, unchanged, in a file of its own
     };
 
     std::string source;
@@ -100,8 +101,13 @@ struct ImageJobOptions
 
 struct ImageJobOutcome
 {
-    enum class State { made, failed, notDone };
-    State state = State::notDone; // notDone: cancelled before or inside it
+    enum class State {
+        made,
+        failed,      // the picture could not be read or made
+        writeFailed, // the target could not be written
+        notDone,     // cancelled before or inside it
+    };
+    State state = State::notDone;
     std::string cause;            // of a failure, in a few words
 };
 

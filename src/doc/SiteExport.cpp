@@ -1,0 +1,782 @@
+#include "doc/SiteExport.h"
+
+#include "doc/PageInfo.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "framework/FileReplacement.h"
+#include "framework/Paths.h"
+#include "framework/Sha256.h"
+#include "html/ProduceHtml.h"
+#include "html/PublishPlan.h"
+#include "html/PublishRecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// ------------------------------------------------------------------ names
+
+// Names are told apart without regard to ASCII case: a site is often put
+// on a server, or copied through a disk, that does not tell them apart.
+std::string Folded(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The suffix of a name without its dot, folded; empty without one.
+std::string SuffixOf(std::string_view name)
+{
+    const std::size_t dot = ExtensionStart(name, 0);
+    return dot == mbcs::npos ? std::string() : Folded(name.substr(dot));
+}
+
+// The suffixes of pictures every browser shows.
+bool BrowsersShow(const std::string& suffix)
+{
+    static constexpr std::string_view kShown[] = { "jpg", "jpeg", "jpe", "png", "gif", "webp", "avif" };
+    return std::find(std::begin(kShown), std::end(kShown), suffix) != std::end(kShown);
+}
+
+// The suffix that the first bytes of the file at path say it is, among
+// those browsers show; empty for any other kind (TIFF, HEIF, ...).
+std::string SniffedSuffix(const std::string& path)
+{
+    unsigned char head[12] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+        return "jpg";
+    if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return "png";
+    if (n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+        return "gif";
+    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
+        return "webp";
+    return {};
+}
+
+// The name a picture's file goes under in the site, before names taken
+// twice are told apart: its own, when browsers show it as it is; a picture
+// of another kind becomes a JPEG (a PNG, GIF or WebP without a suffix
+// keeps its kind).
+std::string SiteNameOf(const std::string& picture, bool originals)
+{
+    const std::string name(FileNameOf(picture));
+    const std::string suffix = SuffixOf(name);
+    const std::size_t dot = ExtensionStart(name, 0);
+    const std::string stem = dot == mbcs::npos ? name : name.substr(0, dot - 1);
+    if (originals) {
+        // Bytes as they are; but a name ending in .html would be its own
+        // slide page.
+        if (suffix != "html")
+            return name;
+        const std::string sniffed = SniffedSuffix(picture);
+        return name + "." + (sniffed.empty() ? std::string("jpg") : sniffed);
+    }
+    if (BrowsersShow(suffix))
+        return name;
+    const std::string sniffed = SniffedSuffix(picture);
+    return (suffix.empty() ? name : stem) + "." + (sniffed.empty() ? std::string("jpg") : sniffed);
+}
+
+// "a-2.jpg" of "a.jpg" and 2.
+std::string Numbered(const std::string& name, int n)
+{
+    if (n == 1)
+        return name;
+    const std::size_t dot = ExtensionStart(name, 0);
+    if (dot == mbcs::npos || dot == 1)
+        return name + "-" + std::to_string(n);
+    return name.substr(0, dot - 1) + "-" + std::to_string(n) + name.substr(dot - 1);
+}
+
+class NamesTaken
+{
+public:
+    bool Free(std::string_view name) const { return !m_taken.contains(Folded(name)); }
+    void Take(std::string_view name) { m_taken.insert(Folded(name)); }
+
+    // name, or the first of name-2, name-3, ... still free.
+    std::string Distinct(const std::string& name)
+    {
+        for (int n = 1;; ++n) {
+            std::string candidate = Numbered(name, n);
+            if (Free(candidate)) {
+                Take(candidate);
+                return candidate;
+            }
+        }
+    }
+
+private:
+    std::unordered_set<std::string> m_taken;
+};
+
+// ---------------------------------------------------------------- outputs
+
+enum class OutputKind { page, copy, webCopy, thumbnail, original };
+
+constexpr std::string_view kKindWords[] = { "page", "copy", "web", "thumb", "original" };
+
+std::optional<OutputKind> KindNamed(std::string_view word)
+{
+    for (std::size_t i = 0; i < std::size(kKindWords); ++i)
+        if (kKindWords[i] == word)
+            return static_cast<OutputKind>(i);
+    return std::nullopt;
+}
+
+// One file the export puts in the site.
+struct Output
+{
+    OutputKind kind;
+    std::string relative; // inside the site, with '/'
+    std::string source;   // what it is made of; empty for a page
+    std::string what;     // as a message names it: "the web copy of /photos/a.jpg"
+    int size = 0;         // the longest edge of a picture made
+    std::string digest;   // of everything it is made from; empty for a page
+};
+
+// What the manifest says of one file the export wrote.
+struct Entry
+{
+    OutputKind kind = OutputKind::page;
+    std::string digest; // "-" while the file may be half done (a run that wrote it had not ended)
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+};
+
+constexpr std::string_view kManifestHeading = "lumigrove-export 1";
+constexpr std::string_view kPending = "-";
+
+// A name in the manifest, one a line: the few bytes that would end or
+// split a line are written %XX.
+std::string Escaped(std::string_view name)
+{
+    std::string out;
+    for (const char c : name) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        };
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hex(text[i + 1]);
+        const int low = hex(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+using Manifest = std::map<std::string, Entry>; // by relative name, in order
+
+std::string ManifestText(const Manifest& manifest)
+{
+    std::string text(kManifestHeading);
+    text += '\n';
+    for (const auto& [name, entry] : manifest) {
+        text += kKindWords[static_cast<std::size_t>(entry.kind)];
+        text += '\t';
+        text += entry.digest;
+        text += '\t';
+        text += std::to_string(entry.size);
+        text += '\t';
+        text += std::to_string(entry.modified);
+        text += '\t';
+        text += Escaped(name);
+        text += '\n';
+    }
+    return text;
+}
+
+// The manifest's text as it stands, or nothing when there is none.
+std::optional<std::string> ReadFileText(const std::string& path)
+{
+    try {
+        CFile file(path, CFile::modeRead);
+        std::string text;
+        char buffer[1 << 16];
+        for (;;) {
+            const std::size_t n = file.Read(buffer, sizeof buffer);
+            text.append(buffer, n);
+            if (n < sizeof buffer)
+                break;
+        }
+        return text;
+    } catch (const CFileException&) {
+        return std::nullopt;
+    }
+}
+
+// A manifest that cannot be read as one lists nothing: every file there is
+// then the user's, and none is replaced or removed.
+Manifest ParseManifest(std::string_view text)
+{
+    Manifest manifest;
+    std::size_t at = 0;
+    bool heading = true;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            return {};
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (heading) {
+            if (line != kManifestHeading)
+                return {};
+            heading = false;
+            continue;
+        }
+        std::string_view fields[5];
+        std::size_t from = 0;
+        for (int f = 0; f < 4; ++f) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string_view::npos)
+                return {};
+            fields[f] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        fields[4] = line.substr(from);
+        const std::optional<OutputKind> kind = KindNamed(fields[0]);
+        const std::optional<std::string> name = Unescaped(fields[4]);
+        if (!kind || !name || name->empty())
+            return {};
+        Entry entry;
+        entry.kind = *kind;
+        entry.digest = std::string(fields[1]);
+        try {
+            entry.size = std::stoull(std::string(fields[2]));
+            entry.modified = std::stoll(std::string(fields[3]));
+        } catch (const std::exception&) {
+            return {};
+        }
+        manifest[*name] = std::move(entry);
+    }
+    return manifest;
+}
+
+std::string Hex(const Sha256::Digest& digest)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    // Half the digest tells versions apart well enough and keeps lines short.
+    for (std::size_t i = 0; i < 16; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+// What an output is made from: its source, as the file it is now, and the
+// options that shape it. The change time is left out: making a hard link
+// changes it.
+std::optional<std::string> DigestOf(const Output& output, const ExportOptions& options)
+{
+    struct stat st {};
+    if (::stat(output.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::string inputs;
+    inputs.append(kKindWords[static_cast<std::size_t>(output.kind)]).append(1, '\0').append(output.source);
+    inputs.append(1, '\0').append(std::to_string(st.st_dev)).append(1, ' ').append(std::to_string(st.st_ino));
+    inputs.append(1, ' ').append(std::to_string(st.st_size)).append(1, ' ');
+    inputs.append(std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec));
+    if (output.kind == OutputKind::webCopy || output.kind == OutputKind::thumbnail) {
+        inputs.append(1, '\0').append(std::to_string(output.size));
+        inputs.append(1, ' ').append(std::to_string(options.quality));
+        inputs.append(1, ' ').append(output.kind == OutputKind::webCopy && options.keepMetadata ? "keep" : "strip");
+        inputs.append(1, ' ').append(std::to_string(options.maxPixels));
+    }
+    return Hex(Sha256::Of(inputs));
+}
+
+std::int64_t ModifiedNanoseconds(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// ------------------------------------------------------------------ layout
+
+// The site as this run would make it: the page record as if its paths
+// pointed into the folder, and every file that goes there.
+struct Layout
+{
+    CPageInfo page;
+    std::vector<Output> outputs;
+    std::vector<std::string> folders; // the folders the files go in, below the site's
+};
+
+void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOptions& options, Layout& layout)
+{
+    NamesTaken top;
+    top.Take(kExportManifest);
+    top.Take(kExportPhotoFolder);
+    top.Take(kExportIconFolder);
+    const auto at = [&dir](const std::string& relative) { return dir + "/" + relative; };
+
+    PageFieldValues& fields = layout.page;
+    static_cast<PageFieldValues&>(fields) = source;
+    fields.m_strHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strHtmlFile))));
+    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(dir.size() + 1), {}, "the gallery page", 0, {} });
+    if (!source.m_strBigHtmlFile.empty()) {
+        fields.m_strBigHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strBigHtmlFile))));
+        layout.outputs.push_back(
+            { OutputKind::page, fields.m_strBigHtmlFile.substr(dir.size() + 1), {}, "the all-images page", 0, {} });
+    }
+    if (!source.m_strStyleSheet.empty()) {
+        const std::string name = top.Distinct(std::string(FileNameOf(source.m_strStyleSheet)));
+        fields.m_strStyleSheet = at(name);
+        layout.outputs.push_back({ OutputKind::copy, name, source.m_strStyleSheet,
+                                   "the copy of the style sheet " + source.m_strStyleSheet, 0, {} });
+    }
+
+    // One icon file may serve as two icons: it is copied once.
+    NamesTaken icons;
+    std::unordered_map<std::string, std::string> iconNames;
+    for (std::string PageFieldValues::*member :
+         { &PageFieldValues::m_strLeftIcon, &PageFieldValues::m_strRightIcon, &PageFieldValues::m_strHomeIcon }) {
+        const std::string& icon = source.*member;
+        if (icon.empty())
+            continue;
+        auto it = iconNames.find(icon);
+        if (it == iconNames.end()) {
+            const std::string name = std::string(kExportIconFolder) + "/" + icons.Distinct(std::string(FileNameOf(icon)));
+            it = iconNames.emplace(icon, name).first;
+            layout.outputs.push_back(
+                { OutputKind::copy, name, icon, "the copy of " + std::string(kPageFields[PageFieldIndex(member)].role) + " " + icon, 0, {} });
+        }
+        fields.*member = at(it->second);
+    }
+    if (!iconNames.empty())
+        layout.folders.emplace_back(kExportIconFolder);
+
+    // A picture listed twice is one file in the site.
+    NamesTaken photos;
+    std::unordered_map<std::string, std::string> pictureNames;
+    const std::string photoFolder = std::string(kExportPhotoFolder) + "/";
+    for (int i = 0; i < source.GetPictureCount(); ++i) {
+        const CPictureInfo& picture = source.Picture(i);
+        auto it = pictureNames.find(picture.m_strFileName);
+        if (it == pictureNames.end()) {
+            const std::string wanted = SiteNameOf(picture.m_strFileName, options.originals);
+            std::string name;
+            for (int n = 1;; ++n) {
+                name = Numbered(wanted, n);
+                const std::string thumbnail = std::string(kThumbnailPrefix) + name;
+                const std::string slide = SlidePageFile(name, '/');
+                if (photos.Free(name) && photos.Free(thumbnail) && photos.Free(slide) &&
+                    Folded(slide) != Folded(name) && Folded(thumbnail) != Folded(slide))
+                    break;
+            }
+            photos.Take(name);
+            photos.Take(std::string(kThumbnailPrefix) + name);
+            photos.Take(SlidePageFile(name, '/'));
+            it = pictureNames.emplace(picture.m_strFileName, name).first;
+            const std::string& from = picture.m_strFileName;
+            layout.outputs.push_back({ options.originals ? OutputKind::original : OutputKind::webCopy,
+                                       photoFolder + name, from,
+                                       (options.originals ? "the copy of the picture " : "the web copy of the picture ") + from,
+                                       options.webSize, {} });
+            layout.outputs.push_back({ OutputKind::thumbnail, photoFolder + std::string(kThumbnailPrefix) + name, from,
+                                       "the thumbnail of the picture " + from, options.thumbSize, {} });
+            layout.outputs.push_back({ OutputKind::page, photoFolder + SlidePageFile(name, '/'), {},
+                                       "the slide page of the picture " + from, 0, {} });
+        }
+        auto copy = std::make_unique<CPictureInfo>();
+        copy->m_strFileName = at(photoFolder + it->second);
+        copy->m_strCaption = picture.m_strCaption;
+        layout.page.m_pictures.push_back(std::move(copy));
+    }
+    if (!pictureNames.empty())
+        layout.folders.emplace_back(kExportPhotoFolder);
+}
+
+// ------------------------------------------------------------------- run
+
+std::string Capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+struct Refusals
+{
+    std::vector<Diagnostic> items;
+    void Add(std::vector<std::string> files, std::string text)
+    {
+        items.push_back({ DiagnosticKind::conflict, std::move(files), {}, std::move(text) });
+    }
+};
+
+// Makes the folder and those above it that are missing.
+void MakeFolders(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw CFileException::FromErrno(ENOTDIR, path);
+        return;
+    }
+    const std::string parent = CFile::FolderOf(path);
+    if (parent != path && parent != "/" && parent != ".")
+        MakeFolders(parent);
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        throw CFileException::FromErrno(errno, path);
+}
+
+void WriteManifest(const std::string& path, const std::string& text)
+{
+    CFileReplacement replacement(path, CFileReplacement::kNewFileTag);
+    replacement.File().Write(text.data(), text.size());
+    replacement.Commit(false);
+}
+
+ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
+{
+    ExportStatus status = ExportStatus::ok;
+    for (const Diagnostic& d : diagnostics) {
+        if (d.kind == DiagnosticKind::incomplete)
+            return ExportStatus::incomplete;
+        if (d.kind == DiagnosticKind::conflict)
+            return ExportStatus::refused;
+        if (d.kind == DiagnosticKind::fileError)
+            return ExportStatus::fileError;
+        status = ExportStatus::warnings;
+    }
+    return status;
+}
+
+std::string FileErrorText(const std::string& path, const std::string& cause)
+{
+    return "The site could not be exported.\nCannot write " + path + ": " + cause;
+}
+
+} // namespace
+
+ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, const ExportOptions& options,
+                        const ExportProgress& progress, const std::atomic<bool>* cancel)
+{
+    ExportResult result;
+    const std::string dir = FullPath(dirGiven).empty() ? std::string() : AbsolutePath(FullPath(dirGiven), "/");
+    result.folder = dir;
+    if (!MissingRequiredFields(page).empty()) {
+        result.diagnostics.push_back(IncompleteFieldsDiagnostic());
+        result.status = ExportStatus::incomplete;
+        return result;
+    }
+
+    Layout layout;
+    BuildLayout(page, dir, options, layout);
+    result.galleryPage = layout.page.m_strHtmlFile;
+    const std::string manifestPath = dir + "/" + kExportManifest;
+
+    // ------------------------------------------------------------ the plan
+    Refusals refusals;
+    struct stat st {};
+    const bool dirThere = ::stat(dir.c_str(), &st) == 0;
+    if (dirThere && !S_ISDIR(st.st_mode))
+        refusals.Add({ dir }, dir + " is not a folder: the site is exported into a folder.");
+    for (const std::string& folder : layout.folders) {
+        const std::string path = dir + "/" + folder;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            refusals.Add({ path }, path + " is not a folder of its own (a file or a link stands there), where the "
+                                          "export puts the site's " + folder + ".");
+    }
+    std::optional<std::string> manifestText;
+    if (::lstat(manifestPath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            refusals.Add({ manifestPath }, manifestPath + " is not a file, where the export keeps its list of what it wrote.");
+        else
+            manifestText = ReadFileText(manifestPath);
+    }
+    const Manifest before = manifestText ? ParseManifest(*manifestText) : Manifest {};
+
+    // The files the site is made from: none may be overwritten.
+    std::unordered_map<std::string, std::string> sources;
+    if (!options.documentPath.empty())
+        sources.emplace(AbsolutePath(options.documentPath, "/"), "the document " + options.documentPath);
+    for (const Output& output : layout.outputs)
+        if (!output.source.empty())
+            sources.emplace(AbsolutePath(output.source, "/"),
+                            output.kind == OutputKind::copy ? output.what.substr(std::string_view("the copy of ").size())
+                                                            : "the picture " + output.source);
+
+    std::vector<ImageJob> jobs;
+    std::vector<std::size_t> jobOutputs; // the output of each job
+    std::vector<std::optional<struct stat>> found(layout.outputs.size());
+    for (std::size_t i = 0; i < layout.outputs.size(); ++i) {
+        Output& output = layout.outputs[i];
+        const std::string path = dir + "/" + output.relative;
+        if (const auto it = sources.find(path); it != sources.end()) {
+            refusals.Add({ path }, Capitalised(output.what) + " would overwrite " + it->second +
+                                       ". Export to a folder that holds none of the gallery's files.");
+            continue;
+        }
+        struct stat there {};
+        if (::lstat(path.c_str(), &there) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                refusals.Add({ path }, path + " cannot be looked at (" + std::strerror(errno) + "), where the export "
+                                       "must write " + output.what + ".");
+        } else if (S_ISLNK(there.st_mode)) {
+            refusals.Add({ path }, path + " is a symbolic link, where the export must write " + output.what +
+                                       ": it never writes through a link.");
+        } else if (!S_ISREG(there.st_mode)) {
+            refusals.Add({ path }, path + (S_ISDIR(there.st_mode) ? " is a folder" : " is not a file") +
+                                       ", where the export must write " + output.what + ".");
+        } else if (!before.contains(output.relative)) {
+            refusals.Add({ path }, path + " was not written by an export, and the export would replace it with " +
+                                       output.what + ". Move it away, or export to another folder.");
+        } else {
+            found[i] = there;
+        }
+        if (output.kind == OutputKind::page)
+            continue;
+        const std::optional<std::string> digest = DigestOf(output, options);
+        if (!digest) {
+            // Told once a picture (the web copy), and once for each copied file.
+            if (output.kind != OutputKind::thumbnail) {
+                const std::string cause = ::stat(output.source.c_str(), &st) != 0 ? std::strerror(errno) : "not a file";
+                result.diagnostics.push_back({ DiagnosticKind::missingInput, { output.source }, cause,
+                                               Capitalised(output.what.substr(output.what.find(" of ") + 4)) +
+                                                   " cannot be read (" + cause + "): the site has no " +
+                                                   output.what.substr(4, output.what.find(" of ") - 4) + " of it." });
+            }
+            continue;
+        }
+        output.digest = *digest;
+        const auto entry = before.find(output.relative);
+        const bool upToDate = found[i] && entry != before.end() && entry->second.kind == output.kind &&
+                              entry->second.digest == output.digest &&
+                              entry->second.size == static_cast<std::uint64_t>(found[i]->st_size) &&
+                              entry->second.modified == ModifiedNanoseconds(*found[i]);
+        if (upToDate) {
+            ++result.unchanged;
+            continue;
+        }
+        ImageJob job;
+        job.source = output.source;
+        job.target = path;
+        job.size = output.size;
+        job.keepMetadata = options.keepMetadata;
+        switch (output.kind) {
+        case OutputKind::copy: job.kind = ImageJob::Kind::copy; break;
+        case OutputKind::webCopy: job.kind = ImageJob::Kind::webCopy; break;
+        case OutputKind::thumbnail: job.kind = ImageJob::Kind::thumbnail; break;
+        case OutputKind::original: job.kind = ImageJob::Kind::original; break;
+        case OutputKind::page: break;
+        }
+        jobs.push_back(std::move(job));
+        jobOutputs.push_back(i);
+    }
+    if (!refusals.items.empty()) {
+        result.diagnostics = std::move(refusals.items);
+        result.status = ExportStatus::refused;
+        return result;
+    }
+
+    // What no longer belongs to the site: files an earlier export wrote.
+    std::unordered_set<std::string_view> wanted;
+    for (const Output& output : layout.outputs)
+        wanted.insert(output.relative);
+    std::vector<std::string> stale;
+    for (const auto& [name, entry] : before)
+        if (!wanted.contains(name))
+            stale.push_back(name);
+
+    const bool photoFolderThere = ::stat((dir + "/" + kExportPhotoFolder).c_str(), &st) == 0;
+    if (options.checkOnly) {
+        result.written += static_cast<int>(jobs.size());
+        result.removed = static_cast<int>(stale.size());
+        // The pages are compared with what is there once the folders are;
+        // before, every one of them would be new.
+        if (dirThere && (photoFolderThere || page.GetPictureCount() == 0)) {
+            const ProduceResult pages = ProduceHtml(layout.page, { options.documentPath, true, {}, true });
+            result.written += pages.pagesWritten;
+            result.unchanged += pages.pagesUnchanged;
+            for (const Diagnostic& d : pages.diagnostics)
+                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(dir + "/"))
+                    result.diagnostics.push_back(d);
+        } else {
+            for (const Output& output : layout.outputs)
+                result.written += output.kind == OutputKind::page ? 1 : 0;
+        }
+        result.status = StatusOf(result.diagnostics);
+        return result;
+    }
+
+    // ------------------------------------------------------------ the work
+    Manifest after = before;
+    std::string lastWritten = manifestText.value_or(std::string());
+    const auto keepManifest = [&] {
+        const std::string text = ManifestText(after);
+        if (text != lastWritten) {
+            WriteManifest(manifestPath, text);
+            lastWritten = text;
+        }
+    };
+    try {
+        MakeFolders(dir);
+        for (const std::string& folder : layout.folders)
+            MakeFolders(dir + "/" + folder);
+        // Every file about to be written is the export's from now on, even
+        // if the run stops before it is done: listed before it is begun.
+        for (const Output& output : layout.outputs) {
+            Entry& entry = after[output.relative];
+            if (!before.contains(output.relative)) {
+                entry.kind = output.kind;
+                entry.digest = std::string(kPending);
+            }
+        }
+        keepManifest();
+    } catch (const CFileException& e) {
+        result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
+                                       FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+        result.status = ExportStatus::fileError;
+        return result;
+    }
+
+    ImageJobOptions jobOptions;
+    jobOptions.quality = options.quality;
+    jobOptions.threads = options.threads;
+    jobOptions.maxPixels = options.maxPixels;
+    const ImageJobsResult made = MakeImages(jobs, jobOptions, progress, cancel);
+    const Diagnostic* writeFailure = nullptr;
+    std::vector<Diagnostic> writeFailures;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const ImageJobOutcome& outcome = made.outcomes[j];
+        const Output& output = layout.outputs[jobOutputs[j]];
+        Entry& entry = after[output.relative];
+        switch (outcome.state) {
+        case ImageJobOutcome::State::made:
+            if (::lstat(jobs[j].target.c_str(), &st) == 0) {
+                entry = { output.kind, output.digest, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
+                ++result.written;
+            }
+            break;
+        case ImageJobOutcome::State::writeFailed:
+            writeFailures.push_back({ DiagnosticKind::fileError, { jobs[j].target }, outcome.cause,
+                                      FileErrorText(jobs[j].target, outcome.cause) });
+            entry.digest = std::string(kPending);
+            break;
+        case ImageJobOutcome::State::failed:
+            result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
+                                           "Cannot make " + output.what + ": " + outcome.cause });
+            entry.digest = std::string(kPending);
+            break;
+        case ImageJobOutcome::State::notDone:
+            break;
+        }
+    }
+    if (!writeFailures.empty())
+        writeFailure = &writeFailures.front();
+
+    try {
+        keepManifest();
+    } catch (const CFileException& e) {
+        if (!writeFailure) {
+            writeFailures.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
+                                      FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+            writeFailure = &writeFailures.front();
+        }
+    }
+    if (writeFailure) {
+        result.diagnostics.push_back(*writeFailure);
+        result.status = ExportStatus::fileError;
+        return result;
+    }
+    if (made.cancelled || (cancel && cancel->load())) {
+        result.status = ExportStatus::cancelled;
+        return result;
+    }
+
+    // The pages, as publishing writes them, over the pictures now there.
+    const ProduceResult pages =
+        ProduceHtml(layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true });
+    result.written += pages.pagesWritten;
+    result.unchanged += pages.pagesUnchanged;
+    for (const Diagnostic& d : pages.diagnostics) {
+        // A picture missing from the site was told as the export met it.
+        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(dir + "/"))
+            continue;
+        result.diagnostics.push_back(d);
+    }
+    for (const Output& output : layout.outputs) {
+        if (output.kind != OutputKind::page)
+            continue;
+        if (::lstat((dir + "/" + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            after[output.relative] = { output.kind, {}, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
+    }
+    const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
+
+    // Files of an earlier export that this one no longer needs go, once the
+    // new site is whole; one changed since it was written is the user's now.
+    if (pagesDone) {
+        for (const std::string& name : stale) {
+            const Entry& entry = after.at(name);
+            const std::string path = dir + "/" + name;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                (entry.digest == kPending || (entry.size == static_cast<std::uint64_t>(st.st_size) &&
+                                              entry.modified == ModifiedNanoseconds(st)))) {
+                if (::unlink(path.c_str()) == 0)
+                    ++result.removed;
+                else
+                    continue; // still there, still the export's
+            }
+            after.erase(name);
+        }
+    }
+    try {
+        keepManifest();
+    } catch (const CFileException& e) {
+        if (pagesDone)
+            result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
+                                           FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+    }
+    result.status = StatusOf(result.diagnostics);
+    return result;
+}
