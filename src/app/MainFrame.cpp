@@ -200,7 +200,7 @@ void CMainFrame::CreateMenus()
         QMenu* pFile = menu("&File");
         add(pFile, { ID_FILE_NEW, ID_FILE_OPEN });
         if (bDocument) {
-            add(pFile, { ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS });
+            add(pFile, { ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_FILE_EXPORT_SITE });
         }
         pFile->addSeparator();
         QAction* pPlaceholder = pFile->addAction(QStringLiteral("Recent File"));

@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The program's commands are declared by those who handle them: 32771 to
-// 32775, 32778 and 32779 by the view, 32777 and 32780 to 32782 by the
-// document.
+// 32775, 32778, 32779 and 32783 by the view, 32777 and 32780 to 32782 by
+// the document.
 
 // Where a command's keys work.
 enum class KeyScope {

@@ -52,6 +52,7 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveView, OnChangePath, OnUpdateChangePath),
     LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveView, OnMakeThumbnails, OnUpdateMakeThumbnails),
     LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveView, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
+    LG_COMMAND(ID_FILE_EXPORT_SITE, CLumigroveView, OnExportSite, OnUpdateExportSite),
 };
 
 // Entries dragged inside a list carry this type, holding which list they
@@ -716,6 +717,17 @@ void CLumigroveView::OnUpdateViewPublishedGallery(CCmdUI* pCmdUI)
 {
     const CLumigroveDoc* pDoc = GetDocument();
     pCmdUI->Enable(pDoc && pDoc->HasPublishedGallery());
+}
+
+void CLumigroveView::OnExportSite()
+{
+    if (const CLumigroveDoc* pDoc = GetDocument())
+        ExportSiteWithMessages(*pDoc, window(), [this] { OnEditFileInformation(); });
+}
+
+void CLumigroveView::OnUpdateExportSite(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetDocument() != nullptr);
 }
 
 // --- the form's notifications

@@ -28,6 +28,7 @@ enum : unsigned {
     ID_EDIT_FILE_INFO = 32775,
     ID_SORT_ASCENDING = 32778,
     ID_SORT_DESCENDING = 32779,
+    ID_FILE_EXPORT_SITE = 32783,
 };
 
 // The form of a document window: the picture list, the caption of the
@@ -87,6 +88,9 @@ public:
     void OnUpdateMakeThumbnails(CCmdUI* pCmdUI);
     void OnViewPublishedGallery();
     void OnUpdateViewPublishedGallery(CCmdUI* pCmdUI);
+    // The gallery as one folder for any web server.
+    void OnExportSite();
+    void OnUpdateExportSite(CCmdUI* pCmdUI);
 
     // Adds pictures before entry `before` (the count appends), as one drop
     // or one add does; the new entries become the selection.

@@ -1,5 +1,6 @@
 #include "view/PublishCommands.h"
 
+#include "view/ExportSiteDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/ResultPresenter.h"
 #include "framework/UiServices.h"
@@ -47,6 +48,21 @@ ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc)
     return result;
 }
 
+// Opens a page in the web browser, or says that nothing could.
+void OpenInBrowser(const std::string& page)
+{
+    if (!GetUiServices().OpenWithDesktop(page))
+        AfxMessageBox("No program could open " + page + ".", MB_ICONEXCLAMATION);
+}
+
+// Nothing can be made without the required page fields: the box names the
+// empty ones and OK takes the user to where they are filled in.
+void OfferFileInformation(const Presentation& shown, const std::function<void()>& openFileInformation)
+{
+    if (AfxMessageBox(shown.lead + "\nOK opens File Information.", MB_OKCANCEL | MB_ICONERROR) == IDOK)
+        openFileInformation();
+}
+
 } // namespace
 
 void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFileInformation)
@@ -54,10 +70,7 @@ void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFi
     const ProduceResult result = doc.Publish();
     const Presentation shown = PresentPublishing(doc.GetPageInfo(), result);
     if (result.status == ProduceStatus::incomplete) {
-        // Publishing cannot start without these fields: take the user to
-        // where they are filled in.
-        if (AfxMessageBox(shown.lead + "\nOK opens File Information.", MB_OKCANCEL | MB_ICONERROR) == IDOK)
-            openFileInformation();
+        OfferFileInformation(shown, openFileInformation);
         return;
     }
     if (shown.offer.empty()) {
@@ -82,10 +95,50 @@ void MakeThumbnailsWithMessages(const CLumigroveDoc& doc)
 
 void ViewPublishedGallery(const CLumigroveDoc& doc)
 {
-    if (!doc.HasPublishedGallery())
+    if (doc.HasPublishedGallery())
+        OpenInBrowser(doc.GetHtmlFile());
+}
+
+void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const std::function<void()>& openFileInformation)
+{
+    if (!MissingRequiredFields(doc.GetPageInfo()).empty()) {
+        // Told before the dialog asks for anything: a run that only checks
+        // stops at the empty fields and writes nothing.
+        ExportOptions check;
+        check.checkOnly = true;
+        const ExportResult result = doc.ExportSite(RememberedExport(doc).folder, check, {}, nullptr);
+        OfferFileInformation(PresentExport(doc.GetPageInfo(), result, true), openFileInformation);
         return;
-    if (!GetUiServices().OpenWithDesktop(doc.GetHtmlFile()))
-        AfxMessageBox("No program could open " + doc.GetHtmlFile() + ".", MB_ICONEXCLAMATION);
+    }
+    ExportChoice choice;
+    if (!AskExportSite(doc, pParent, choice))
+        return;
+    ProgressTask task;
+    task.total = doc.GetPictureCount();
+    ExportResult result;
+    GetUiServices().RunWithProgress("Exporting the site...", task, [&] {
+        result = doc.ExportSite(choice.folder, choice.options,
+                                [&task](int done, int total) {
+                                    task.total = total;
+                                    task.done = done;
+                                },
+                                &task.cancel);
+    });
+    const Presentation shown = PresentExport(doc.GetPageInfo(), result);
+    const bool bSiteThere = result.status == ExportStatus::ok || result.status == ExportStatus::warnings;
+    if (!bSiteThere || result.galleryPage.empty()) {
+        Show(shown);
+        return;
+    }
+    // The site is whole: the box that tells of it, or a short one of its
+    // own when all went well, asks whether to look at it.
+    if (!shown.summary.empty())
+        GetUiServices().StatusMessage(shown.summary);
+    const std::string question = "Open the exported gallery page in the web browser?";
+    const unsigned icon = shown.lead.empty() ? MB_ICONQUESTION : BoxType(shown.look);
+    const std::string text = (shown.lead.empty() ? shown.summary : shown.lead) + "\n" + question;
+    if (AfxMessageList(text, shown.listed, MB_YESNO | icon) == IDYES)
+        OpenInBrowser(result.galleryPage);
 }
 
 bool AskChangePath(const CLumigroveDoc& doc, std::string& original, std::string& replacement)

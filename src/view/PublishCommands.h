@@ -4,6 +4,7 @@
 #include <string>
 
 class CLumigroveDoc;
+class QWidget;
 
 // The desktop's side of the document's publishing commands: each runs the
 // document's work, with progress where it takes time, and tells the user
@@ -19,6 +20,13 @@ void MakeThumbnailsWithMessages(const CLumigroveDoc& doc);
 
 // Opens the published gallery page in the web browser.
 void ViewPublishedGallery(const CLumigroveDoc& doc);
+
+// Asks where to export the site and how (the Export Site dialog over
+// pParent), exports it while showing progress, tells what came of it and,
+// once the site is there, offers to open its gallery page in the browser.
+// With required page fields empty it asks nothing and, when the user asks
+// to fill them in, calls openFileInformation.
+void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const std::function<void()>& openFileInformation);
 
 // Runs the Change Path dialog, both fields opening on the folder of the
 // gallery page; false when cancelled.

@@ -1,5 +1,6 @@
 #include "app/AboutDlg.h"
 #include "app/ChangePathDlg.h"
+#include "view/ExportSiteDlg.h"
 #include "view/FileInfoDlg.h"
 #include "framework/qt/QtUiServices.h"
 #include "RecordingUi.h"
@@ -71,6 +72,7 @@ struct TemplateDialog
 const TemplateDialog kTemplateDialogs[] = {
     { "File Information", [](QWidget* pParent) { return std::make_unique<CFileInfoDlg>(pParent); } },
     { "Change Path", [](QWidget* pParent) { return std::make_unique<CChangePathDlg>(pParent); } },
+    { "Export Site", [](QWidget* pParent) { return std::make_unique<CExportSiteDlg>(pParent); } },
     { "About", [](QWidget* pParent) { return std::make_unique<CAboutDlg>(pParent); } },
 };
 
@@ -377,6 +379,8 @@ TEST_F(DialogsOnALargeScreen, AGrownDialogWidensItsFields)
         { "File Information", { dx, dy }, "Button1021", { 0, -dy, 0, dy } },
         // Nothing in it takes more lines: it grows in width alone.
         { "Change Path", { dx, 0 }, "NewPath", { 0, 0, dx, 0 } },
+        { "Export Site", { dx, 0 }, "Folder", { 0, 0, dx, 0 } },
+        { "Export Site", { dx, 0 }, "Browse", { -dx, 0, dx, 0 } },
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.dialog) + " " + c.control;
