@@ -18,6 +18,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST(QtUiServicesTest, MessageListShowsEveryItemInOneResizableWindow)
     EXPECT_EQ(services.MessageList("Just this.", {}, MB_OK), IDOK);
     EXPECT_TRUE(plainBox);
     EXPECT_TRUE(shownItems.isEmpty());
+
+    // A question keeps its Yes and No without items too, and either answer
+    // comes back.
+    for (const auto& [button, answer] : { std::pair { QMessageBox::Yes, IDYES }, { QMessageBox::No, IDNO } }) {
+        QTimer::singleShot(0, [button = button] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox) {
+                ADD_FAILURE() << "no message box";
+                return;
+            }
+            if (QAbstractButton* pButton = pBox->button(button))
+                pButton->click();
+            else {
+                ADD_FAILURE() << "no button " << button;
+                pBox->reject();
+            }
+        });
+        EXPECT_EQ(services.MessageList("Open it?", {}, MB_YESNO | MB_ICONQUESTION), answer);
+    }
 }
 
 TEST(QtUiServicesTest, StatusMessageGoesToTheVisibleMainWindow)

@@ -222,16 +222,17 @@ int CQtUiServices::MessageBox(const std::string& text, unsigned type)
 
 int CQtUiServices::MessageList(const std::string& text, const std::vector<std::string>& items, unsigned type)
 {
+    // A list that asks a question gets Yes and No; any other, OK. So does
+    // the message box that stands for a list without items.
+    const bool asks = (type & MB_TYPEMASK) == MB_YESNO;
     if (items.empty())
-        return MessageBox(text, type & ~static_cast<unsigned>(MB_TYPEMASK));
+        return MessageBox(text, asks ? type : type & ~static_cast<unsigned>(MB_TYPEMASK));
 
     // Items may hold line breaks of their own: a blank line between them.
     QStringList shown;
     for (const std::string& item : items)
         shown << QString::fromStdString(item);
 
-    // A list that asks a question gets Yes and No; any other, OK.
-    const bool asks = (type & MB_TYPEMASK) == MB_YESNO;
     const ButtonSet set = ButtonsFor(asks ? MB_YESNO : MB_OK);
     const int pressed = RunMessageWindow(DialogParent(), m_appName, IconFor(type), QString::fromStdString(text),
                                          shown.join(QStringLiteral("\n\n")), set);
