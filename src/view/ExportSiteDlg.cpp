@@ -131,52 +131,52 @@ QSpinBox* MakeSizeField(QWidget* pPage)
 } // namespace
 
 CExportSiteDlg::CExportSiteDlg(QWidget* pParent)
-    : CDialog(QStringLiteral("Export Site"), 262, 118, pParent)
+    : CDialog(QStringLiteral("Export Site"), 300, 118, pParent)
 {
     // Created in tab order, each label before the field it names. A wider
     // dialog shows more of the folder.
     QLabel* pFolderLabel = AddStatic(QStringLiteral("&Folder:"), 7, 7, 58, 14);
-    m_pFolder = AddEdit(68, 7, 133, 14);
+    m_pFolder = AddEdit(68, 7, 171, 14);
     m_pFolder->setObjectName(QStringLiteral("Folder"));
     m_pFolder->setToolTip(QStringLiteral(
         "The folder that receives the whole site; it is made if it is not there. Files an earlier export "
         "wrote there are brought up to date, and files it no longer needs are removed."));
     pFolderLabel->setBuddy(m_pFolder);
     Anchor(m_pFolder, GrowWidth);
-    m_pBrowse = AddButton(0, QStringLiteral("&Browse..."), 205, 7, 50, 14);
+    m_pBrowse = AddButton(0, QStringLiteral("&Browse..."), 243, 7, 50, 14);
     m_pBrowse->setObjectName(QStringLiteral("Browse"));
     Anchor(m_pBrowse, MoveRight);
     connect(m_pBrowse, &QPushButton::clicked, this, &CExportSiteDlg::OnBrowse);
 
-    m_pWebSizeLabel = AddStatic(QStringLiteral("&Web size:"), 7, 27, 58, 14);
+    m_pWebSizeLabel = AddStatic(QStringLiteral("&Web size:"), 7, 26, 58, 14);
     m_pWebSize = MakeSizeField(TemplatePage());
     m_pWebSize->setObjectName(QStringLiteral("WebSize"));
     m_pWebSize->setToolTip(QStringLiteral("The longest edge of each web-sized copy; smaller photos are never enlarged."));
-    Place(m_pWebSize, 68, 27, 50, 14);
+    Place(m_pWebSize, 68, 26, 50, 14);
     m_pWebSizeLabel->setBuddy(m_pWebSize);
-    m_pWebSizeNote = AddStatic(QStringLiteral("pixels, longest edge"), 122, 27, 133, 14);
+    m_pWebSizeNote = AddStatic(QStringLiteral("pixels, longest edge"), 122, 26, 171, 14);
 
     QLabel* pThumbLabel = AddStatic(QStringLiteral("&Thumbnail size:"), 7, 45, 58, 14);
     m_pThumbSize = MakeSizeField(TemplatePage());
     m_pThumbSize->setObjectName(QStringLiteral("ThumbnailSize"));
     Place(m_pThumbSize, 68, 45, 50, 14);
     pThumbLabel->setBuddy(m_pThumbSize);
-    AddStatic(QStringLiteral("pixels, longest edge"), 122, 45, 133, 14);
+    AddStatic(QStringLiteral("pixels, longest edge"), 122, 45, 171, 14);
 
     m_pKeepMetadata = new QCheckBox(QStringLiteral("Keep photo &metadata (camera, GPS position)"), TemplatePage());
     m_pKeepMetadata->setObjectName(QStringLiteral("KeepMetadata"));
     m_pKeepMetadata->setToolTip(QStringLiteral(
         "Without it the web copies carry no EXIF, XMP or IPTC data, so nobody can read where a photo was taken."));
-    Place(m_pKeepMetadata, 7, 65, 248, 12);
+    Place(m_pKeepMetadata, 7, 65, 286, 12);
     m_pOriginals = new QCheckBox(QStringLiteral("Put the &original files in instead of web-sized copies"), TemplatePage());
     m_pOriginals->setObjectName(QStringLiteral("Originals"));
     m_pOriginals->setToolTip(QStringLiteral("The photos go in byte for byte, metadata and all; thumbnails are still made."));
-    Place(m_pOriginals, 7, 79, 248, 12);
+    Place(m_pOriginals, 7, 79, 286, 12);
     connect(m_pOriginals, &QCheckBox::toggled, this, &CExportSiteDlg::UpdateControls);
 
-    m_pOk = AddButton(IDOK, QStringLiteral("OK"), 74, 98, 50, 14, true);
+    m_pOk = AddButton(IDOK, QStringLiteral("OK"), 93, 98, 50, 14, true);
     m_pOk->setObjectName(QStringLiteral("Button1"));
-    QPushButton* pCancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), 138, 98, 50, 14);
+    QPushButton* pCancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), 157, 98, 50, 14);
     pCancel->setObjectName(QStringLiteral("Button2"));
 
     connect(m_pFolder, &QLineEdit::textChanged, this, &CExportSiteDlg::UpdateControls);
