@@ -234,23 +234,19 @@ std::string ManifestText(const Manifest& manifest)
     return text;
 }
 
-// The manifest's text as it stands, or nothing when there is none.
-std::optional<std::string> ReadFileText(const std::string& path)
+// The whole text of the file at path; a failure is thrown.
+std::string ReadFileText(const std::string& path)
 {
-    try {
-        CFile file(path, CFile::modeRead);
-        std::string text;
-        char buffer[1 << 16];
-        for (;;) {
-            const std::size_t n = file.Read(buffer, sizeof buffer);
-            text.append(buffer, n);
-            if (n < sizeof buffer)
-                break;
-        }
-        return text;
-    } catch (const CFileException&) {
-        return std::nullopt;
+    CFile file(path, CFile::modeRead);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t n = file.Read(buffer, sizeof buffer);
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
     }
+    return text;
 }
 
 // A manifest that cannot be read as one lists nothing: every file there is
@@ -491,9 +487,11 @@ ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
     return status;
 }
 
-std::string FileErrorText(const std::string& path, const std::string& cause)
+// A file that could not be read or written, as the run's one error;
+// message names the file.
+Diagnostic FileError(const std::string& path, const std::string& message)
 {
-    return "The site could not be exported.\nCannot write " + path + ": " + cause;
+    return { DiagnosticKind::fileError, { path }, message, "The site could not be exported.\n" + message };
 }
 
 } // namespace
@@ -531,8 +529,16 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (::lstat(manifestPath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             refusals.Add({ manifestPath }, manifestPath + " is not a file, where the export keeps its list of what it wrote.");
-        else
-            manifestText = ReadFileText(manifestPath);
+        else {
+            // Unread, every file there would look like the user's.
+            try {
+                manifestText = ReadFileText(manifestPath);
+            } catch (const CFileException& e) {
+                result.diagnostics.push_back(FileError(manifestPath, e.GetErrorMessage()));
+                result.status = ExportStatus::fileError;
+                return result;
+            }
+        }
     }
     const Manifest before = manifestText ? ParseManifest(*manifestText) : Manifest {};
 
@@ -674,8 +680,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         }
         keepManifest();
     } catch (const CFileException& e) {
-        result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                       FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+        result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
         result.status = ExportStatus::fileError;
         return result;
     }
@@ -699,13 +704,17 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             }
             break;
         case ImageJobOutcome::State::writeFailed:
-            writeFailures.push_back({ DiagnosticKind::fileError, { jobs[j].target }, outcome.cause,
-                                      FileErrorText(jobs[j].target, outcome.cause) });
+            writeFailures.push_back(FileError(jobs[j].target, outcome.cause));
             entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::failed:
-            result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
-                                           "Cannot make " + output.what + ": " + outcome.cause });
+            // A picture that cannot be read fails its web copy and its
+            // thumbnail alike: told once.
+            if (std::none_of(result.diagnostics.begin(), result.diagnostics.end(), [&](const Diagnostic& d) {
+                    return d.kind == DiagnosticKind::pictureFailed && d.files[0] == output.source && d.cause == outcome.cause;
+                }))
+                result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
+                                               "Cannot make " + output.what + ": " + outcome.cause });
             entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::notDone:
@@ -719,8 +728,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keepManifest();
     } catch (const CFileException& e) {
         if (!writeFailure) {
-            writeFailures.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                      FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+            writeFailures.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
             writeFailure = &writeFailures.front();
         }
     }
@@ -774,8 +782,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keepManifest();
     } catch (const CFileException& e) {
         if (pagesDone)
-            result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                           FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+            result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
     }
     result.status = StatusOf(result.diagnostics);
     return result;
