@@ -653,7 +653,8 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
     const std::string gallery = Path("site/index.html");
     const auto TakenOver = [&](const char* slide, const char* other, const char* ours) {
         return "  The slide page " + Path(slide) + " belongs to the gallery " + Path(other) + ", not to this one (" +
-               Path(ours) + "): publishing would take it over. Keep each gallery's pictures in folders of their "
+               Path(ours) + "): publishing would take it over. Export this gallery instead (an export is a folder "
+               "of its own, which shares no page with another), keep each gallery's pictures in folders of their "
                "own, or remove " + Path(other) + " if it is no longer used.\n";
     };
 
