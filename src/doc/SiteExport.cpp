@@ -3,6 +3,7 @@
 #include "doc/PageInfo.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/FileLock.h"
 #include "framework/FileReplacement.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
@@ -506,6 +507,31 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
         result.status = ExportStatus::incomplete;
         return result;
+    }
+
+    // One export at a time writes into a folder: two at once would each
+    // list only its own files, and the next run would take the other's for
+    // the user's. A folder still to be made cannot hold a file to refuse
+    // the run, so it is made first, to be locked too.
+    CFileLock lock;
+    if (!options.checkOnly) {
+        struct stat there {};
+        try {
+            if (::stat(dir.c_str(), &there) != 0)
+                MakeFolders(dir);
+            if (::stat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode) &&
+                lock.Acquire(dir, CFileLock::DefaultTimeout(), CFileLock::Kind::folder) == CFileLock::Result::timedOut) {
+                result.diagnostics.push_back({ DiagnosticKind::conflict, { dir }, "another export is at work",
+                                               "Another export is writing into " + dir +
+                                                   ": try again once it is done." });
+                result.status = ExportStatus::refused;
+                return result;
+            }
+        } catch (const CFileException& e) {
+            result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
+            result.status = ExportStatus::fileError;
+            return result;
+        }
     }
 
     Layout layout;

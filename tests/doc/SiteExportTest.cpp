@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "doc/PageInfo.h"
 #include "doc/StarterSite.h"
+#include "framework/FileLock.h"
 #include "framework/FileReplacement.h"
 #include "framework/Paths.h"
 #include "html/LinkEncoding.h"
@@ -416,6 +417,31 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
         EXPECT_EQ(finished.status, ExportStatus::ok) << Causes(finished);
         EXPECT_EQ(ReadFileBytes(site + "/index.html").find("Earlier"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two exports into one folder take turns: one that finds another at work
+// waits for it, and gives up with nothing written when it takes too long.
+TEST_F(SiteExport, AnExportWaitsForAnotherIntoTheSameFolder)
+{
+    const std::string photos = dir / "photos";
+    Picture(photos + "/a.jpg");
+    MakeGallery({ photos + "/a.jpg" });
+    fs::create_directories(site);
+    CFileLock other;
+    ASSERT_EQ(other.Acquire(site, std::chrono::milliseconds(0), CFileLock::Kind::folder), CFileLock::Result::locked);
+    ::setenv(CFileLock::kTimeoutVariable, "50", 1);
+    const ExportResult refused = Export();
+    ::unsetenv(CFileLock::kTimeoutVariable);
+    EXPECT_EQ(refused.status, ExportStatus::refused);
+    ASSERT_FALSE(refused.diagnostics.empty());
+    EXPECT_EQ(refused.diagnostics[0].text, "Another export is writing into " + site + ": try again once it is done.");
+    EXPECT_TRUE(fs::is_empty(site));
+    other.Release();
+    EXPECT_EQ(Export().status, ExportStatus::ok);
 }
 
 } // namespace
