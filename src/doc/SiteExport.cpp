@@ -347,22 +347,22 @@ struct Layout
     std::vector<std::string> folders; // the folders the files go in, below the site's
 };
 
-void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOptions& options, Layout& layout)
+void BuildLayout(const CPageInfo& source, const std::string& prefix, const ExportOptions& options, Layout& layout)
 {
     NamesTaken top;
     top.Take(kExportManifest);
     top.Take(kExportPhotoFolder);
     top.Take(kExportIconFolder);
-    const auto at = [&dir](const std::string& relative) { return dir + "/" + relative; };
+    const auto at = [&prefix](const std::string& relative) { return prefix + relative; };
 
     PageFieldValues& fields = layout.page;
     static_cast<PageFieldValues&>(fields) = source;
     fields.m_strHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strHtmlFile))));
-    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(dir.size() + 1), {}, "the gallery page", 0, {} });
+    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(prefix.size()), {}, "the gallery page", 0, {} });
     if (!source.m_strBigHtmlFile.empty()) {
         fields.m_strBigHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strBigHtmlFile))));
         layout.outputs.push_back(
-            { OutputKind::page, fields.m_strBigHtmlFile.substr(dir.size() + 1), {}, "the all-images page", 0, {} });
+            { OutputKind::page, fields.m_strBigHtmlFile.substr(prefix.size()), {}, "the all-images page", 0, {} });
     }
     if (!source.m_strStyleSheet.empty()) {
         const std::string name = top.Distinct(std::string(FileNameOf(source.m_strStyleSheet)));
@@ -394,6 +394,10 @@ void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOp
     // A picture listed twice is one file in the site.
     NamesTaken photos;
     std::unordered_map<std::string, std::string> pictureNames;
+    // The next number to try for each name wanted: a thousand pictures of
+    // one name from a thousand folders take a thousand tries, not half a
+    // million.
+    std::unordered_map<std::string, int> nextNumber;
     const std::string photoFolder = std::string(kExportPhotoFolder) + "/";
     for (int i = 0; i < source.GetPictureCount(); ++i) {
         const CPictureInfo& picture = source.Picture(i);
@@ -401,7 +405,9 @@ void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOp
         if (it == pictureNames.end()) {
             const std::string wanted = SiteNameOf(picture.m_strFileName, options.originals);
             std::string name;
-            for (int n = 1;; ++n) {
+            int& next = nextNumber[Folded(wanted)];
+            for (int n = std::max(next, 1);; ++n) {
+                next = n + 1;
                 name = Numbered(wanted, n);
                 const std::string thumbnail = std::string(kThumbnailPrefix) + name;
                 const std::string slide = SlidePageFile(name, '/');
@@ -503,6 +509,13 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     ExportResult result;
     const std::string dir = FullPath(dirGiven).empty() ? std::string() : AbsolutePath(FullPath(dirGiven), "/");
     result.folder = dir;
+    // What every path in the folder starts with.
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    if (dir.empty()) {
+        result.diagnostics.push_back({ DiagnosticKind::conflict, {}, "no folder", "No folder was named to export into." });
+        result.status = ExportStatus::refused;
+        return result;
+    }
     if (!MissingRequiredFields(page).empty()) {
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
         result.status = ExportStatus::incomplete;
@@ -535,9 +548,9 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
 
     Layout layout;
-    BuildLayout(page, dir, options, layout);
+    BuildLayout(page, prefix, options, layout);
     result.galleryPage = layout.page.m_strHtmlFile;
-    const std::string manifestPath = dir + "/" + kExportManifest;
+    const std::string manifestPath = prefix + kExportManifest;
 
     // ------------------------------------------------------------ the plan
     Refusals refusals;
@@ -546,7 +559,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (dirThere && !S_ISDIR(st.st_mode))
         refusals.Add({ dir }, dir + " is not a folder: the site is exported into a folder.");
     for (const std::string& folder : layout.folders) {
-        const std::string path = dir + "/" + folder;
+        const std::string path = prefix + folder;
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             refusals.Add({ path }, path + " is not a folder of its own (a file or a link stands there), where the "
                                           "export puts the site's " + folder + ".");
@@ -583,7 +596,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     std::vector<std::optional<struct stat>> found(layout.outputs.size());
     for (std::size_t i = 0; i < layout.outputs.size(); ++i) {
         Output& output = layout.outputs[i];
-        const std::string path = dir + "/" + output.relative;
+        const std::string path = prefix + output.relative;
         if (const auto it = sources.find(path); it != sources.end()) {
             refusals.Add({ path }, Capitalised(output.what) + " would overwrite " + it->second +
                                        ". Export to a folder that holds none of the gallery's files.");
@@ -660,7 +673,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         if (!wanted.contains(name))
             stale.push_back(name);
 
-    const bool photoFolderThere = ::stat((dir + "/" + kExportPhotoFolder).c_str(), &st) == 0;
+    const bool photoFolderThere = ::stat((prefix + kExportPhotoFolder).c_str(), &st) == 0;
     if (options.checkOnly) {
         result.written += static_cast<int>(jobs.size());
         result.removed = static_cast<int>(stale.size());
@@ -671,7 +684,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             result.written += pages.pagesWritten;
             result.unchanged += pages.pagesUnchanged;
             for (const Diagnostic& d : pages.diagnostics)
-                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(dir + "/"))
+                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(prefix))
                     result.diagnostics.push_back(d);
         } else {
             for (const Output& output : layout.outputs)
@@ -694,7 +707,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     try {
         MakeFolders(dir);
         for (const std::string& folder : layout.folders)
-            MakeFolders(dir + "/" + folder);
+            MakeFolders(prefix + folder);
         // Every file about to be written is the export's from now on, even
         // if the run stops before it is done: listed before it is begun.
         for (const Output& output : layout.outputs) {
@@ -775,14 +788,14 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     result.unchanged += pages.pagesUnchanged;
     for (const Diagnostic& d : pages.diagnostics) {
         // A picture missing from the site was told as the export met it.
-        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(dir + "/"))
+        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
             continue;
         result.diagnostics.push_back(d);
     }
     for (const Output& output : layout.outputs) {
         if (output.kind != OutputKind::page)
             continue;
-        if (::lstat((dir + "/" + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::lstat((prefix + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             after[output.relative] = { output.kind, {}, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
     }
     const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
@@ -792,7 +805,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (pagesDone) {
         for (const std::string& name : stale) {
             const Entry& entry = after.at(name);
-            const std::string path = dir + "/" + name;
+            const std::string path = prefix + name;
             if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 (entry.digest == kPending || (entry.size == static_cast<std::uint64_t>(st.st_size) &&
                                               entry.modified == ModifiedNanoseconds(st)))) {

@@ -1092,7 +1092,7 @@ TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
               WriteFileBytes(site + "/photos/c.jpg", "mine");
           },
           5, "",
-          "Nothing was exported: a file of the site would take the place of another file.\n  " + site +
+          "Nothing was exported.\n  " + site +
               "/photos/c.jpg was not written by an export, and the export would replace it with the web copy of the "
               "picture " + Path("p/c.jpg") + ". Move it away, or export to another folder.\n" },
         { "a required path missing", [&] { ASSERT_EQ(Cmd({ "set", "g.lgf", "--style-sheet", "" }).code, 0); }, 1, "",
