@@ -167,6 +167,9 @@ struct Entry
 };
 
 constexpr std::string_view kManifestHeading = "lumigrove-export 1";
+// Far more than a list of a hundred thousand pictures' files takes: a
+// larger file there is no list of ours, and is not read into memory.
+constexpr std::uint64_t kLargestManifest = 64u << 20;
 constexpr std::string_view kPending = "-";
 
 // A name in the manifest, one a line: the few bytes that would end or
@@ -568,7 +571,9 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (::lstat(manifestPath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             refusals.Add({ manifestPath }, manifestPath + " is not a file, where the export keeps its list of what it wrote.");
-        else {
+        else if (static_cast<std::uint64_t>(st.st_size) > kLargestManifest) {
+            // No list of ours: read as none, so every file there is the user's.
+        } else {
             // Unread, every file there would look like the user's.
             try {
                 manifestText = ReadFileText(manifestPath);
