@@ -1013,7 +1013,7 @@ TEST_F(Thumbnails, ImageJobsMakeWebCopiesUprightFitAndBare)
 }
 
 // A picture that cannot be read is told and the others are made; a target
-// that cannot be written is told as such, for the caller to stop on.
+// that cannot be written is told as such, and no job is begun after it.
 TEST_F(Thumbnails, ImageJobsTellUnreadablePicturesFromUnwritableTargets)
 {
     const std::string good = dir / "good.jpg";
@@ -1024,16 +1024,23 @@ TEST_F(Thumbnails, ImageJobsTellUnreadablePicturesFromUnwritableTargets)
     const std::vector<ImageJob> jobs = {
         { broken, dir / "out-broken.jpg", ImageJob::Kind::webCopy, 100, false },
         { dir / "missing.jpg", dir / "out-missing.jpg", ImageJob::Kind::thumbnail, 100, false },
-        { good, dir / "folder.jpg", ImageJob::Kind::webCopy, 100, false },
         { good, dir / "out-good.jpg", ImageJob::Kind::webCopy, 100, false },
+        { good, dir / "folder.jpg", ImageJob::Kind::webCopy, 100, false },
+        { good, dir / "out-after.jpg", ImageJob::Kind::thumbnail, 100, false },
     };
-    const ImageJobsResult result = MakeImages(jobs, ImageJobOptions {});
+    // One at a time, so what comes after the failed write is not under way.
+    ImageJobOptions options;
+    options.threads = 1;
+    const ImageJobsResult result = MakeImages(jobs, options);
     using State = ImageJobOutcome::State;
     EXPECT_EQ(result.outcomes[0].state, State::failed);
     EXPECT_EQ(result.outcomes[1].state, State::failed);
-    EXPECT_EQ(result.outcomes[2].state, State::writeFailed) << result.outcomes[2].cause;
-    EXPECT_EQ(result.outcomes[3].state, State::made) << result.outcomes[3].cause;
+    EXPECT_EQ(result.outcomes[2].state, State::made) << result.outcomes[2].cause;
+    EXPECT_EQ(result.outcomes[3].state, State::writeFailed) << result.outcomes[3].cause;
+    EXPECT_EQ(result.outcomes[4].state, State::notDone);
+    EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(fs::exists(dir.path() / "out-broken.jpg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out-after.jpg"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.jpg"));
     EXPECT_TRUE(Leftovers(dir).empty());
 }
