@@ -1180,7 +1180,9 @@ TEST_F(Cli, CtrlCStopsAnExportLeavingWholeFiles)
         EXPECT_FALSE(std::filesystem::path(path).filename().string().starts_with(".")
                      && path.find(".lumigrove-export") == std::string::npos)
             << path;
-    const CliRun finish = Cmd({ "export", "g.lgf", "site" });
+    // On a terminal, with its progress.
+    const CliRun finish = RunOnTerminal({ "export", "g.lgf", "site" }, dir.path().string());
     EXPECT_EQ(finish.code, 0) << finish.err;
+    EXPECT_NE(finish.err.find("\rExport: "), std::string::npos) << finish.err;
     EXPECT_TRUE(std::filesystem::exists(Path("site/photos/39.html")));
 }
