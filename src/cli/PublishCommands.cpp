@@ -356,7 +356,8 @@ std::vector<Command> PublishCommands()
           .help = "Works out everything 'publish' would do and prints every problem it would\n"
                   "report, writing nothing. Exits with the status 'publish' would give, so\n"
                   "a script can run it first. With --export DIR, the same for 'export FILE\n"
-                  "DIR' with the export options given.\n",
+                  "DIR' with the export options given (a picture is not decoded, so one\n"
+                  "that cannot be read is found by the export alone).\n",
           .run = CmdCheck },
         { .name = "export",
           .arguments = { kDocumentArgument, { "DIR", Completion::folder } },

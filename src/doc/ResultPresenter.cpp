@@ -117,7 +117,7 @@ Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bo
     Presentation shown;
     std::vector<std::string> warnings;
     bool refusalTold = false;
-    constexpr const char* kExportRefusal = "Nothing was exported: a file of the site would take the place of another file.";
+    constexpr const char* kExportRefusal = "Nothing was exported.";
     for (const Diagnostic& d : result.diagnostics) {
         switch (d.kind) {
         case DiagnosticKind::incomplete:

@@ -3,6 +3,7 @@
 #include "doc/PageInfo.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/FileLock.h"
 #include "framework/FileReplacement.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
@@ -166,6 +167,9 @@ struct Entry
 };
 
 constexpr std::string_view kManifestHeading = "lumigrove-export 1";
+// Far more than a list of a hundred thousand pictures' files takes: a
+// larger file there is no list of ours, and is not read into memory.
+constexpr std::uint64_t kLargestManifest = 64u << 20;
 constexpr std::string_view kPending = "-";
 
 // A name in the manifest, one a line: the few bytes that would end or
@@ -234,23 +238,19 @@ std::string ManifestText(const Manifest& manifest)
     return text;
 }
 
-// The manifest's text as it stands, or nothing when there is none.
-std::optional<std::string> ReadFileText(const std::string& path)
+// The whole text of the file at path; a failure is thrown.
+std::string ReadFileText(const std::string& path)
 {
-    try {
-        CFile file(path, CFile::modeRead);
-        std::string text;
-        char buffer[1 << 16];
-        for (;;) {
-            const std::size_t n = file.Read(buffer, sizeof buffer);
-            text.append(buffer, n);
-            if (n < sizeof buffer)
-                break;
-        }
-        return text;
-    } catch (const CFileException&) {
-        return std::nullopt;
+    CFile file(path, CFile::modeRead);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t n = file.Read(buffer, sizeof buffer);
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
     }
+    return text;
 }
 
 // A manifest that cannot be read as one lists nothing: every file there is
@@ -350,22 +350,22 @@ struct Layout
     std::vector<std::string> folders; // the folders the files go in, below the site's
 };
 
-void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOptions& options, Layout& layout)
+void BuildLayout(const CPageInfo& source, const std::string& prefix, const ExportOptions& options, Layout& layout)
 {
     NamesTaken top;
     top.Take(kExportManifest);
     top.Take(kExportPhotoFolder);
     top.Take(kExportIconFolder);
-    const auto at = [&dir](const std::string& relative) { return dir + "/" + relative; };
+    const auto at = [&prefix](const std::string& relative) { return prefix + relative; };
 
     PageFieldValues& fields = layout.page;
     static_cast<PageFieldValues&>(fields) = source;
     fields.m_strHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strHtmlFile))));
-    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(dir.size() + 1), {}, "the gallery page", 0, {} });
+    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(prefix.size()), {}, "the gallery page", 0, {} });
     if (!source.m_strBigHtmlFile.empty()) {
         fields.m_strBigHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strBigHtmlFile))));
         layout.outputs.push_back(
-            { OutputKind::page, fields.m_strBigHtmlFile.substr(dir.size() + 1), {}, "the all-images page", 0, {} });
+            { OutputKind::page, fields.m_strBigHtmlFile.substr(prefix.size()), {}, "the all-images page", 0, {} });
     }
     if (!source.m_strStyleSheet.empty()) {
         const std::string name = top.Distinct(std::string(FileNameOf(source.m_strStyleSheet)));
@@ -397,6 +397,10 @@ void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOp
     // A picture listed twice is one file in the site.
     NamesTaken photos;
     std::unordered_map<std::string, std::string> pictureNames;
+    // The next number to try for each name wanted: a thousand pictures of
+    // one name from a thousand folders take a thousand tries, not half a
+    // million.
+    std::unordered_map<std::string, int> nextNumber;
     const std::string photoFolder = std::string(kExportPhotoFolder) + "/";
     for (int i = 0; i < source.GetPictureCount(); ++i) {
         const CPictureInfo& picture = source.Picture(i);
@@ -404,7 +408,9 @@ void BuildLayout(const CPageInfo& source, const std::string& dir, const ExportOp
         if (it == pictureNames.end()) {
             const std::string wanted = SiteNameOf(picture.m_strFileName, options.originals);
             std::string name;
-            for (int n = 1;; ++n) {
+            int& next = nextNumber[Folded(wanted)];
+            for (int n = std::max(next, 1);; ++n) {
+                next = n + 1;
                 name = Numbered(wanted, n);
                 const std::string thumbnail = std::string(kThumbnailPrefix) + name;
                 const std::string slide = SlidePageFile(name, '/');
@@ -491,9 +497,11 @@ ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
     return status;
 }
 
-std::string FileErrorText(const std::string& path, const std::string& cause)
+// A file that could not be read or written, as the run's one error;
+// message names the file.
+Diagnostic FileError(const std::string& path, const std::string& message)
 {
-    return "The site could not be exported.\nCannot write " + path + ": " + cause;
+    return { DiagnosticKind::fileError, { path }, message, "The site could not be exported.\n" + message };
 }
 
 } // namespace
@@ -504,16 +512,48 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     ExportResult result;
     const std::string dir = FullPath(dirGiven).empty() ? std::string() : AbsolutePath(FullPath(dirGiven), "/");
     result.folder = dir;
+    // What every path in the folder starts with.
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    if (dir.empty()) {
+        result.diagnostics.push_back({ DiagnosticKind::conflict, {}, "no folder", "No folder was named to export into." });
+        result.status = ExportStatus::refused;
+        return result;
+    }
     if (!MissingRequiredFields(page).empty()) {
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
         result.status = ExportStatus::incomplete;
         return result;
     }
 
+    // One export at a time writes into a folder: two at once would each
+    // list only its own files, and the next run would take the other's for
+    // the user's. A folder still to be made cannot hold a file to refuse
+    // the run, so it is made first, to be locked too.
+    CFileLock lock;
+    if (!options.checkOnly) {
+        struct stat there {};
+        try {
+            if (::stat(dir.c_str(), &there) != 0)
+                MakeFolders(dir);
+            if (::stat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode) &&
+                lock.Acquire(dir, CFileLock::DefaultTimeout(), CFileLock::Kind::folder) == CFileLock::Result::timedOut) {
+                result.diagnostics.push_back({ DiagnosticKind::conflict, { dir }, "another export is at work",
+                                               "Another export is writing into " + dir +
+                                                   ": try again once it is done." });
+                result.status = ExportStatus::refused;
+                return result;
+            }
+        } catch (const CFileException& e) {
+            result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
+            result.status = ExportStatus::fileError;
+            return result;
+        }
+    }
+
     Layout layout;
-    BuildLayout(page, dir, options, layout);
+    BuildLayout(page, prefix, options, layout);
     result.galleryPage = layout.page.m_strHtmlFile;
-    const std::string manifestPath = dir + "/" + kExportManifest;
+    const std::string manifestPath = prefix + kExportManifest;
 
     // ------------------------------------------------------------ the plan
     Refusals refusals;
@@ -522,7 +562,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (dirThere && !S_ISDIR(st.st_mode))
         refusals.Add({ dir }, dir + " is not a folder: the site is exported into a folder.");
     for (const std::string& folder : layout.folders) {
-        const std::string path = dir + "/" + folder;
+        const std::string path = prefix + folder;
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             refusals.Add({ path }, path + " is not a folder of its own (a file or a link stands there), where the "
                                           "export puts the site's " + folder + ".");
@@ -531,8 +571,18 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (::lstat(manifestPath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             refusals.Add({ manifestPath }, manifestPath + " is not a file, where the export keeps its list of what it wrote.");
-        else
-            manifestText = ReadFileText(manifestPath);
+        else if (static_cast<std::uint64_t>(st.st_size) > kLargestManifest) {
+            // No list of ours: read as none, so every file there is the user's.
+        } else {
+            // Unread, every file there would look like the user's.
+            try {
+                manifestText = ReadFileText(manifestPath);
+            } catch (const CFileException& e) {
+                result.diagnostics.push_back(FileError(manifestPath, e.GetErrorMessage()));
+                result.status = ExportStatus::fileError;
+                return result;
+            }
+        }
     }
     const Manifest before = manifestText ? ParseManifest(*manifestText) : Manifest {};
 
@@ -551,7 +601,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     std::vector<std::optional<struct stat>> found(layout.outputs.size());
     for (std::size_t i = 0; i < layout.outputs.size(); ++i) {
         Output& output = layout.outputs[i];
-        const std::string path = dir + "/" + output.relative;
+        const std::string path = prefix + output.relative;
         if (const auto it = sources.find(path); it != sources.end()) {
             refusals.Add({ path }, Capitalised(output.what) + " would overwrite " + it->second +
                                        ". Export to a folder that holds none of the gallery's files.");
@@ -628,7 +678,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         if (!wanted.contains(name))
             stale.push_back(name);
 
-    const bool photoFolderThere = ::stat((dir + "/" + kExportPhotoFolder).c_str(), &st) == 0;
+    const bool photoFolderThere = ::stat((prefix + kExportPhotoFolder).c_str(), &st) == 0;
     if (options.checkOnly) {
         result.written += static_cast<int>(jobs.size());
         result.removed = static_cast<int>(stale.size());
@@ -639,7 +689,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             result.written += pages.pagesWritten;
             result.unchanged += pages.pagesUnchanged;
             for (const Diagnostic& d : pages.diagnostics)
-                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(dir + "/"))
+                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(prefix))
                     result.diagnostics.push_back(d);
         } else {
             for (const Output& output : layout.outputs)
@@ -662,7 +712,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     try {
         MakeFolders(dir);
         for (const std::string& folder : layout.folders)
-            MakeFolders(dir + "/" + folder);
+            MakeFolders(prefix + folder);
         // Every file about to be written is the export's from now on, even
         // if the run stops before it is done: listed before it is begun.
         for (const Output& output : layout.outputs) {
@@ -674,8 +724,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         }
         keepManifest();
     } catch (const CFileException& e) {
-        result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                       FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+        result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
         result.status = ExportStatus::fileError;
         return result;
     }
@@ -699,13 +748,17 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             }
             break;
         case ImageJobOutcome::State::writeFailed:
-            writeFailures.push_back({ DiagnosticKind::fileError, { jobs[j].target }, outcome.cause,
-                                      FileErrorText(jobs[j].target, outcome.cause) });
+            writeFailures.push_back(FileError(jobs[j].target, outcome.cause));
             entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::failed:
-            result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
-                                           "Cannot make " + output.what + ": " + outcome.cause });
+            // A picture that cannot be read fails its web copy and its
+            // thumbnail alike: told once.
+            if (std::none_of(result.diagnostics.begin(), result.diagnostics.end(), [&](const Diagnostic& d) {
+                    return d.kind == DiagnosticKind::pictureFailed && d.files[0] == output.source && d.cause == outcome.cause;
+                }))
+                result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
+                                               "Cannot make " + output.what + ": " + outcome.cause });
             entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::notDone:
@@ -719,8 +772,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keepManifest();
     } catch (const CFileException& e) {
         if (!writeFailure) {
-            writeFailures.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                      FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+            writeFailures.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
             writeFailure = &writeFailures.front();
         }
     }
@@ -741,14 +793,14 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     result.unchanged += pages.pagesUnchanged;
     for (const Diagnostic& d : pages.diagnostics) {
         // A picture missing from the site was told as the export met it.
-        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(dir + "/"))
+        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
             continue;
         result.diagnostics.push_back(d);
     }
     for (const Output& output : layout.outputs) {
         if (output.kind != OutputKind::page)
             continue;
-        if (::lstat((dir + "/" + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::lstat((prefix + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             after[output.relative] = { output.kind, {}, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
     }
     const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
@@ -758,7 +810,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (pagesDone) {
         for (const std::string& name : stale) {
             const Entry& entry = after.at(name);
-            const std::string path = dir + "/" + name;
+            const std::string path = prefix + name;
             if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 (entry.digest == kPending || (entry.size == static_cast<std::uint64_t>(st.st_size) &&
                                               entry.modified == ModifiedNanoseconds(st)))) {
@@ -774,8 +826,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keepManifest();
     } catch (const CFileException& e) {
         if (pagesDone)
-            result.diagnostics.push_back({ DiagnosticKind::fileError, { e.m_strFileName }, e.GetErrorMessage(),
-                                           FileErrorText(e.m_strFileName, e.GetErrorMessage()) });
+            result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
     }
     result.status = StatusOf(result.diagnostics);
     return result;

@@ -32,7 +32,7 @@ std::chrono::milliseconds CFileLock::DefaultTimeout()
     return std::chrono::milliseconds(ms);
 }
 
-CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milliseconds timeout)
+CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milliseconds timeout, Kind kind)
 {
     Release();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -40,9 +40,12 @@ CFileLock::Result CFileLock::Acquire(const std::string& path, std::chrono::milli
     for (;;) {
         // Opening a device can have effects of its own: look first.
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (::stat(path.c_str(), &st) == 0 && !(kind == Kind::folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+            if (kind == Kind::folder)
+                throw CFileException::FromErrno(ENOTDIR, path);
             throw CFileException::NotAFile(path, st.st_mode);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (kind == Kind::folder ? O_DIRECTORY : 0));
         if (fd < 0) {
             if (errno == ENOENT)
                 return Result::noFile;

@@ -19,12 +19,15 @@ public:
     CFileLock& operator=(const CFileLock&) = delete;
 
     enum class Result { locked, noFile, timedOut };
+    // What the path must be: a document's file, or a folder that a run
+    // writes into as a whole (an exported site).
+    enum class Kind { file, folder };
 
-    // Waits up to timeout for the lock on the file at path. A path where no
-    // file is yet gives noFile (nothing to lose there); any other failure
-    // to open it throws CFileException. Opening never blocks, not even on a
-    // FIFO.
-    Result Acquire(const std::string& path, std::chrono::milliseconds timeout);
+    // Waits up to timeout for the lock on the file (or folder) at path. A
+    // path where none is yet gives noFile (nothing to lose there); any
+    // other failure to open it throws CFileException. Opening never blocks,
+    // not even on a FIFO.
+    Result Acquire(const std::string& path, std::chrono::milliseconds timeout, Kind kind = Kind::file);
     void Release() noexcept;
 
     bool IsHeld() const { return m_fd >= 0; }

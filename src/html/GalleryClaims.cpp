@@ -182,7 +182,9 @@ void FindSlidePagesOfOtherGalleries(const CPageInfo& page, const std::vector<Pla
         const std::string& slide = there[i]->path;
         report.Add({ DiagnosticKind::conflict, { slide, others[i], page.m_strHtmlFile }, "another gallery's page",
                      "The slide page " + slide + " belongs to the gallery " + others[i] + ", not to this one (" +
-                         page.m_strHtmlFile + "): publishing would take it over. Keep each gallery's pictures in "
-                         "folders of their own, or remove " + others[i] + " if it is no longer used." });
+                         page.m_strHtmlFile + "): publishing would take it over. Export this gallery instead (an "
+                         "export is a folder of its own, which shares no page with another), keep each "
+                         "gallery's pictures in folders of their own, or remove " + others[i] +
+                         " if it is no longer used." });
     }
 }

@@ -377,9 +377,11 @@ void RemoveLeftoversBeside(const std::vector<const std::string*>& targets)
 // Runs work(index) for every index below total on the pool, the calling
 // thread waiting and telling progress; the outcomes of the pictures that
 // were done (a cancelled one is not), by index.
+// When halt is given and set (by work), no more pictures are begun; those
+// under way finish.
 std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& loaded,
                               const std::function<Done(std::size_t)>& work, const ThumbnailProgress& progress,
-                              const std::atomic<bool>* cancel)
+                              const std::atomic<bool>* cancel, const std::atomic<bool>* halt = nullptr)
 {
     std::vector<Done> outcomes;
     if (total == 0)
@@ -427,7 +429,7 @@ std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& l
     bool failing = false;
     std::vector<Done> batch;
     for (;;) {
-        while (!failing && queued < total && queued - reported < threads && !cancelled()) {
+        while (!failing && queued < total && queued - reported < threads && !cancelled() && !(halt && halt->load())) {
             const std::size_t index = queued++;
             pool.Queue([&runOne, index] { runOne(index); });
         }
@@ -559,6 +561,9 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
     if (decodes)
         cannotWrite = WhatCannotBeWritten(targets, loaded);
     std::size_t done = 0;
+    // A target that cannot be written (a full disk, say) stops the work:
+    // the caller stops at the first such failure.
+    std::atomic<bool> writeFailed { false };
     for (Done& d : RunPictures(
              jobs.size(), options.threads, loaded,
              [&](std::size_t index) {
@@ -566,9 +571,12 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
                  const std::string none;
                  const bool bytesAlone = job.kind == ImageJob::Kind::original || job.kind == ImageJob::Kind::copy;
                  const std::string& cannot = bytesAlone ? none : cannotWrite.at(SuffixOf(job.target));
-                 return MakeJob(index, job, loaded.codec, cannot, options, cancel);
+                 Done made = MakeJob(index, job, loaded.codec, cannot, options, cancel);
+                 if (made.writing)
+                     writeFailed = true;
+                 return made;
              },
-             progress, cancel)) {
+             progress, cancel, &writeFailed)) {
         ImageJobOutcome& outcome = result.outcomes[d.index];
         outcome.state = d.outcome == Outcome::made ? ImageJobOutcome::State::made
                         : d.writing                ? ImageJobOutcome::State::writeFailed

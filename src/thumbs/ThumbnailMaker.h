@@ -114,13 +114,15 @@ struct ImageJobOutcome
 struct ImageJobsResult
 {
     std::vector<ImageJobOutcome> outcomes; // one a job, in their order
-    bool cancelled = false;
+    bool cancelled = false; // stopped before every job was done: cancelled, or after a failed write
 };
 
 // Makes every job's target, on several threads, each written whole to a
 // temporary beside it and renamed into place over whatever file stands
-// there. A job that fails is told and the others go on; cancel stops the
-// work as it stops MakeThumbnails. Temporaries that killed runs left in the
+// there. A picture that cannot be read or made is told and the others go
+// on; a target that cannot be written is told and no job is begun after
+// it (the jobs under way finish); cancel stops the work as it stops
+// MakeThumbnails. Temporaries that killed runs left in the
 // targets' folders are removed first.
 ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOptions& options,
                            const ThumbnailProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);

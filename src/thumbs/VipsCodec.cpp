@@ -181,8 +181,17 @@ struct Saver
     bool takesQuality = false;
     bool av1 = false;
     bool webp = false; // whose saver's own EXIF block is taken out again
+    std::string format; // what it writes, as libvips' operations are named: "jpeg"
     std::string cause; // why there is none
 };
+
+// "jpeg" of "jpegload_source" or "jpegsave_target": what a loader reads
+// and a saver writes.
+std::string_view FormatOfOperation(std::string_view operation, std::string_view verb)
+{
+    const std::size_t at = operation.find(verb);
+    return at == std::string_view::npos ? operation : operation.substr(0, at);
+}
 
 Saver FindSaver(const std::string& suffix)
 {
@@ -209,6 +218,10 @@ Saver FindSaver(const std::string& suffix)
         return saver;
     }
     saver.operation = found;
+    // Found by its type's name ("VipsForeignSaveJpegTarget"); loaders say
+    // who read a picture by their nickname ("jpegload_source").
+    if (const char* nickname = vips_nickname_find(g_type_from_name(found)))
+        saver.format = FormatOfOperation(nickname, "save");
     // A saver's arguments are properties of its class: one named "Q" sets the quality.
     if (VipsOperation* op = vips_operation_new(found)) {
         saver.takesQuality = g_object_class_find_property(G_OBJECT_GET_CLASS(op), "Q") != nullptr;
@@ -290,14 +303,6 @@ bool CarriesMetadata(const vips::VImage& image)
     }
     g_strfreev(fields);
     return carries;
-}
-
-// "jpeg" of "jpegload_source" or "jpegsave_target": what a loader reads
-// and a saver writes.
-std::string_view FormatOfOperation(std::string_view operation, std::string_view verb)
-{
-    const std::size_t at = operation.find(verb);
-    return at == std::string_view::npos ? operation : operation.substr(0, at);
 }
 
 std::string Encode(const vips::VImage& image, const Saver& saver, int quality, bool strip)
@@ -662,8 +667,7 @@ private:
                 (header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1) &&
                 header.get_typeof(VIPS_META_ICC_NAME) == 0 && (request.keepMetadata || !CarriesMetadata(header)) &&
                 header.get_typeof("vips-loader") != 0 &&
-                FormatOfOperation(header.get_string("vips-loader"), "load") ==
-                    FormatOfOperation(saver.operation, "save"))
+                FormatOfOperation(header.get_string("vips-loader"), "load") == saver.format)
                 return CodecOutcome::asIs;
         }
         const double budget = static_cast<double>(request.wholeReadBytes);

@@ -17,6 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -649,7 +653,8 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
     const std::string gallery = Path("site/index.html");
     const auto TakenOver = [&](const char* slide, const char* other, const char* ours) {
         return "  The slide page " + Path(slide) + " belongs to the gallery " + Path(other) + ", not to this one (" +
-               Path(ours) + "): publishing would take it over. Keep each gallery's pictures in folders of their "
+               Path(ours) + "): publishing would take it over. Export this gallery instead (an export is a folder "
+               "of its own, which shares no page with another), keep each gallery's pictures in folders of their "
                "own, or remove " + Path(other) + " if it is no longer used.\n";
     };
 
@@ -1035,4 +1040,149 @@ TEST_F(Cli, CompletionOffersWhatEachCommandDeclares)
             EXPECT_EQ(offered({ command.name, "--", option->name, "" }), argumentAt(1));
         }
     }
+}
+
+namespace {
+
+// Every file below root, with its size and modification time.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Listed(const std::string& root)
+{
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> listed;
+    if (!std::filesystem::exists(root))
+        return listed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            listed[entry.path().string()] = { entry.file_size(), entry.last_write_time() };
+    return listed;
+}
+
+} // namespace
+
+// Each outcome of an export has its exit status, told as publishing tells
+// its own; check --export tells the same and writes nothing.
+TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "style", "--title", "Coast" }).code, 0);
+    std::filesystem::create_directories(Path("p"));
+    for (const char* name : { "p/a.jpg", "p/b.jpg" })
+        MakePicture(Path(name), 300, 200);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/a.jpg", "p/b.jpg" }).code, 0);
+    const std::string site = Path("site");
+    // index.html, style.css, three icons, and three files a picture.
+    const struct
+    {
+        const char* name;
+        std::function<void()> prepare;
+        int code;
+        std::string out; // of export; check says "Would export" instead
+        std::string err; // its first line
+        bool decoding = false; // found by reading the pictures, which check does not
+    } cases[] = {
+        { "a first export", nullptr, 0, "Exported 11 files (0 unchanged) to " + site + "\n", "" },
+        { "again", nullptr, 0, "Exported 11 files (11 unchanged) to " + site + "\n", "" },
+        // Its web copy and thumbnail are neither written nor up to date.
+        { "a picture that cannot be read", [&] { WriteFileBytes(Path("p/b.jpg"), "not a picture"); }, 4,
+          "Exported 9 files (9 unchanged) to " + site + "\n",
+          "Warning: Cannot make the web copy of the picture " + Path("p/b.jpg") + ": ", true },
+        { "a file of the user's where a picture goes",
+          [&] {
+              MakePicture(Path("p/b.jpg"), 300, 200);
+              MakePicture(Path("p/c.jpg"), 300, 200);
+              ASSERT_EQ(Cmd({ "add", "g.lgf", "p/c.jpg" }).code, 0);
+              WriteFileBytes(site + "/photos/c.jpg", "mine");
+          },
+          5, "",
+          "Nothing was exported.\n  " + site +
+              "/photos/c.jpg was not written by an export, and the export would replace it with the web copy of the "
+              "picture " + Path("p/c.jpg") + ". Move it away, or export to another folder.\n" },
+        { "a required path missing", [&] { ASSERT_EQ(Cmd({ "set", "g.lgf", "--style-sheet", "" }).code, 0); }, 1, "",
+          "Not All File Information Is Complete\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare)
+            c.prepare();
+        const auto before = Listed(site);
+        const CliRun check = Cmd({ "check", "g.lgf", "--export", "site" });
+        EXPECT_EQ(Listed(site), before) << "check writes nothing";
+        const CliRun run = Cmd({ "export", "g.lgf", "site" });
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+        if (c.decoding) {
+            EXPECT_EQ(check.code, 0) << check.err;
+            EXPECT_EQ(check.out, "Would export 11 files (9 unchanged) to " + site + "\n");
+        } else {
+            EXPECT_EQ(check.code, c.code);
+            EXPECT_EQ(check.err.substr(0, c.err.size()), c.err) << check.err;
+            const std::string checked =
+                c.out.empty() ? "" : "Would export" + c.out.substr(std::string("Exported").size());
+            EXPECT_EQ(check.out, checked);
+        }
+        if (c.code == 5 || c.code == 1) {
+            EXPECT_EQ(Listed(site), before) << "a refused run writes nothing";
+        }
+    }
+
+    // A folder that cannot be made: 2, named.
+    ASSERT_EQ(Cmd({ "set", "g.lgf", "--style-sheet", "style/style.css" }).code, 0);
+    WriteFileBytes(Path("file"), "x");
+    const CliRun run = Cmd({ "export", "g.lgf", "file/site" });
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("The site could not be exported.\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Path("file")), std::string::npos) << run.err;
+
+    for (const auto& args : std::vector<std::vector<std::string>> {
+             { "export", "g.lgf" },
+             { "export", "g.lgf", "site", "--web-size", "0" },
+             { "export", "g.lgf", "site", "--originals", "--keep-metadata" },
+             { "check", "g.lgf", "--web-size", "100" } }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(Cmd(args).code, 64);
+    }
+}
+
+// Ctrl-C stops an export within moments with 130, leaving whole files and
+// no temporary; the next export finishes the site.
+TEST_F(Cli, CtrlCStopsAnExportLeavingWholeFiles)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "style" }).code, 0);
+    std::filesystem::create_directories(Path("p"));
+    std::vector<std::string> add = { "add", "g.lgf" };
+    for (int i = 0; i < 40; ++i) {
+        MakePicture(Path("p/" + std::to_string(i) + ".jpg"), 3000, 2000);
+        add.push_back("p/" + std::to_string(i) + ".jpg");
+    }
+    ASSERT_EQ(Cmd(add).code, 0);
+    std::vector<std::string> argv = { LUMIGROVE_CLI, "export", "g.lgf", "site" };
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the first pictures are there.
+    const auto start = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(Path("site/photos/tn_0.jpg")) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    for (const auto& [path, stamp] : Listed(Path("site")))
+        EXPECT_FALSE(std::filesystem::path(path).filename().string().starts_with(".")
+                     && path.find(".lumigrove-export") == std::string::npos)
+            << path;
+    // On a terminal, with its progress.
+    const CliRun finish = RunOnTerminal({ "export", "g.lgf", "site" }, dir.path().string());
+    EXPECT_EQ(finish.code, 0) << finish.err;
+    EXPECT_NE(finish.err.find("\rExport: "), std::string::npos) << finish.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("site/photos/39.html")));
 }

@@ -10,6 +10,8 @@
 // device scale 3, touch): laid out at the phone's width and readable, and the
 // slide pages' arrow keys. Every image names what it shows, and axe-core
 // (injected into each kind of page) finds none without alternative text.
+// The sample is also exported into a folder of its own, which is walked on
+// both: every link stays inside it, and every image loads and is named.
 // What the pages should link to is taken from the document itself
 // (`lumigrove-cli show`), not from this file.
 //
@@ -453,6 +455,75 @@ try {
   check('the starter icons show on a slide page', scratchIcons.length > 0 && scratchIcons.every((icon) => icon.loaded),
         JSON.stringify(scratchIcons));
 
+  // --------------------------------------------------------- exported site
+  // The sample as one folder of its own: every link of every page stays
+  // inside it and leads to a file there, the folder holds nothing no page
+  // links to (bar the export's own list), and every page shows its images.
+  const exported = path.join(work, 'exported site');
+  section(`The sample exported into ${exported}`);
+  const exportRun = run(cli, ['export', path.join(site, 'sample.lgf'), exported]);
+  if (!check('lumigrove-cli export exits 0', exportRun.status === 0, `exit ${exportRun.status}: ${exportRun.stderr.trim()}`)) {
+    throw new Error('the sample was not exported');
+  }
+  const exportedFiles = fs.readdirSync(exported, { recursive: true })
+    .map((name) => path.join(exported, name)).filter((file) => fs.statSync(file).isFile());
+  const exportedPages = exportedFiles.filter((file) => file.endsWith('.html'));
+  check(`the gallery, the all-images page and a slide page a picture (${pictures.length + 2})`,
+        exportedPages.length === pictures.length + 2, exportedPages.map((file) => path.relative(exported, file)).join(', '));
+  const linkedFiles = new Set();
+  const leaving = [];
+  for (const file of exportedPages) {
+    const markup = fs.readFileSync(file).toString('latin1').replace(/<SCRIPT\b[\s\S]*?<\/SCRIPT>/gi, '');
+    for (const m of markup.matchAll(/\b(?:HREF|SRC)="([^"]*)"/g)) {
+      const target = fileURLToPath(new URL(decodeEntities(m[1]), pathToFileURL(file)));
+      if (!target.startsWith(exported + path.sep) || !fs.existsSync(target)) {
+        leaving.push(`${path.relative(exported, file)}: "${m[1]}" names ${target}`);
+      } else {
+        linkedFiles.add(target);
+      }
+    }
+  }
+  check('every HREF and SRC of every exported page leads to a file inside the folder', leaving.length === 0,
+        leaving.join('\n        '));
+  const unlinked = exportedFiles.filter((file) => !linkedFiles.has(file) && path.basename(file) !== '.lumigrove-export');
+  check('the folder holds nothing else', unlinked.length === 0, unlinked.join(', '));
+
+  // Each page of the site in the browser: its images loaded and named.
+  async function walkExport(where) {
+    const problems = [];
+    for (const file of exportedPages) {
+      await page.goto(fileUrl(file), { waitUntil: 'load' });
+      const images = page.locator('img');
+      for (let i = 0; i < await images.count(); ++i) await images.nth(i).scrollIntoViewIfNeeded();
+      await page.waitForLoadState('networkidle');
+      for (const img of await imageStates(page, 'img')) {
+        if (!img.loaded) problems.push(`${path.relative(exported, file)}: ${img.src} did not load`);
+      }
+      for (const src of await unnamedImages(page)) problems.push(`${path.relative(exported, file)}: ${src} has no ALT`);
+      const layout = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+      if (!layout) problems.push(`${path.relative(exported, file)} scrolls sideways`);
+    }
+    check(`${where}: every image of every exported page loaded and has alternative text, none scrolls sideways`,
+          problems.length === 0, problems.join('\n        '));
+    for (const file of [path.join(exported, 'index.html'), exportedPages.find((f) => f.includes(`${path.sep}photos${path.sep}`)),
+                        path.join(exported, path.basename(doc.bigHtmlFile))]) {
+      await page.goto(fileUrl(file), { waitUntil: 'load' });
+      const violations = await axeViolations(page, 'image-alt');
+      check(`${where}: axe-core finds no image without alternative text on ${path.relative(exported, file)}`,
+            violations.length === 0, violations.join('\n        '));
+    }
+  }
+  await walkExport('desktop');
+  // The pictures the slide pages show are the web copies, never larger
+  // than the export's size.
+  const shownSizes = [];
+  for (const file of exportedPages.filter((f) => f.includes(`${path.sep}photos${path.sep}`))) {
+    await page.goto(fileUrl(file), { waitUntil: 'load' });
+    shownSizes.push(...(await imageStates(page, 'p.LumigroveSlide img')).map((img) => img.width));
+  }
+  check('every slide page shows its web copy, at most 2048 px wide',
+        shownSizes.length === pictures.length && shownSizes.every((w) => w > 0 && w <= 2048), JSON.stringify(shownSizes));
+
   // ------------------------------------------------------------------ phone
   section('On a phone: 390 x 844 CSS px at device scale 3, touch');
   await context.close();
@@ -545,6 +616,9 @@ try {
   }
   await page.goto(slide, { waitUntil: 'load' });
   await page.screenshot({ path: path.join(work, 'phone-slide.png') });
+
+  section('The exported site on the phone');
+  await walkExport('phone');
 
   section('Loads');
   failedLoads.push(...abortedLoads.filter((url) => !finishedLoads.has(url)).map((url) => `${url} (net::ERR_ABORTED)`));

@@ -913,3 +913,134 @@ TEST_F(Thumbnails, CancelStopsInsideThePictureUnderWay)
 }
 
 } // namespace
+
+// ------------------------------------------------------------ web copies
+
+// A picture for the web: what comes out of each kind of picture as a web
+// copy, a thumbnail or an original, and when the picture's own bytes are
+// what goes out.
+TEST_F(Thumbnails, ImageJobsMakeWebCopiesUprightFitAndBare)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        const char* tags;      // exiftool arguments; empty: none
+        ImageJob::Kind kind;
+        int size;
+        bool keepMetadata;
+        const char* targetSuffix;
+        int wantWidth, wantHeight; // as decoded and turned upright
+        bool sameBytes;  // the picture's own bytes
+        bool sameFile;   // the picture itself (a hard link)
+        bool gpsStays;
+        std::string magic;
+    };
+    const std::string turned = std::string("-Orientation#=6 ") + kTellingTags;
+    const Case cases[] = {
+        { "large-turned", 4000, 3000, turned.c_str(), ImageJob::Kind::webCopy, 2048, false, "jpg", 1536, 2048, false,
+          false, false, kJpegMagic },
+        { "fit-bare", 1000, 667, "", ImageJob::Kind::webCopy, 2048, false, "jpg", 1000, 667, true, false, false,
+          kJpegMagic },
+        { "fit-tagged", 1000, 667, kTellingTags, ImageJob::Kind::webCopy, 2048, false, "jpg", 1000, 667, false, false,
+          false, kJpegMagic },
+        { "kept-turned", 1200, 900, turned.c_str(), ImageJob::Kind::webCopy, 600, true, "jpg", 450, 600, false, false,
+          true, kJpegMagic },
+        { "tiff", 800, 600, "", ImageJob::Kind::webCopy, 2048, false, "jpg", 800, 600, false, false, false, kJpegMagic },
+        { "thumbnail", 1000, 667, kTellingTags, ImageJob::Kind::thumbnail, 240, false, "jpg", 240, 160, false, false,
+          false, kJpegMagic },
+        { "original", 1000, 667, kTellingTags, ImageJob::Kind::original, 2048, false, "jpg", 1000, 667, true, true,
+          true, kJpegMagic },
+    };
+    const fs::path out = dir.path() / "site";
+    fs::create_directory(out);
+    std::vector<ImageJob> jobs;
+    for (const Case& c : cases) {
+        const std::string picture = dir / (std::string(c.name) + (std::string(c.name) == "tiff" ? ".tif" : ".jpg"));
+        // Saved without the small EXIF block libvips writes by default.
+        Marked(c.width, c.height).write_to_file((picture + "[strip]").c_str());
+        if (*c.tags) {
+            bool ok = false;
+            const std::string said =
+                Shell(std::string("exiftool -q -m -overwrite_original ") + c.tags + " " + Quoted(picture), ok);
+            ASSERT_TRUE(ok) << said;
+        }
+        ImageJob job;
+        job.source = picture;
+        job.target = (out / (std::string(c.name) + "." + c.targetSuffix)).string();
+        job.kind = c.kind;
+        job.size = c.size;
+        job.keepMetadata = c.keepMetadata;
+        jobs.push_back(job);
+    }
+    const ImageJobsResult result = MakeImages(jobs, ImageJobOptions {});
+    ASSERT_EQ(result.outcomes.size(), std::size(cases));
+    EXPECT_FALSE(result.cancelled);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(result.outcomes[i].state, ImageJobOutcome::State::made) << result.outcomes[i].cause;
+        const std::string& target = jobs[i].target;
+        EXPECT_EQ(Magic(target).substr(0, c.magic.size()), c.magic);
+        // libvips turns a picture upright by its orientation as it loads it:
+        // what comes out must need no turning, so it reads the same either way.
+        const VImage upright = VImage::new_from_file(target.c_str(), VImage::option()->set("autorotate", true));
+        EXPECT_EQ(upright.width(), c.wantWidth);
+        EXPECT_EQ(upright.height(), c.wantHeight);
+        const Decoded decoded = Decode(target);
+        EXPECT_EQ(decoded.width, c.wantWidth);
+        EXPECT_EQ(decoded.height, c.wantHeight);
+        EXPECT_EQ(ReadFileBytes(target) == ReadFileBytes(jobs[i].source), c.sameBytes);
+        struct stat a {}, b {};
+        ASSERT_EQ(::stat(target.c_str(), &a), 0);
+        ASSERT_EQ(::stat(jobs[i].source.c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino == b.st_ino, c.sameFile);
+        const std::string report = ExiftoolReport(target);
+        EXPECT_EQ(report.find("[GPS]") != std::string::npos, c.gpsStays) << report;
+        if (!c.gpsStays) {
+            EXPECT_EQ(report.find("Sentinel"), std::string::npos) << report;
+        }
+        if (c.kind == ImageJob::Kind::webCopy && !c.keepMetadata) {
+            EXPECT_TRUE(decoded.metadata.empty()) << decoded.metadata.front();
+        }
+        // The red quarter, stored top-left, is top-left of an unturned
+        // picture and top-right of one turned by orientation 6.
+        const bool turnedRight = std::string(c.tags).find("Orientation") != std::string::npos;
+        EXPECT_TRUE(IsRed(upright.getpoint(turnedRight ? upright.width() * 7 / 8 : upright.width() / 8,
+                                           upright.height() / 8)));
+    }
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// A picture that cannot be read is told and the others are made; a target
+// that cannot be written is told as such, and no job is begun after it.
+TEST_F(Thumbnails, ImageJobsTellUnreadablePicturesFromUnwritableTargets)
+{
+    const std::string good = dir / "good.jpg";
+    Save(Marked(300, 200), good);
+    const std::string broken = dir / "broken.jpg";
+    WriteFileBytes(broken, "not a picture at all");
+    fs::create_directory(dir.path() / "folder.jpg");
+    const std::vector<ImageJob> jobs = {
+        { broken, dir / "out-broken.jpg", ImageJob::Kind::webCopy, 100, false },
+        { dir / "missing.jpg", dir / "out-missing.jpg", ImageJob::Kind::thumbnail, 100, false },
+        { good, dir / "out-good.jpg", ImageJob::Kind::webCopy, 100, false },
+        { good, dir / "folder.jpg", ImageJob::Kind::webCopy, 100, false },
+        { good, dir / "out-after.jpg", ImageJob::Kind::thumbnail, 100, false },
+    };
+    // One at a time, so what comes after the failed write is not under way.
+    ImageJobOptions options;
+    options.threads = 1;
+    const ImageJobsResult result = MakeImages(jobs, options);
+    using State = ImageJobOutcome::State;
+    EXPECT_EQ(result.outcomes[0].state, State::failed);
+    EXPECT_EQ(result.outcomes[1].state, State::failed);
+    EXPECT_EQ(result.outcomes[2].state, State::made) << result.outcomes[2].cause;
+    EXPECT_EQ(result.outcomes[3].state, State::writeFailed) << result.outcomes[3].cause;
+    EXPECT_EQ(result.outcomes[4].state, State::notDone);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(fs::exists(dir.path() / "out-broken.jpg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out-after.jpg"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder.jpg"));
+    EXPECT_TRUE(Leftovers(dir).empty());
+}

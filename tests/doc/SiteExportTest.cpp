@@ -1,0 +1,447 @@
+#include "doc/SiteExport.h"
+
+#include "CacheHomeScope.h"
+#include "FaultPlan.h"
+#include "TempDir.h"
+#include "doc/PageInfo.h"
+#include "doc/StarterSite.h"
+#include "framework/FileLock.h"
+#include "framework/FileReplacement.h"
+#include "framework/Paths.h"
+#include "html/LinkEncoding.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file below root, by its path inside root, with its size and
+// modification time: what tells whether anything was written.
+using Listing = std::map<std::string, std::pair<std::uintmax_t, std::int64_t>>;
+
+Listing ListFiles(const fs::path& root)
+{
+    Listing listing;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        listing[fs::relative(entry.path(), root).string()] = {
+            static_cast<std::uintmax_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec };
+    }
+    return listing;
+}
+
+std::set<std::string> NamesOf(const Listing& listing)
+{
+    std::set<std::string> names;
+    for (const auto& [name, stamp] : listing)
+        names.insert(name);
+    return names;
+}
+
+class SiteExport : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("doc_tests"), 0); }
+
+    // A small picture (blue) at path, of the kind its suffix says unless
+    // format names another.
+    static void Picture(const std::string& path, const char* format = nullptr)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        const vips::VImage image = vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3))
+                                       .new_from_image(std::vector<double> { 0, 0, 255 })
+                                       .cast(VIPS_FORMAT_UCHAR);
+        const std::string target = format ? path + "." + format : path;
+        image.write_to_file((target + "[strip]").c_str());
+        if (format)
+            fs::rename(target, path);
+    }
+
+    // A page record over photos: the starter style and the pictures named,
+    // each captioned with its own name.
+    void MakeGallery(const std::vector<std::string>& pictures)
+    {
+        const std::string style = dir / "style";
+        WriteStarterFiles(style);
+        page.m_strHtmlFile = dir / "published/index.html";
+        page.m_strTitle = "Trip";
+        FillEmptyStarterFields(page, style);
+        page.m_strHtmlFile = dir / "published/index.html";
+        page.m_strBigHtmlFile = dir / "published/all.html";
+        for (const std::string& picture : pictures)
+            AddPicture(picture);
+    }
+
+    void AddPicture(const std::string& picture)
+    {
+        auto info = std::make_unique<CPictureInfo>();
+        info->m_strFileName = picture;
+        info->m_strCaption = std::string(FileNameOf(picture));
+        page.m_pictures.push_back(std::move(info));
+    }
+
+    ExportResult Export(const ExportOptions& options = {})
+    {
+        return ExportSite(page, site, options);
+    }
+
+    TempDir dir;
+    TempDir cache;
+    const CacheHomeScope cacheHome { cache };
+    CPageInfo page;
+    const std::string site = dir / "site é";
+};
+
+std::string Causes(const ExportResult& result)
+{
+    std::string text;
+    for (const Diagnostic& d : result.diagnostics)
+        text += d.text + "\n";
+    return text;
+}
+
+// Every HREF and SRC of every page, resolved from the page's folder.
+std::set<std::string> LinkedFiles(const fs::path& site, std::vector<std::string>& outside)
+{
+    std::set<std::string> linked;
+    const std::regex attribute(R"re((?:HREF|SRC)="([^"]*)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+        if (entry.path().extension() != ".html")
+            continue;
+        const std::string bytes = ReadFileBytes(entry.path().string());
+        for (std::sregex_iterator it(bytes.begin(), bytes.end(), attribute), end; it != end; ++it) {
+            const std::string target =
+                AbsolutePath(DecodeLink((*it)[1].str()), entry.path().parent_path().string());
+            if (!target.starts_with(site.string() + "/"))
+                outside.push_back(entry.path().string() + " -> " + (*it)[1].str());
+            else
+                linked.insert(fs::relative(target, site).string());
+        }
+    }
+    return linked;
+}
+
+// Two folders holding one name, a name without a dot, a.jpg beside a.png
+// (whose slide pages would be one), a name with a space, '#' and 'é', a
+// TIFF: each picture gets a file of its own, every link of every page leads
+// to a file inside the site, the site holds nothing else, and the photo
+// folders, read-only, are left as they were.
+TEST_F(SiteExport, TheSiteIsWholeInOneFolderAndThePhotosAreOnlyRead)
+{
+    const std::string photos = dir / "photos";
+    const std::vector<std::string> pictures = {
+        photos + "/one/x.jpg", photos + "/two/x.jpg", photos + "/two/photo", photos + "/two/a.jpg",
+        photos + "/two/a.png", photos + "/two/Café #1 b.jpg", photos + "/two/scan.tif",
+    };
+    for (const std::string& picture : pictures)
+        Picture(picture, picture.ends_with("/photo") ? "jpg" : nullptr);
+    MakeGallery(pictures);
+    for (const char* folder : { "one", "two" })
+        fs::permissions(fs::path(photos) / folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    const Listing photosBefore = ListFiles(photos);
+
+    const ExportResult result = Export();
+    for (const char* folder : { "one", "two" })
+        fs::permissions(fs::path(photos) / folder, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+    EXPECT_EQ(result.galleryPage, site + "/index.html");
+    EXPECT_EQ(ListFiles(photos), photosBefore);
+
+    const std::set<std::string> expected = {
+        ".lumigrove-export", "index.html", "all.html", "style.css", "icons/left.png", "icons/right.png",
+        "icons/home.png",
+        "photos/x.jpg", "photos/tn_x.jpg", "photos/x.html",
+        "photos/x-2.jpg", "photos/tn_x-2.jpg", "photos/x-2.html",
+        "photos/photo.jpg", "photos/tn_photo.jpg", "photos/photo.html",
+        "photos/a.jpg", "photos/tn_a.jpg", "photos/a.html",
+        "photos/a-2.png", "photos/tn_a-2.png", "photos/a-2.html",
+        "photos/Café #1 b.jpg", "photos/tn_Café #1 b.jpg", "photos/Café #1 b.html",
+        "photos/scan.jpg", "photos/tn_scan.jpg", "photos/scan.html",
+    };
+    EXPECT_EQ(NamesOf(ListFiles(site)), expected);
+    EXPECT_EQ(result.written, static_cast<int>(expected.size()) - 1);
+
+    std::vector<std::string> outside;
+    std::set<std::string> linked = LinkedFiles(site, outside);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    // Every file is linked from some page, and every link leads to a file.
+    for (const std::string& name : linked)
+        EXPECT_TRUE(fs::is_regular_file(fs::path(site) / name)) << name;
+    std::set<std::string> unlinked;
+    for (const std::string& name : expected)
+        if (!linked.contains(name))
+            unlinked.insert(name);
+    EXPECT_EQ(unlinked, (std::set<std::string> { ".lumigrove-export" }));
+    // The TIFF went out as a JPEG.
+    EXPECT_EQ(ReadFileBytes(site + "/photos/scan.jpg").substr(0, 3), "\xFF\xD8\xFF");
+}
+
+// A second run with nothing changed writes nothing; a change redoes what
+// rests on it alone; a picture taken out takes exactly its three files
+// with it; a file of the user's elsewhere in the site is left alone.
+TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
+{
+    const std::string photos = dir / "photos";
+    const std::vector<std::string> pictures = { photos + "/a.jpg", photos + "/b.jpg", photos + "/c.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    ASSERT_EQ(Export().status, ExportStatus::ok);
+    WriteFileBytes(site + "/notes.txt", "mine");
+    WriteFileBytes(site + "/photos/mine.txt", "mine too");
+    const Listing first = ListFiles(site);
+
+    const ExportResult again = Export();
+    ASSERT_EQ(again.status, ExportStatus::ok) << Causes(again);
+    EXPECT_EQ(again.written, 0);
+    EXPECT_EQ(again.removed, 0);
+    EXPECT_EQ(ListFiles(site), first);
+
+    // A caption: its slide page and the pages listing it.
+    page.Picture(1).m_strCaption = "Bridge";
+    ExportResult changed = Export();
+    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    Listing now = ListFiles(site);
+    std::set<std::string> rewritten;
+    for (const auto& [name, stamp] : now)
+        if (first.at(name) != stamp)
+            rewritten.insert(name);
+    EXPECT_EQ(rewritten, (std::set<std::string> { ".lumigrove-export", "index.html", "all.html", "photos/b.html" }));
+
+    // A thumbnail size: the thumbnails alone.
+    ExportOptions smaller;
+    smaller.thumbSize = 32;
+    const Listing beforeSize = ListFiles(site);
+    changed = Export(smaller);
+    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    rewritten.clear();
+    for (const auto& [name, stamp] : ListFiles(site))
+        if (beforeSize.at(name) != stamp)
+            rewritten.insert(name);
+    EXPECT_EQ(rewritten, (std::set<std::string> { ".lumigrove-export", "photos/tn_a.jpg", "photos/tn_b.jpg",
+                                                   "photos/tn_c.jpg" }));
+
+    // A picture taken out.
+    page.m_pictures.erase(page.m_pictures.begin());
+    const Listing beforeRemoval = ListFiles(site);
+    changed = Export(smaller);
+    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    EXPECT_EQ(changed.removed, 3);
+    std::set<std::string> gone;
+    const Listing afterRemoval = ListFiles(site);
+    for (const auto& [name, stamp] : beforeRemoval)
+        if (!afterRemoval.contains(name))
+            gone.insert(name);
+    EXPECT_EQ(gone, (std::set<std::string> { "photos/a.jpg", "photos/tn_a.jpg", "photos/a.html" }));
+    EXPECT_EQ(ReadFileBytes(site + "/notes.txt"), "mine");
+    EXPECT_EQ(ReadFileBytes(site + "/photos/mine.txt"), "mine too");
+}
+
+// What stands where the site needs a file, and was not put there by an
+// export, refuses the run before anything is written, and is named.
+TEST_F(SiteExport, WhatNoExportWroteRefusesTheRunAndIsNamed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& site, const std::string& photos)> arrange;
+        std::string named; // inside the site
+    };
+    const Case cases[] = {
+        { "a file of the user's", [](const std::string& s, const std::string&) { WriteFileBytes(s + "/photos/new.jpg", "mine"); },
+          "photos/new.jpg" },
+        { "a folder", [](const std::string& s, const std::string&) { fs::create_directories(s + "/photos/new.html"); },
+          "photos/new.html" },
+        { "a link", [](const std::string& s, const std::string& p) { fs::create_symlink(p + "/a.jpg", s + "/photos/tn_new.jpg"); },
+          "photos/tn_new.jpg" },
+        { "a FIFO",
+          [](const std::string& s, const std::string&) {
+              fs::remove(s + "/all.html");
+              ASSERT_EQ(::mkfifo((s + "/all.html").c_str(), 0600), 0);
+          },
+          "all.html" },
+        { "a link for the photo folder",
+          [](const std::string& s, const std::string& p) {
+              fs::rename(s + "/photos", s + "/old");
+              fs::create_directory_symlink(p, s + "/photos");
+          },
+          "photos" },
+    };
+    const std::string photos = dir / "photos";
+    Picture(photos + "/a.jpg");
+    Picture(photos + "/new.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site);
+        page.m_pictures.clear();
+        MakeGallery({ photos + "/a.jpg" });
+        ASSERT_EQ(Export().status, ExportStatus::ok);
+        AddPicture(photos + "/new.jpg");
+        c.arrange(site, photos);
+        const Listing before = ListFiles(site);
+        const ExportResult result = Export();
+        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        ASSERT_FALSE(result.diagnostics.empty());
+        EXPECT_EQ(result.diagnostics[0].files[0], site + "/" + c.named) << Causes(result);
+        EXPECT_EQ(ListFiles(site), before);
+    }
+}
+
+// An export into a folder of the photos, where its photos/ folder is the
+// one the pictures are in, would write over them.
+TEST_F(SiteExport, NoOutputIsOneOfTheGallerysFiles)
+{
+    const std::string photos = site + "/photos";
+    Picture(photos + "/a.jpg");
+    MakeGallery({ photos + "/a.jpg" });
+    const std::string before = ReadFileBytes(photos + "/a.jpg");
+    const ExportResult result = Export();
+    EXPECT_EQ(result.status, ExportStatus::refused);
+    ASSERT_FALSE(result.diagnostics.empty());
+    EXPECT_NE(result.diagnostics[0].text.find("would overwrite the picture " + photos + "/a.jpg"), std::string::npos)
+        << Causes(result);
+    EXPECT_EQ(ReadFileBytes(photos + "/a.jpg"), before);
+}
+
+// A picture that cannot be read is told, and the rest of the site is made.
+TEST_F(SiteExport, AnUnreadablePictureIsToldAndTheRestGoesOn)
+{
+    const std::string photos = dir / "photos";
+    Picture(photos + "/a.jpg");
+    WriteFileBytes(photos + "/broken.jpg", "not a picture");
+    MakeGallery({ photos + "/a.jpg", photos + "/broken.jpg", photos + "/gone.jpg" });
+    const ExportResult result = Export();
+    EXPECT_EQ(result.status, ExportStatus::warnings);
+    std::vector<std::string> named;
+    for (const Diagnostic& d : result.diagnostics)
+        named.push_back(d.files.empty() ? "" : d.files[0]);
+    // The missing one as the plan met it, the broken one once.
+    EXPECT_EQ(named, (std::vector<std::string> { photos + "/gone.jpg", photos + "/broken.jpg" }))
+        << Causes(result);
+    EXPECT_TRUE(fs::is_regular_file(site + "/photos/tn_a.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(site + "/photos/broken.html"));
+    EXPECT_TRUE(fs::is_regular_file(site + "/photos/gone.html"));
+}
+
+// A failure at any file call of an export stops it with the file named;
+// every file of the site is then whole, as the earlier export or this one
+// wrote it, and no temporary is left.
+TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
+{
+    const std::string photos = dir / "photos";
+    const std::vector<std::string> pictures = { photos + "/a.jpg", photos + "/b.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    Picture(photos + "/c.jpg");
+    // The earlier export: two pictures, small thumbnails, another title;
+    // the later one adds a picture and changes all of that.
+    const auto earlier = [&] {
+        fs::remove_all(site);
+        page.m_pictures.resize(2);
+        page.m_strTitle = "Earlier";
+        ExportOptions options;
+        options.thumbSize = 20;
+        ASSERT_EQ(Export(options).status, ExportStatus::ok);
+        page.m_strTitle = "Later";
+        AddPicture(photos + "/c.jpg");
+    };
+    // What the earlier and the later export write, file by file.
+    earlier();
+    std::map<std::string, std::set<std::string>> versions;
+    const auto collect = [&] {
+        for (const auto& [name, stamp] : ListFiles(site))
+            versions[name].insert(ReadFileBytes(site + "/" + name));
+    };
+    collect();
+    // One picture at a time, so the nth call is the same call on every run.
+    ExportOptions one;
+    one.threads = 1;
+    std::vector<std::pair<CFile::Op, std::string>> calls;
+    {
+        FileCallLog log;
+        ASSERT_EQ(Export(one).status, ExportStatus::ok);
+        calls = log.Calls();
+    }
+    collect();
+    ASSERT_GT(calls.size(), 10u);
+
+    std::map<CFile::Op, int> seen;
+    for (const auto& [op, path] : calls) {
+        const int nth = ++seen[op];
+        SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " on " + path);
+        earlier();
+        ExportResult result;
+        {
+            InjectFault fault(op, nth, EIO);
+            result = Export(one);
+        }
+        // A failure inside the site stops the run; one reading a picture
+        // is told as a warning; publishing's record of the pages is a cache,
+        // which can always be made again.
+        if (path.starts_with(site + "/"))
+            EXPECT_EQ(result.status, ExportStatus::fileError) << Causes(result);
+        else if (path.starts_with(photos + "/"))
+            EXPECT_EQ(result.status, ExportStatus::warnings) << Causes(result);
+        else
+            EXPECT_TRUE(path.starts_with(cache.path().string() + "/")) << path;
+        for (const auto& [name, stamp] : ListFiles(site)) {
+            EXPECT_FALSE(CFileReplacement::IsTemporaryName(fs::path(name).filename().string(),
+                                                           CFileReplacement::kNewFileTag))
+                << name;
+            const std::string bytes = ReadFileBytes(site + "/" + name);
+            if (name == kExportManifest) {
+                // It holds the times of the files it lists: whole is all it can be compared by.
+                EXPECT_TRUE(bytes.starts_with("lumigrove-export 1\n") && bytes.ends_with("\n")) << bytes;
+            } else if (versions.contains(name)) {
+                EXPECT_TRUE(versions[name].contains(bytes)) << name << " is not whole";
+            }
+        }
+        // Once the fault is gone, the next export finishes the site.
+        const ExportResult finished = Export();
+        EXPECT_EQ(finished.status, ExportStatus::ok) << Causes(finished);
+        EXPECT_EQ(ReadFileBytes(site + "/index.html").find("Earlier"), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two exports into one folder take turns: one that finds another at work
+// waits for it, and gives up with nothing written when it takes too long.
+TEST_F(SiteExport, AnExportWaitsForAnotherIntoTheSameFolder)
+{
+    const std::string photos = dir / "photos";
+    Picture(photos + "/a.jpg");
+    MakeGallery({ photos + "/a.jpg" });
+    fs::create_directories(site);
+    CFileLock other;
+    ASSERT_EQ(other.Acquire(site, std::chrono::milliseconds(0), CFileLock::Kind::folder), CFileLock::Result::locked);
+    ::setenv(CFileLock::kTimeoutVariable, "50", 1);
+    const ExportResult refused = Export();
+    ::unsetenv(CFileLock::kTimeoutVariable);
+    EXPECT_EQ(refused.status, ExportStatus::refused);
+    ASSERT_FALSE(refused.diagnostics.empty());
+    EXPECT_EQ(refused.diagnostics[0].text, "Another export is writing into " + site + ": try again once it is done.");
+    EXPECT_TRUE(fs::is_empty(site));
+    other.Release();
+    EXPECT_EQ(Export().status, ExportStatus::ok);
+}
+
+} // namespace
