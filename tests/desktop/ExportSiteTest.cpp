@@ -402,8 +402,11 @@ TEST_F(ExportSiteTest, ARefusedExportSaysWhyAndLeavesTheFolderAlone)
     ExportWhileOpen(ClickOk);
 
     ASSERT_EQ(ui->messageLists.size(), 1u);
-    EXPECT_EQ(ui->messageLists[0].text, "Nothing was exported: a file of the site would take the place of another file.");
+    EXPECT_EQ(ui->messageLists[0].text, "Nothing was exported.");
     EXPECT_EQ(ui->messageLists[0].type, unsigned(MB_ICONERROR));
+    ASSERT_EQ(ui->messageLists[0].items.size(), 1u);
+    EXPECT_NE(ui->messageLists[0].items[0].find(dir / "trip-site/index.html"), std::string::npos)
+        << ui->messageLists[0].items[0];
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_TRUE(ui->statusMessages.empty());
     EXPECT_TRUE(ui->openedWithDesktop.empty());
