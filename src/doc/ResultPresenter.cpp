@@ -26,17 +26,17 @@ std::string StillEmpty(const CPageInfo& page)
     return "Still empty: " + names + ".";
 }
 
-} // namespace
-
-Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+// Lays out a run's diagnostics in shown as both front ends tell them: the
+// error that stopped the run leads the box, each refusal is listed under
+// refusal (told once, first), each warning after them. Whether a warning
+// of a missing thumbnail was among them.
+bool ListDiagnostics(const CPageInfo& page, const std::vector<Diagnostic>& diagnostics, const char* refusal,
+                     Presentation& shown)
 {
-    Presentation shown;
-    // The box leads with the error that stopped the run and lists every
-    // warning below it (or below the summary), the refused pages first.
     std::vector<std::string> warnings;
     bool thumbnailsMissing = false;
     bool refusalTold = false;
-    for (const Diagnostic& d : result.diagnostics) {
+    for (const Diagnostic& d : diagnostics) {
         switch (d.kind) {
         case DiagnosticKind::incomplete:
             shown.lead = d.text + "\n\n" + StillEmpty(page);
@@ -49,7 +49,7 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
             break;
         case DiagnosticKind::conflict:
             if (!refusalTold)
-                shown.problems.emplace_back(kRefusal);
+                shown.problems.emplace_back(refusal);
             refusalTold = true;
             shown.listed.push_back(d.text);
             shown.problems.push_back("  " + d.text);
@@ -67,6 +67,15 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
         }
     }
     shown.listed.insert(shown.listed.end(), warnings.begin(), warnings.end());
+    return thumbnailsMissing;
+}
+
+} // namespace
+
+Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+{
+    Presentation shown;
+    const bool thumbnailsMissing = ListDiagnostics(page, result.diagnostics, kRefusal, shown);
     switch (result.status) {
     case ProduceStatus::ok:
         shown.summary = PublishSummary(page, result, checkOnly);
@@ -115,39 +124,8 @@ Presentation PresentThumbnails(const ThumbnailResult& result)
 Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bool checkOnly)
 {
     Presentation shown;
-    std::vector<std::string> warnings;
-    bool refusalTold = false;
     constexpr const char* kExportRefusal = "Nothing was exported.";
-    for (const Diagnostic& d : result.diagnostics) {
-        switch (d.kind) {
-        case DiagnosticKind::incomplete:
-            shown.lead = d.text + "\n\n" + StillEmpty(page);
-            shown.look = Presentation::Look::error;
-            shown.problems.push_back(d.text);
-            break;
-        case DiagnosticKind::fileError:
-            shown.lead = d.text;
-            shown.look = Presentation::Look::error;
-            shown.problems.push_back(d.text);
-            break;
-        case DiagnosticKind::conflict:
-            if (!refusalTold)
-                shown.problems.emplace_back(kExportRefusal);
-            refusalTold = true;
-            shown.listed.push_back(d.text);
-            shown.problems.push_back("  " + d.text);
-            break;
-        case DiagnosticKind::missingInput:
-        case DiagnosticKind::missingThumbnail:
-        case DiagnosticKind::noCommonFolder:
-        case DiagnosticKind::thumbnailClash:
-        case DiagnosticKind::pictureFailed:
-            warnings.push_back(d.text);
-            shown.problems.push_back("Warning: " + d.text);
-            break;
-        }
-    }
-    shown.listed.insert(shown.listed.end(), warnings.begin(), warnings.end());
+    ListDiagnostics(page, result.diagnostics, kExportRefusal, shown);
     const int total = result.written + result.unchanged;
     std::string summary = std::string(checkOnly ? "Would export " : "Exported ") + std::to_string(total) +
                           (total == 1 ? " file (" : " files (") + std::to_string(result.unchanged) + " unchanged";

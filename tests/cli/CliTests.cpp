@@ -48,18 +48,31 @@ struct CliRun
     std::string err;
 };
 
+// The arguments of a program to start, as exec takes them: the program's
+// name first, a null pointer last.
+class ArgVector
+{
+public:
+    ArgVector(const char* program, const std::vector<std::string>& args) : m_strings { program }
+    {
+        m_strings.insert(m_strings.end(), args.begin(), args.end());
+        for (std::string& a : m_strings)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    char** Get() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
 // Runs a program in a given folder, as a script would.
 CliRun Spawn(const char* program, const std::vector<std::string>& args, const std::string& cwd)
 {
     TempDir io;
     const std::string outPath = io / "out", errPath = io / "err";
-    std::vector<std::string> argv { program };
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
+    ArgVector argv(program, args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -67,7 +80,7 @@ CliRun Spawn(const char* program, const std::vector<std::string>& args, const st
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     CliRun run;
-    if (posix_spawnp(&pid, program, &actions, nullptr, cargv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, program, &actions, nullptr, argv.Get(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,6 +89,20 @@ CliRun Spawn(const char* program, const std::vector<std::string>& args, const st
     run.out = ReadFileBytes(outPath);
     run.err = ReadFileBytes(errPath);
     return run;
+}
+
+// Starts the real tool in a given folder without waiting for it; -1 when
+// it could not be started.
+pid_t StartCli(const std::vector<std::string>& args, const std::string& cwd)
+{
+    ArgVector argv(LUMIGROVE_CLI, args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, argv.Get(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
 }
 
 // Runs the real tool in a given folder.
@@ -300,17 +327,8 @@ TEST_F(Cli, ParallelEditsOfOneDocumentAreAllKept)
     for (int i = 0; i < kRounds; ++i) {
         std::vector<pid_t> pids;
         for (const char* prefix : { "a", "b" }) {
-            std::vector<std::string> argv { LUMIGROVE_CLI, "add", "g.lgf", prefix + std::to_string(i) + ".jpg" };
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ), 0);
-            posix_spawn_file_actions_destroy(&actions);
+            const pid_t pid = StartCli({ "add", "g.lgf", prefix + std::to_string(i) + ".jpg" }, dir.path().string());
+            ASSERT_GT(pid, 0);
             pids.push_back(pid);
         }
         for (const pid_t pid : pids) {
@@ -433,18 +451,13 @@ void MakePicture(const std::string& path, int width, int height)
 // Runs the tool with its standard error on a terminal, as a person would.
 CliRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd)
 {
-    std::vector<std::string> argv { LUMIGROVE_CLI };
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
+    ArgVector argv(LUMIGROVE_CLI, args);
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0)
             _exit(127);
-        ::execv(LUMIGROVE_CLI, cargv.data());
+        ::execv(LUMIGROVE_CLI, argv.Get());
         _exit(127);
     }
     CliRun run;
@@ -1154,18 +1167,8 @@ TEST_F(Cli, CtrlCStopsAnExportLeavingWholeFiles)
         add.push_back("p/" + std::to_string(i) + ".jpg");
     }
     ASSERT_EQ(Cmd(add).code, 0);
-    std::vector<std::string> argv = { LUMIGROVE_CLI, "export", "g.lgf", "site" };
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, LUMIGROVE_CLI, &actions, nullptr, cargv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartCli({ "export", "g.lgf", "site" }, dir.path().string());
+    ASSERT_GT(pid, 0);
     // Once the first pictures are there.
     const auto start = std::chrono::steady_clock::now();
     while (!std::filesystem::exists(Path("site/photos/tn_0.jpg")) &&
