@@ -152,9 +152,15 @@ struct Output
     OutputKind kind;
     std::string relative; // inside the site, with '/'
     std::string source;   // what it is made of; empty for a page
-    std::string what;     // as a message names it: "the web copy of /photos/a.jpg"
+    std::string thing;    // what it is: "web copy", "gallery page"
+    std::string sourceIs; // what its source is to the gallery: "the picture"
     int size = 0;         // the longest edge of a picture made
     std::string digest;   // of everything it is made from; empty for a page
+
+    // Its source as a message names it: "the picture /photos/a.jpg".
+    std::string SourceText() const { return sourceIs + " " + source; }
+    // As a message names it: "the web copy of the picture /photos/a.jpg".
+    std::string What() const { return "the " + thing + (sourceIs.empty() ? "" : " of " + SourceText()); }
 };
 
 // What the manifest says of one file the export wrote.
@@ -361,17 +367,17 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
     PageFieldValues& fields = layout.page;
     static_cast<PageFieldValues&>(fields) = source;
     fields.m_strHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strHtmlFile))));
-    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(prefix.size()), {}, "the gallery page", 0, {} });
+    layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(prefix.size()), {}, "gallery page", {}, 0, {} });
     if (!source.m_strBigHtmlFile.empty()) {
         fields.m_strBigHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strBigHtmlFile))));
         layout.outputs.push_back(
-            { OutputKind::page, fields.m_strBigHtmlFile.substr(prefix.size()), {}, "the all-images page", 0, {} });
+            { OutputKind::page, fields.m_strBigHtmlFile.substr(prefix.size()), {}, "all-images page", {}, 0, {} });
     }
     if (!source.m_strStyleSheet.empty()) {
         const std::string name = top.Distinct(std::string(FileNameOf(source.m_strStyleSheet)));
         fields.m_strStyleSheet = at(name);
-        layout.outputs.push_back({ OutputKind::copy, name, source.m_strStyleSheet,
-                                   "the copy of the style sheet " + source.m_strStyleSheet, 0, {} });
+        layout.outputs.push_back({ OutputKind::copy, name, source.m_strStyleSheet, "copy",
+                                   kPageFields[PageFieldIndex(&PageFieldValues::m_strStyleSheet)].role, 0, {} });
     }
 
     // One icon file may serve as two icons: it is copied once.
@@ -386,8 +392,7 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
         if (it == iconNames.end()) {
             const std::string name = std::string(kExportIconFolder) + "/" + icons.Distinct(std::string(FileNameOf(icon)));
             it = iconNames.emplace(icon, name).first;
-            layout.outputs.push_back(
-                { OutputKind::copy, name, icon, "the copy of " + std::string(kPageFields[PageFieldIndex(member)].role) + " " + icon, 0, {} });
+            layout.outputs.push_back({ OutputKind::copy, name, icon, "copy", kPageFields[PageFieldIndex(member)].role, 0, {} });
         }
         fields.*member = at(it->second);
     }
@@ -424,13 +429,13 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
             it = pictureNames.emplace(picture.m_strFileName, name).first;
             const std::string& from = picture.m_strFileName;
             layout.outputs.push_back({ options.originals ? OutputKind::original : OutputKind::webCopy,
-                                       photoFolder + name, from,
-                                       (options.originals ? "the copy of the picture " : "the web copy of the picture ") + from,
+                                       photoFolder + name, from, options.originals ? "copy" : "web copy", "the picture",
                                        options.webSize, {} });
             layout.outputs.push_back({ OutputKind::thumbnail, photoFolder + std::string(kThumbnailPrefix) + name, from,
-                                       "the thumbnail of the picture " + from, options.thumbSize, {} });
+                                       "thumbnail", "the picture", options.thumbSize, {} });
+            // A page has no source to be made of, but it is the picture's.
             layout.outputs.push_back({ OutputKind::page, photoFolder + SlidePageFile(name, '/'), {},
-                                       "the slide page of the picture " + from, 0, {} });
+                                       "slide page of the picture " + from, {}, 0, {} });
         }
         auto copy = std::make_unique<CPictureInfo>();
         copy->m_strFileName = at(photoFolder + it->second);
@@ -592,9 +597,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         sources.emplace(AbsolutePath(options.documentPath, "/"), "the document " + options.documentPath);
     for (const Output& output : layout.outputs)
         if (!output.source.empty())
-            sources.emplace(AbsolutePath(output.source, "/"),
-                            output.kind == OutputKind::copy ? output.what.substr(std::string_view("the copy of ").size())
-                                                            : "the picture " + output.source);
+            sources.emplace(AbsolutePath(output.source, "/"), output.SourceText());
 
     std::vector<ImageJob> jobs;
     std::vector<std::size_t> jobOutputs; // the output of each job
@@ -603,7 +606,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         Output& output = layout.outputs[i];
         const std::string path = prefix + output.relative;
         if (const auto it = sources.find(path); it != sources.end()) {
-            refusals.Add({ path }, Capitalised(output.what) + " would overwrite " + it->second +
+            refusals.Add({ path }, Capitalised(output.What()) + " would overwrite " + it->second +
                                        ". Export to a folder that holds none of the gallery's files.");
             continue;
         }
@@ -611,16 +614,16 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         if (::lstat(path.c_str(), &there) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
                 refusals.Add({ path }, path + " cannot be looked at (" + std::strerror(errno) + "), where the export "
-                                       "must write " + output.what + ".");
+                                       "must write " + output.What() + ".");
         } else if (S_ISLNK(there.st_mode)) {
-            refusals.Add({ path }, path + " is a symbolic link, where the export must write " + output.what +
+            refusals.Add({ path }, path + " is a symbolic link, where the export must write " + output.What() +
                                        ": it never writes through a link.");
         } else if (!S_ISREG(there.st_mode)) {
             refusals.Add({ path }, path + (S_ISDIR(there.st_mode) ? " is a folder" : " is not a file") +
-                                       ", where the export must write " + output.what + ".");
+                                       ", where the export must write " + output.What() + ".");
         } else if (!before.contains(output.relative)) {
             refusals.Add({ path }, path + " was not written by an export, and the export would replace it with " +
-                                       output.what + ". Move it away, or export to another folder.");
+                                       output.What() + ". Move it away, or export to another folder.");
         } else {
             found[i] = there;
         }
@@ -632,9 +635,8 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             if (output.kind != OutputKind::thumbnail) {
                 const std::string cause = ::stat(output.source.c_str(), &st) != 0 ? std::strerror(errno) : "not a file";
                 result.diagnostics.push_back({ DiagnosticKind::missingInput, { output.source }, cause,
-                                               Capitalised(output.what.substr(output.what.find(" of ") + 4)) +
-                                                   " cannot be read (" + cause + "): the site has no " +
-                                                   output.what.substr(4, output.what.find(" of ") - 4) + " of it." });
+                                               Capitalised(output.SourceText()) + " cannot be read (" + cause +
+                                                   "): the site has no " + output.thing + " of it." });
             }
             continue;
         }
@@ -758,7 +760,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                     return d.kind == DiagnosticKind::pictureFailed && d.files[0] == output.source && d.cause == outcome.cause;
                 }))
                 result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
-                                               "Cannot make " + output.what + ": " + outcome.cause });
+                                               "Cannot make " + output.What() + ": " + outcome.cause });
             entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::notDone:
