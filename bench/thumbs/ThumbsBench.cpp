@@ -1,9 +1,12 @@
 // Thumbnails of a folder of generated photographs, timed as a whole
 // process would see them; bench/thumbs-bench.sh sets the result beside
-// other thumbnailers run over the same files.
+// other thumbnailers run over the same files, and bench/export-bench.sh
+// takes its photos of both sizes from generate.
 //
-//   thumbs_bench generate DIR COUNT   make COUNT photos of 1600x1067 in DIR,
-//                                     unless an earlier run made them all
+//   thumbs_bench generate DIR COUNT [WIDTHxHEIGHT]
+//                                     make COUNT photos of 1600x1067 (or the
+//                                     size given) in DIR, unless an earlier
+//                                     run made them all
 //   thumbs_bench make [-t THREADS] [-s SIZE] [-r REPETITIONS] DIR
 //                                     thumbnails of every photo in DIR, the
 //                                     old ones deleted before each run
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,34 +53,55 @@ fs::path DefaultFolder(int count)
 
 // Something a camera might have seen: a sky-to-ground gradient, soft shapes
 // at two scales and fine grain, different for every seed, so the files
-// cost what photographs cost to decode (about 450 KB at quality 90).
-VImage Photo(int seed)
+// cost what photographs cost to decode (about 450 KB at quality 90 for
+// 1600x1067). The shapes keep their place in the frame at any size, as a
+// camera of more pixels sees the same scene; the grain stays a pixel's.
+class CPhotoMaker
 {
-    const auto perlin = [seed](int cell, int salt) {
-        return VImage::perlin(kWidth, kHeight, VImage::option()->set("cell_size", cell)->set("seed", seed * 7 + salt));
-    };
-    const VImage rows = VImage::xyz(kWidth, kHeight)[1] / double(kHeight); // 0 at the top, 1 at the bottom
-    const VImage large = perlin(512, 0);
-    const VImage middle = perlin(96, 1);
-    const VImage fine = perlin(16, 2);
-    const double warm = 40.0 * ((seed % 5) - 2);
-    const double top[3] = {110 + warm, 150, 220 - warm};
-    const double bottom[3] = {90 - warm / 2, 110, 60};
-    // Each band mixes the same shapes differently, which gives them hues.
-    const double mix[3][3] = {{60, 30, 12}, {-45, 35, 10}, {30, -40, 14}};
-    std::vector<VImage> bands;
-    for (int b = 0; b < 3; ++b)
-        bands.push_back(rows * (bottom[b] - top[b]) + top[b] + large * mix[b][0] + middle * mix[b][1] +
-                        fine * mix[b][2]);
-    // Gaussian noise costs more than the rest together: one field of grain,
-    // shifted for each photo.
-    static const VImage field = VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("mean", 0.0)->set("sigma", 6.0))
-                                    .cast(VIPS_FORMAT_CHAR)
-                                    .copy_memory();
-    const VImage grain = field.wrap(VImage::option()->set("x", seed * 397 % kWidth)->set("y", seed * 131 % kHeight));
-    VImage photo = VImage::bandjoin(bands) + grain;
-    return photo.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
+public:
+    CPhotoMaker(int width, int height)
+        : m_width(width), m_height(height),
+          // Gaussian noise costs more than the rest together: one field of
+          // grain, shifted for each photo.
+          m_field(VImage::gaussnoise(width, height, VImage::option()->set("mean", 0.0)->set("sigma", 6.0))
+                      .cast(VIPS_FORMAT_CHAR)
+                      .copy_memory())
+    {
+    }
+
+    VImage Photo(int seed) const
+    {
+        const double scale = double(m_width) / kWidth;
+        const auto perlin = [&](int cell, int salt) {
+            return VImage::perlin(m_width, m_height,
+                                  VImage::option()
+                                      ->set("cell_size", std::max(1, int(cell * scale + 0.5)))
+                                      ->set("seed", seed * 7 + salt));
+        };
+        const VImage rows = VImage::xyz(m_width, m_height)[1] / double(m_height); // 0 at the top, 1 at the bottom
+        const VImage large = perlin(512, 0);
+        const VImage middle = perlin(96, 1);
+        const VImage fine = perlin(16, 2);
+        const double warm = 40.0 * ((seed % 5) - 2);
+        const double top[3] = {110 + warm, 150, 220 - warm};
+        const double bottom[3] = {90 - warm / 2, 110, 60};
+        // Each band mixes the same shapes differently, which gives them hues.
+        const double mix[3][3] = {{60, 30, 12}, {-45, 35, 10}, {30, -40, 14}};
+        std::vector<VImage> bands;
+        for (int b = 0; b < 3; ++b)
+            bands.push_back(rows * (bottom[b] - top[b]) + top[b] + large * mix[b][0] + middle * mix[b][1] +
+                            fine * mix[b][2]);
+        const VImage grain =
+            m_field.wrap(VImage::option()->set("x", seed * 397 % m_width)->set("y", seed * 131 % m_height));
+        VImage photo = VImage::bandjoin(bands) + grain;
+        return photo.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    }
+
+private:
+    int m_width;
+    int m_height;
+    VImage m_field;
+};
 
 std::string PhotoName(int i)
 {
@@ -84,7 +109,7 @@ std::string PhotoName(int i)
     return "photo" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits + ".jpg";
 }
 
-int Generate(const fs::path& folder, int count)
+int Generate(const fs::path& folder, int count, int width = kWidth, int height = kHeight)
 {
     const fs::path marker = folder / (".complete-" + std::to_string(count));
     if (fs::exists(marker)) {
@@ -92,6 +117,7 @@ int Generate(const fs::path& folder, int count)
         return 0;
     }
     fs::create_directories(folder);
+    const CPhotoMaker maker(width, height);
     std::atomic<int> next = 0;
     std::atomic<bool> failed = false;
     std::vector<std::thread> pool;
@@ -102,7 +128,7 @@ int Generate(const fs::path& folder, int count)
                 const fs::path path = folder / PhotoName(i);
                 const fs::path temporary = folder / ("." + PhotoName(i) + ".part");
                 try {
-                    Photo(i).jpegsave(temporary.c_str(), VImage::option()->set("Q", 90));
+                    maker.Photo(i).jpegsave(temporary.c_str(), VImage::option()->set("Q", 90));
                     fs::rename(temporary, path);
                 } catch (const std::exception& e) {
                     std::cerr << path.string() << ": " << e.what() << "\n";
@@ -170,7 +196,7 @@ int Make(const fs::path& folder, const ThumbnailOptions& options, int repetition
 
 int Usage()
 {
-    std::cerr << "usage: thumbs_bench generate DIR COUNT\n"
+    std::cerr << "usage: thumbs_bench generate DIR COUNT [WIDTHxHEIGHT]\n"
                  "       thumbs_bench make [-t THREADS] [-s SIZE] [-r REPETITIONS] DIR\n"
                  "       thumbs_bench\n";
     return 64;
@@ -194,6 +220,14 @@ int main(int argc, char** argv)
         }
         if (args[0] == "generate" && args.size() == 3)
             return Generate(args[1], std::stoi(args[2]));
+        if (args[0] == "generate" && args.size() == 4) {
+            int width = 0;
+            int height = 0;
+            char end = 0;
+            if (std::sscanf(args[3].c_str(), "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1)
+                return Usage();
+            return Generate(args[1], std::stoi(args[2]), width, height);
+        }
         if (args[0] == "make" && args.size() >= 2) {
             ThumbnailOptions options;
             options.mode = ThumbnailOptions::Mode::force;

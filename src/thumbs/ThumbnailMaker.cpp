@@ -4,6 +4,7 @@
 #include "framework/WorkThreads.h"
 #include "framework/Exceptions.h"
 #include "framework/FileReplacement.h"
+#include "thumbs/Cores.h"
 #include "thumbs/ImageCodec.h"
 #include "framework/Mbcs.h"
 
@@ -387,7 +388,7 @@ std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& l
     if (total == 0)
         return outcomes;
     outcomes.reserve(total);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     unsigned threads = asked > 0 ? static_cast<unsigned>(asked) : cores;
     if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
         threads = std::min(threads, limit);

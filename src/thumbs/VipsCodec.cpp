@@ -1,6 +1,7 @@
 // The image work of thumbnails, on libvips, built as a module of its own
 // and loaded on first use (see ImageCodec.h).
 
+#include "thumbs/Cores.h"
 #include "thumbs/ImageCodec.h"
 
 #include <vips/vips8>
@@ -502,7 +503,7 @@ void ChooseVectorCode()
 {
     const char* chosen = std::getenv("LUMIGROVE_VECTOR_CODE");
     const std::string_view choice = chosen ? chosen : "";
-    bool vector = std::thread::hardware_concurrency() <= kMostCoresForVectorCode;
+    bool vector = UsableCores() <= kMostCoresForVectorCode;
     if (choice == "on")
         vector = true;
     else if (choice == "off")

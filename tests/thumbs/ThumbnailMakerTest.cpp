@@ -1,5 +1,7 @@
 #include "thumbs/ThumbnailMaker.h"
 
+#include "thumbs/Cores.h"
+
 #include "FaultPlan.h"
 #include "TempDir.h"
 
@@ -8,6 +10,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -160,6 +163,29 @@ std::vector<std::string> Leftovers(const TempDir& dir)
         if (name.starts_with("."))
             names.push_back(name);
     return names;
+}
+
+// The work is sized by the processors it may run on, not by the machine's:
+// a thread pinned to one of them counts one.
+TEST(UsableCores, AreThoseTheThreadMayRunOn)
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &mine))
+        ++first;
+    int pinned = -1;
+    unsigned counted = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        pinned = ::sched_setaffinity(0, sizeof one, &one);
+        counted = UsableCores();
+    }).join();
+    ASSERT_EQ(pinned, 0);
+    EXPECT_EQ(counted, 1u);
 }
 
 TEST_F(Thumbnails, EveryExifOrientationGivesAnUprightThumbnail)
