@@ -13,7 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -135,7 +135,7 @@ void BM_RebuildList(benchmark::State& state)
         f.doc.AddPicture("/home/me/pictures/2026/summer/coast/picture-" + std::to_string(i) + ".jpg");
     for (auto _ : state) {
         f.view->OnUpdate(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), nullptr);
-        benchmark::DoNotOptimize(f.view->FileList()->count());
+        benchmark::DoNotOptimize(f.view->FileList()->model()->rowCount());
     }
 }
 
@@ -165,7 +165,7 @@ void BM_OpenTenThousandEntryDocument(benchmark::State& state)
         view->show();
         view->repaint();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view->FileList()->count());
+        benchmark::DoNotOptimize(view->FileList()->model()->rowCount());
         state.PauseTiming();
         view->SetDocument(nullptr);
         view.reset();

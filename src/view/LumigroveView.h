@@ -16,7 +16,8 @@ class CLumigroveDoc;
 class CPreviewPicture;
 class QFrame;
 class QLineEdit;
-class QListWidget;
+class CPictureListModel;
+class QListView;
 class QPainter;
 
 // The commands the view handles.
@@ -115,7 +116,8 @@ public:
     // Selects these entries (the first becomes current) without telling the view.
     void SetSelectedRows(const std::vector<int>& rows);
 
-    QListWidget* FileList() const { return m_wndFileList; }
+    QListView* FileList() const { return m_wndFileList; }
+    CPictureListModel* ListModel() const { return m_pListModel; }
     QLineEdit* CaptionField() const { return m_wndCaption; }
     QFrame* PictureFrame() const { return m_wndPicture; }
     // The picture the preview holds now (waiting for a decode in flight).
@@ -138,18 +140,18 @@ private:
 
     CDocumentHistory& History();
     void ConnectHistory();
-    void RebuildList();
-    void ApplyListEdit(const ViewUpdate& update);
+    void FollowList(const ViewUpdate& update);
+    void OnCaptionHint(const ViewUpdate& update);
     void ShowSelectedCaption();
     void LoadPendingPreview();
     void StartDecode(const QString& path, QSize pixels);
     void OnDecoded(int generation, std::shared_ptr<Decoded> result);
     void WaitForDecode();
     QSize PreviewPixels() const;
-    QString EntryToolTip(int i) const;
 
     QFrame* m_wndPicture;
-    QListWidget* m_wndFileList;
+    QListView* m_wndFileList;
+    CPictureListModel* m_pListModel;
     QLineEdit* m_wndCaption;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;
