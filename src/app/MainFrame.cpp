@@ -212,7 +212,7 @@ void CMainFrame::CreateMenus()
     };
     const auto viewMenu = [&] {
         QMenu* pView = menu("&View");
-        add(pView, { ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR });
+        add(pView, { ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_COMPACT_LIST });
         return pView;
     };
     const auto helpMenu = [&] {

@@ -7,9 +7,12 @@
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "framework/qt/MDIFrameWnd.h"
+#include "framework/qt/MultiDocTemplate.h"
 #include "framework/Mbcs.h"
 #include "view/PreviewPicture.h"
+#include "view/PictureListDelegate.h"
 #include "view/PictureListModel.h"
+#include "view/ThumbnailCache.h"
 #include "html/ProduceHtml.h"
 #include "framework/UiServices.h"
 #include "framework/qt/WinApp.h"
@@ -26,6 +29,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStatusBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -54,9 +60,18 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveView, OnMakeThumbnails, OnUpdateMakeThumbnails),
     LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveView, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
     LG_COMMAND(ID_FILE_EXPORT_SITE, CLumigroveView, OnExportSite, OnUpdateExportSite),
+    LG_COMMAND(ID_VIEW_COMPACT_LIST, CLumigroveView, OnViewCompactList, OnUpdateViewCompactList),
 };
 
 const QString kRowsMimeType = QString::fromLatin1(kPictureRowsMimeType);
+const QString kCompactListKey = QStringLiteral("Settings/CompactList");
+
+bool StoredCompactList()
+{
+    const CWinApp* pApp = AfxGetApp();
+    const std::unique_ptr<QSettings> pSettings = pApp ? pApp->OpenSettings() : nullptr;
+    return pSettings && pSettings->value(kCompactListKey, false).toBool();
+}
 
 QString FromBytes(const std::string& text)
 {
@@ -204,6 +219,8 @@ CLumigroveView::CLumigroveView()
     , m_wndPicture(new PreviewFrame(*this))
     , m_wndFileList(new FileListWidget(*this))
     , m_pListModel(new CPictureListModel(this))
+    , m_pThumbnailDelegate(new CPictureListDelegate(CThumbnailCache::Instance(), this))
+    , m_pPlainDelegate(nullptr)
     , m_wndCaption(new QLineEdit)
     , m_pGeneration(std::make_shared<std::atomic<int>>(0))
 {
@@ -227,6 +244,12 @@ CLumigroveView::CLumigroveView()
 
     m_wndFileList->setObjectName(QStringLiteral("FileList"));
     m_wndFileList->setModel(m_pListModel);
+    m_pPlainDelegate = m_wndFileList->itemDelegate();
+    // A thumbnail that arrives is painted where it is shown.
+    connect(&CThumbnailCache::Instance(), &CThumbnailCache::Loaded, this, [this] {
+        if (!m_bCompactList)
+            m_wndFileList->viewport()->update();
+    });
     m_wndFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_wndFileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_wndFileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -260,6 +283,41 @@ CLumigroveView::CLumigroveView()
 
     // One decode at a time; requests overtaken by newer ones are skipped.
     m_decoder.setMaxThreadCount(1);
+    m_bCompactList = !StoredCompactList();
+    SetCompactList(!m_bCompactList);
+}
+
+void CLumigroveView::SetCompactList(bool bCompact)
+{
+    if (bCompact == m_bCompactList)
+        return;
+    m_bCompactList = bCompact;
+    m_wndFileList->setItemDelegate(bCompact ? m_pPlainDelegate : m_pThumbnailDelegate);
+    m_wndFileList->doItemsLayout();
+    if (m_wndFileList->currentIndex().isValid())
+        m_wndFileList->scrollTo(m_wndFileList->currentIndex());
+}
+
+void CLumigroveView::OnViewCompactList()
+{
+    const bool bCompact = !m_bCompactList;
+    if (const CWinApp* pApp = AfxGetApp()) {
+        if (const std::unique_ptr<QSettings> pSettings = pApp->OpenSettings())
+            pSettings->setValue(kCompactListKey, bCompact);
+        // Every window of every document shows the list the same way.
+        if (const CMultiDocTemplate* pTemplate = pApp->GetDocTemplate())
+            for (CDocument* pDoc : pTemplate->GetDocuments())
+                for (CView* pView : pDoc->GetViews())
+                    if (auto* pListView = dynamic_cast<CLumigroveView*>(pView))
+                        pListView->SetCompactList(bCompact);
+    }
+    SetCompactList(bCompact);
+}
+
+void CLumigroveView::OnUpdateViewCompactList(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_bCompactList ? 1 : 0);
 }
 
 CLumigroveView::~CLumigroveView()
@@ -722,6 +780,18 @@ void CLumigroveView::OnSelchangeFileList()
         History().EndTyping();
     ReloadPreview();
     ShowSelectedCaption();
+    ShowSelectedPath();
+}
+
+void CLumigroveView::ShowSelectedPath()
+{
+    // The whole path of the picture in hand, which the list shortens.
+    const int i = GetCurSel();
+    CLumigroveDoc* pDoc = GetDocument();
+    auto* pMain = qobject_cast<QMainWindow*>(window());
+    QStatusBar* pBar = pMain ? pMain->findChild<QStatusBar*>() : nullptr;
+    if (pBar && pDoc && i >= 0 && i < pDoc->GetPictureCount())
+        pBar->showMessage(FromBytes(pDoc->GetPictureFileName(i)));
 }
 
 void CLumigroveView::ShowSelectedCaption()

@@ -16,7 +16,9 @@ class CLumigroveDoc;
 class CPreviewPicture;
 class QFrame;
 class QLineEdit;
+class CPictureListDelegate;
 class CPictureListModel;
+class QAbstractItemDelegate;
 class QListView;
 class QPainter;
 
@@ -30,6 +32,7 @@ enum : unsigned {
     ID_SORT_ASCENDING = 32778,
     ID_SORT_DESCENDING = 32779,
     ID_FILE_EXPORT_SITE = 32783,
+    ID_VIEW_COMPACT_LIST = 32784,
 };
 
 // The form of a document window: the picture list, the caption of the
@@ -92,6 +95,12 @@ public:
     // The gallery as one folder for any web server.
     void OnExportSite();
     void OnUpdateExportSite(CCmdUI* pCmdUI);
+    // The list as thumbnails with captions (the default) or as written
+    // paths; the choice is the program's, for every window, and remembered.
+    void OnViewCompactList();
+    void OnUpdateViewCompactList(CCmdUI* pCmdUI);
+    void SetCompactList(bool bCompact);
+    bool IsCompactList() const { return m_bCompactList; }
 
     // Adds pictures before entry `before` (the count appends), as one drop
     // or one add does; the new entries become the selection.
@@ -143,6 +152,7 @@ private:
     void FollowList(const ViewUpdate& update);
     void OnCaptionHint(const ViewUpdate& update);
     void ShowSelectedCaption();
+    void ShowSelectedPath();
     void LoadPendingPreview();
     void StartDecode(const QString& path, QSize pixels);
     void OnDecoded(int generation, std::shared_ptr<Decoded> result);
@@ -152,6 +162,9 @@ private:
     QFrame* m_wndPicture;
     QListView* m_wndFileList;
     CPictureListModel* m_pListModel;
+    CPictureListDelegate* m_pThumbnailDelegate;
+    QAbstractItemDelegate* m_pPlainDelegate;
+    bool m_bCompactList = false;
     QLineEdit* m_wndCaption;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;
