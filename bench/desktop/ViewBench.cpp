@@ -2,6 +2,7 @@
 #include "doc/LumigroveDoc.h"
 #include "view/LumigroveView.h"
 #include "view/PreviewPicture.h"
+#include "view/ThumbnailCache.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 #include "doc/UpdateHint.h"
@@ -13,8 +14,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -135,12 +137,14 @@ void BM_RebuildList(benchmark::State& state)
         f.doc.AddPicture("/home/me/pictures/2026/summer/coast/picture-" + std::to_string(i) + ".jpg");
     for (auto _ : state) {
         f.view->OnUpdate(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), nullptr);
-        benchmark::DoNotOptimize(f.view->FileList()->count());
+        benchmark::DoNotOptimize(f.view->FileList()->model()->rowCount());
     }
 }
 
 // Opening a saved document of 10,000 pictures until its list is on screen:
-// all of it is window-thread time.
+// all of it is window-thread time. Argument 0: the thumbnail list (its
+// thumbnails are asked for by that first paint and arrive later), 1: the
+// compact list, the baseline the thumbnail list is held to.
 void BM_OpenTenThousandEntryDocument(benchmark::State& state)
 {
     TempDir dir;
@@ -159,18 +163,67 @@ void BM_OpenTenThousandEntryDocument(benchmark::State& state)
             break;
         }
         auto view = std::make_unique<CLumigroveView>();
+        view->SetCompactList(state.range(0) == 1);
         view->SetDocument(&doc);
         view->resize(1000, 600);
         view->OnInitialUpdate();
         view->show();
         view->repaint();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view->FileList()->count());
+        benchmark::DoNotOptimize(view->FileList()->model()->rowCount());
         state.PauseTiming();
         view->SetDocument(nullptr);
         view.reset();
+        CThumbnailCache::Instance().Clear();
         state.ResumeTiming();
     }
+}
+
+// Scrolling a thumbnail list of 10,000 different pictures from top to
+// bottom a page at a time, every thumbnail decoded: the pixel memory the
+// cache holds at the end stays within its bound however many were shown.
+void BM_ThumbnailCacheAfterScrollingAll(benchmark::State& state)
+{
+    TempDir dir;
+    CLumigroveDoc doc;
+    QImage image(QSize(240, 180), QImage::Format_RGB32);
+    for (int i = 0; i < 10000; ++i) {
+        image.fill(QColor::fromHsv(i % 360, 200, 200));
+        const std::string path = dir / ("picture-" + std::to_string(i) + ".jpg");
+        image.save(QString::fromStdString(path), "jpeg");
+        doc.AddPicture(path);
+    }
+    CThumbnailCache& cache = CThumbnailCache::Instance();
+    cache.Clear();
+    const int decodesBefore = cache.PictureDecodes();
+    double peakMB = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<CLumigroveView>();
+        view->SetCompactList(false);
+        view->SetDocument(&doc);
+        view->resize(1000, 600);
+        view->OnInitialUpdate();
+        view->show();
+        QScrollBar* bar = view->FileList()->verticalScrollBar();
+        QCoreApplication::processEvents();
+        for (int value = 0;; value += bar->pageStep()) {
+            bar->setValue(value);
+            view->FileList()->viewport()->repaint();
+            cache.WaitForIdle();
+            peakMB = std::max(peakMB, cache.Bytes() / 1048576.0);
+            ++pages;
+            if (value >= bar->maximum())
+                break;
+        }
+        view->SetDocument(nullptr);
+    }
+    state.counters["pages"] = pages;
+    state.counters["decodes"] = cache.PictureDecodes() - decodesBefore;
+    state.counters["cache_MB_end"] = cache.Bytes() / 1048576.0;
+    state.counters["cache_MB_peak"] = peakMB;
+    state.counters["bound_MB"] = cache.MaxBytes() / 1048576.0;
+    cache.Clear();
 }
 
 // Walking down a list of large photographs with the arrow key, one key
@@ -307,7 +360,8 @@ BENCHMARK(BM_DecodeWholeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddThousandWhileLargeSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildList)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenTenThousandEntryDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTenThousandEntryDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailCacheAfterScrollingAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortHundredThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSortHundredThousand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptionStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

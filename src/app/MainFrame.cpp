@@ -12,7 +12,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -127,7 +127,7 @@ void CMainFrame::OnDropFiles(const QStringList& paths)
     }
     if (!pictures.empty()) {
         if (auto* pView = dynamic_cast<CLumigroveView*>(GetActiveView())) {
-            const int count = pView->FileList()->count();
+            const int count = pView->FileList()->model()->rowCount();
             pView->InsertPictures(count, pictures);
         } else {
             m_wndStatusBar->showMessage(QStringLiteral("Open or create a document to add pictures to it."), 10'000);
@@ -212,7 +212,7 @@ void CMainFrame::CreateMenus()
     };
     const auto viewMenu = [&] {
         QMenu* pView = menu("&View");
-        add(pView, { ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR });
+        add(pView, { ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_VIEW_COMPACT_LIST });
         return pView;
     };
     const auto helpMenu = [&] {

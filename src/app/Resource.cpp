@@ -42,6 +42,8 @@ constexpr CommandRow kCommands[] = {
     { ID_SORT_DESCENDING, "&Descending", "", "Sort in Descending Order by Filename" },
     { ID_VIEW_TOOLBAR, "&Toolbar", "", "Show or hide the toolbar", "Toggle ToolBar", "", 0, K::window, true },
     { ID_VIEW_STATUS_BAR, "&Status Bar", "", "Show or hide the status bar", "Toggle StatusBar", "", 0, K::window, true },
+    { ID_VIEW_COMPACT_LIST, "&Compact List", "", "Show the pictures as a compact list of their paths",
+      "Compact List", "", 0, K::window, true },
     { ID_WINDOW_NEW, "&New Window", "", "Open another window for the active document", "New Window" },
     { ID_WINDOW_CASCADE, "&Cascade", "", "Arrange windows so they overlap", "Cascade Windows" },
     { ID_WINDOW_TILE_HORZ, "&Tile", "", "Arrange windows as non-overlapping tiles", "Tile Windows" },

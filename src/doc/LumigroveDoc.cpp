@@ -201,7 +201,8 @@ std::vector<int> CLumigroveDoc::SortPictures(bool bAscending)
     }
     pictures.swap(sorted);
 
-    Hint(UpdateHint::HINT_REBUILD_LIST);
+    CListEditHint reordered(order);
+    UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), &reordered);
     SetModifiedFlag(true);
     return order;
 }
@@ -220,7 +221,8 @@ void CLumigroveDoc::ReorderPictures(const std::vector<int>& order)
         reordered.push_back(std::move(pictures[static_cast<std::size_t>(from)]));
     }
     pictures.swap(reordered);
-    Hint(UpdateHint::HINT_REBUILD_LIST);
+    CListEditHint edit(order);
+    UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), &edit);
     SetModifiedFlag(true);
 }
 
@@ -228,7 +230,8 @@ void CLumigroveDoc::SetPictureCaption(int i, const std::string& caption)
 {
     CheckIndex(i, GetPictureCount());
     m_pageInfo.Picture(i).m_strCaption = caption;
-    Hint(UpdateHint::HINT_CAPTION_CHANGED);
+    CListEditHint edit(CListEditHint::Kind::captioned, i);
+    UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_CAPTION_CHANGED), &edit);
     SetModifiedFlag(true);
 }
 

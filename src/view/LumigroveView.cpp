@@ -7,8 +7,12 @@
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "framework/qt/MDIFrameWnd.h"
+#include "framework/qt/MultiDocTemplate.h"
 #include "framework/Mbcs.h"
 #include "view/PreviewPicture.h"
+#include "view/PictureListDelegate.h"
+#include "view/PictureListModel.h"
+#include "view/ThumbnailCache.h"
 #include "html/ProduceHtml.h"
 #include "framework/UiServices.h"
 #include "framework/qt/WinApp.h"
@@ -24,7 +28,10 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStatusBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -53,11 +60,18 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveView, OnMakeThumbnails, OnUpdateMakeThumbnails),
     LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveView, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
     LG_COMMAND(ID_FILE_EXPORT_SITE, CLumigroveView, OnExportSite, OnUpdateExportSite),
+    LG_COMMAND(ID_VIEW_COMPACT_LIST, CLumigroveView, OnViewCompactList, OnUpdateViewCompactList),
 };
 
-// Entries dragged inside a list carry this type, holding which list they
-// came from; files from elsewhere come as URLs.
-const QString kRowsMimeType = QStringLiteral("application/x-lumigrove-list-rows");
+const QString kRowsMimeType = QString::fromLatin1(kPictureRowsMimeType);
+const QString kCompactListKey = QStringLiteral("Settings/CompactList");
+
+bool StoredCompactList()
+{
+    const CWinApp* pApp = AfxGetApp();
+    const std::unique_ptr<QSettings> pSettings = pApp ? pApp->OpenSettings() : nullptr;
+    return pSettings && pSettings->value(kCompactListKey, false).toBool();
+}
 
 QString FromBytes(const std::string& text)
 {
@@ -87,7 +101,7 @@ private:
 // The picture list. Drags and drops are turned into the view's edits, which
 // go through the document like every other edit: the list never moves or
 // inserts entries on its own.
-class FileListWidget : public QListWidget
+class FileListWidget : public QListView
 {
 public:
     explicit FileListWidget(CLumigroveView& view) : m_view(view)
@@ -107,17 +121,14 @@ public:
     {
         const QModelIndex index = indexAt(pos);
         if (!index.isValid())
-            return count();
+            return model()->rowCount();
         return pos.y() >= visualRect(index).center().y() ? index.row() + 1 : index.row();
     }
 
 protected:
-    QStringList mimeTypes() const override { return { kRowsMimeType, QStringLiteral("text/uri-list") }; }
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
-
     void startDrag(Qt::DropActions) override
     {
-        if (selectedItems().isEmpty())
+        if (selectionModel()->selectedIndexes().isEmpty())
             return;
         auto* pMime = new QMimeData;
         pMime->setData(kRowsMimeType, Token());
@@ -137,7 +148,7 @@ protected:
             event->ignore();
             return;
         }
-        QListWidget::dragEnterEvent(event);
+        QListView::dragEnterEvent(event);
         event->acceptProposedAction();
     }
 
@@ -147,7 +158,7 @@ protected:
             event->ignore();
             return;
         }
-        QListWidget::dragMoveEvent(event); // the drop indicator and scrolling
+        QListView::dragMoveEvent(event); // the drop indicator and scrolling
         event->acceptProposedAction();
     }
 
@@ -207,6 +218,9 @@ CLumigroveView::CLumigroveView()
     : CFormView(527, 251)
     , m_wndPicture(new PreviewFrame(*this))
     , m_wndFileList(new FileListWidget(*this))
+    , m_pListModel(new CPictureListModel(this))
+    , m_pThumbnailDelegate(new CPictureListDelegate(CThumbnailCache::Instance(), this))
+    , m_pPlainDelegate(nullptr)
     , m_wndCaption(new QLineEdit)
     , m_pGeneration(std::make_shared<std::atomic<int>>(0))
 {
@@ -229,16 +243,23 @@ CLumigroveView::CLumigroveView()
     Place(m_wndPicture, 277, 18, 237, 179, right);
 
     m_wndFileList->setObjectName(QStringLiteral("FileList"));
+    m_wndFileList->setModel(m_pListModel);
+    m_pPlainDelegate = m_wndFileList->itemDelegate();
+    // A thumbnail that arrives is painted where it is shown.
+    connect(&CThumbnailCache::Instance(), &CThumbnailCache::Loaded, this, [this] {
+        if (!m_bCompactList)
+            m_wndFileList->viewport()->update();
+    });
     m_wndFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_wndFileList->setSortingEnabled(false);
     m_wndFileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_wndFileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_wndFileList->setUniformItemSizes(true);
     m_wndFileList->setTextElideMode(Qt::ElideNone);
     m_wndFileList->setFocusPolicy(Qt::StrongFocus);
-    // Only the user's selections reach the view; the program's own are made
-    // with the signals blocked.
-    connect(m_wndFileList, &QListWidget::itemSelectionChanged, this, &CLumigroveView::OnSelchangeFileList);
+    // Only the user's selections reach the view; the program's own, and the
+    // rows the model moves, happen with the signals blocked.
+    connect(m_wndFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CLumigroveView::OnSelchangeFileList);
+    connect(m_wndFileList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CLumigroveView::OnSelchangeFileList);
 
     m_wndCaption->setObjectName(QStringLiteral("Caption"));
     m_wndCaption->setFocusPolicy(Qt::StrongFocus);
@@ -262,6 +283,41 @@ CLumigroveView::CLumigroveView()
 
     // One decode at a time; requests overtaken by newer ones are skipped.
     m_decoder.setMaxThreadCount(1);
+    m_bCompactList = !StoredCompactList();
+    SetCompactList(!m_bCompactList);
+}
+
+void CLumigroveView::SetCompactList(bool bCompact)
+{
+    if (bCompact == m_bCompactList)
+        return;
+    m_bCompactList = bCompact;
+    m_wndFileList->setItemDelegate(bCompact ? m_pPlainDelegate : m_pThumbnailDelegate);
+    m_wndFileList->doItemsLayout();
+    if (m_wndFileList->currentIndex().isValid())
+        m_wndFileList->scrollTo(m_wndFileList->currentIndex());
+}
+
+void CLumigroveView::OnViewCompactList()
+{
+    const bool bCompact = !m_bCompactList;
+    if (const CWinApp* pApp = AfxGetApp()) {
+        if (const std::unique_ptr<QSettings> pSettings = pApp->OpenSettings())
+            pSettings->setValue(kCompactListKey, bCompact);
+        // Every window of every document shows the list the same way.
+        if (const CMultiDocTemplate* pTemplate = pApp->GetDocTemplate())
+            for (CDocument* pDoc : pTemplate->GetDocuments())
+                for (CView* pView : pDoc->GetViews())
+                    if (auto* pListView = dynamic_cast<CLumigroveView*>(pView))
+                        pListView->SetCompactList(bCompact);
+    }
+    SetCompactList(bCompact);
+}
+
+void CLumigroveView::OnUpdateViewCompactList(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_bCompactList ? 1 : 0);
 }
 
 CLumigroveView::~CLumigroveView()
@@ -270,7 +326,7 @@ CLumigroveView::~CLumigroveView()
     // nothing they do then may reach it.
     m_wndCaption->removeEventFilter(this);
     m_wndPicture->removeEventFilter(this);
-    disconnect(m_wndFileList, nullptr, this, nullptr);
+    disconnect(m_wndFileList->selectionModel(), nullptr, this, nullptr);
     disconnect(m_wndCaption, nullptr, this, nullptr);
     m_pGeneration->fetch_add(1);
     m_decoder.clear();
@@ -313,14 +369,13 @@ bool CLumigroveView::IsPictureFile(const QString& path)
 
 int CLumigroveView::GetCurSel() const
 {
-    const int row = m_wndFileList->currentRow();
-    const QListWidgetItem* item = row >= 0 ? m_wndFileList->item(row) : nullptr;
-    return item && item->isSelected() ? row : -1;
+    const QModelIndex current = m_wndFileList->currentIndex();
+    return current.isValid() && m_wndFileList->selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void CLumigroveView::SetCurSel(int index)
 {
-    if (index < 0 || index >= m_wndFileList->count())
+    if (index < 0 || index >= m_pListModel->rowCount())
         SetSelectedRows({});
     else
         SetSelectedRows({ index });
@@ -337,11 +392,11 @@ std::vector<int> CLumigroveView::GetSelectedRows() const
 
 void CLumigroveView::SetSelectedRows(const std::vector<int>& rows)
 {
-    const QSignalBlocker blocker(m_wndFileList);
     QItemSelectionModel* pSelection = m_wndFileList->selectionModel();
+    const QSignalBlocker blocker(pSelection);
+    m_wndFileList->viewport()->update();
     if (rows.empty()) {
-        m_wndFileList->clearSelection();
-        m_wndFileList->setCurrentRow(-1);
+        pSelection->clear();
         return;
     }
     QItemSelection selection;
@@ -351,13 +406,6 @@ void CLumigroveView::SetSelectedRows(const std::vector<int>& rows)
     }
     pSelection->setCurrentIndex(m_wndFileList->model()->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
     pSelection->select(selection, QItemSelectionModel::ClearAndSelect);
-}
-
-QString CLumigroveView::EntryToolTip(int i) const
-{
-    // The whole path, which a shortened entry hides.
-    CLumigroveDoc* pDoc = GetDocument();
-    return pDoc && i >= 0 && i < pDoc->GetPictureCount() ? FromBytes(pDoc->GetPictureFileName(i)) : QString();
 }
 
 void CLumigroveView::OnInitialUpdate()
@@ -388,18 +436,21 @@ void CLumigroveView::OnUpdate(CView* pSender, long lHint, CObject* pHint)
     const ViewUpdate update = DecodeUpdate(lHint, pHint);
     switch (update.hint) {
     case UpdateHint::HINT_REBUILD_LIST:
-        RebuildList();
+        FollowList(update);
         ShowSelectedCaption();
         ReloadPreview();
+        if (GetCurSel() >= 0)
+            m_wndFileList->scrollTo(m_wndFileList->currentIndex());
         break;
     case UpdateHint::HINT_REFRESH_PREVIEW:
         ReloadPreview();
         break;
     case UpdateHint::HINT_CAPTION_CHANGED:
+        OnCaptionHint(update);
         break;
     case UpdateHint::HINT_LIST_EDITED:
         if (update.bListEdit)
-            ApplyListEdit(update);
+            FollowList(update);
         break;
     default:
         CFormView::OnUpdate(pSender, lHint, pHint);
@@ -407,64 +458,52 @@ void CLumigroveView::OnUpdate(CView* pSender, long lHint, CObject* pHint)
     }
 }
 
-void CLumigroveView::RebuildList()
-{
-    CLumigroveDoc* pDoc = GetDocument();
-    const QSignalBlocker blocker(m_wndFileList);
-    m_wndFileList->clear();
-    if (!pDoc)
-        return;
-    const int count = pDoc->GetPictureCount();
-    // Items are made first and handed over in one go: a long list fills
-    // without the model announcing each row.
-    m_wndFileList->setUpdatesEnabled(false);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = pDoc->GetPictureFileName(i);
-        auto* item = new QListWidgetItem(FromBytes(MakeEntryText(path)));
-        item->setToolTip(FromBytes(path));
-        m_wndFileList->addItem(item);
-    }
-    m_wndFileList->setUpdatesEnabled(true);
-    SetCurSel(-1);
-}
-
-void CLumigroveView::ApplyListEdit(const ViewUpdate& update)
+void CLumigroveView::FollowList(const ViewUpdate& update)
 {
     // Every list edit, this view's own included, reaches the list here and
-    // only here. Moving rows through the model keeps each entry's selection
-    // with its picture.
+    // only here. The model moves the rows, and the selection with them:
+    // each entry stays selected with its picture.
     CLumigroveDoc* pDoc = GetDocument();
-    if (!pDoc)
+    if (m_pListModel->Document() != pDoc) {
+        const QSignalBlocker blocker(m_wndFileList->selectionModel());
+        m_pListModel->SetDocument(pDoc);
         return;
-    const int i = update.index;
-    const int currentBefore = GetCurSel();
-    QAbstractItemModel* pModel = m_wndFileList->model();
-    {
-        const QSignalBlocker blocker(m_wndFileList);
-        switch (update.kind) {
-        case CListEditHint::Kind::added: {
-            const std::string path = pDoc->GetPictureFileName(i);
-            auto* item = new QListWidgetItem(FromBytes(MakeEntryText(path)));
-            item->setToolTip(FromBytes(path));
-            m_wndFileList->insertItem(i, item);
-            break;
-        }
-        case CListEditHint::Kind::removed:
-            delete m_wndFileList->takeItem(i);
-            break;
-        case CListEditHint::Kind::swapped:
-            pModel->moveRow(QModelIndex(), i + 1, QModelIndex(), i);
-            break;
-        case CListEditHint::Kind::moved:
-            pModel->moveRow(QModelIndex(), i, QModelIndex(), update.to > i ? update.to + 1 : update.to);
-            break;
-        }
     }
+    const int currentBefore = GetCurSel();
+    const bool bCurrentRemoved = currentBefore >= 0 && update.hint == UpdateHint::HINT_LIST_EDITED
+        && update.kind == CListEditHint::Kind::removed && update.index == currentBefore;
+    {
+        const QSignalBlocker blocker(m_wndFileList->selectionModel());
+        m_pListModel->Follow(update);
+        // A rebuild without details (Change Path) starts with nothing selected.
+        if (update.hint == UpdateHint::HINT_REBUILD_LIST && !update.order)
+            m_wndFileList->selectionModel()->clear();
+    }
+    m_wndFileList->viewport()->update();
     // A removed current entry leaves nothing selected, as the list does.
-    if (update.kind == CListEditHint::Kind::removed && currentBefore == i)
+    if (bCurrentRemoved)
         SetCurSel(-1);
     if (GetCurSel() < 0)
         ShowSelectedCaption();
+}
+
+void CLumigroveView::OnCaptionHint(const ViewUpdate& update)
+{
+    // A caption changed, here or in another window: the field shows what
+    // the document now holds, unless it holds that already (the field this
+    // view is typing in is left alone, cursor and all).
+    const int i = GetCurSel();
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc || i < 0 || i >= pDoc->GetPictureCount() || (update.bListEdit && update.index != i))
+        return;
+    const std::string caption = pDoc->GetPictureCaption(i);
+    if (m_wndCaption->text().toStdString() == caption)
+        return;
+    m_strCaptionText = caption;
+    const QSignalBlocker blocker(m_wndCaption);
+    const int cursor = m_wndCaption->cursorPosition();
+    m_wndCaption->setText(FromBytes(caption));
+    m_wndCaption->setCursorPosition(std::min(cursor, static_cast<int>(m_wndCaption->text().size())));
 }
 
 // --- commands
@@ -532,8 +571,11 @@ void CLumigroveView::OnRemoveImageFile()
     if (rows.empty() || !pDoc)
         return;
     History().Remove(rows);
-    SetCurSel(-1);
+    // The entry that took the first removed one's place, so a second
+    // Delete goes on from there.
+    SetCurSel(std::min(rows.front(), m_pListModel->rowCount() - 1));
     ShowSelectedCaption();
+    ReloadPreview();
 }
 
 void CLumigroveView::OnUpdateRemoveImageFile(CCmdUI* pCmdUI)
@@ -565,7 +607,7 @@ void CLumigroveView::OnMoveImageFileDown()
 {
     const std::vector<int> rows = GetSelectedRows();
     CLumigroveDoc* pDoc = GetDocument();
-    if (rows.empty() || rows.back() >= m_wndFileList->count() - 1 || !pDoc)
+    if (rows.empty() || rows.back() >= m_pListModel->rowCount() - 1 || !pDoc)
         return;
     std::vector<std::pair<int, int>> moves;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
@@ -576,7 +618,7 @@ void CLumigroveView::OnMoveImageFileDown()
 void CLumigroveView::OnUpdateMoveImageFileDown(CCmdUI* pCmdUI)
 {
     const std::vector<int> rows = GetSelectedRows();
-    pCmdUI->Enable(!rows.empty() && rows.back() < m_wndFileList->count() - 1);
+    pCmdUI->Enable(!rows.empty() && rows.back() < m_pListModel->rowCount() - 1);
 }
 
 void CLumigroveView::MoveSelectedTo(int before)
@@ -615,7 +657,7 @@ void CLumigroveView::OnSortDescending()
 
 void CLumigroveView::OnUpdateSort(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_wndFileList->count() > 1);
+    pCmdUI->Enable(m_pListModel->rowCount() > 1);
 }
 
 void CLumigroveView::OnEditFileInformation()
@@ -738,6 +780,18 @@ void CLumigroveView::OnSelchangeFileList()
         History().EndTyping();
     ReloadPreview();
     ShowSelectedCaption();
+    ShowSelectedPath();
+}
+
+void CLumigroveView::ShowSelectedPath()
+{
+    // The whole path of the picture in hand, which the list shortens.
+    const int i = GetCurSel();
+    CLumigroveDoc* pDoc = GetDocument();
+    auto* pMain = qobject_cast<QMainWindow*>(window());
+    QStatusBar* pBar = pMain ? pMain->findChild<QStatusBar*>() : nullptr;
+    if (pBar && pDoc && i >= 0 && i < pDoc->GetPictureCount())
+        pBar->showMessage(FromBytes(pDoc->GetPictureFileName(i)));
 }
 
 void CLumigroveView::ShowSelectedCaption()
@@ -755,6 +809,11 @@ void CLumigroveView::ShowSelectedCaption()
 
 void CLumigroveView::OnCaptionChange()
 {
+    // Only text the user typed since the field was last filled from the
+    // document is an edit: a field that merely shows an older caption
+    // writes nothing.
+    if (!m_wndCaption->isModified())
+        return;
     m_strCaptionText = m_wndCaption->text().toStdString();
     const int i = GetCurSel();
     CLumigroveDoc* pDoc = GetDocument();

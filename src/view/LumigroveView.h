@@ -16,7 +16,10 @@ class CLumigroveDoc;
 class CPreviewPicture;
 class QFrame;
 class QLineEdit;
-class QListWidget;
+class CPictureListDelegate;
+class CPictureListModel;
+class QAbstractItemDelegate;
+class QListView;
 class QPainter;
 
 // The commands the view handles.
@@ -29,6 +32,7 @@ enum : unsigned {
     ID_SORT_ASCENDING = 32778,
     ID_SORT_DESCENDING = 32779,
     ID_FILE_EXPORT_SITE = 32783,
+    ID_VIEW_COMPACT_LIST = 32784,
 };
 
 // The form of a document window: the picture list, the caption of the
@@ -91,6 +95,12 @@ public:
     // The gallery as one folder for any web server.
     void OnExportSite();
     void OnUpdateExportSite(CCmdUI* pCmdUI);
+    // The list as thumbnails with captions (the default) or as written
+    // paths; the choice is the program's, for every window, and remembered.
+    void OnViewCompactList();
+    void OnUpdateViewCompactList(CCmdUI* pCmdUI);
+    void SetCompactList(bool bCompact);
+    bool IsCompactList() const { return m_bCompactList; }
 
     // Adds pictures before entry `before` (the count appends), as one drop
     // or one add does; the new entries become the selection.
@@ -115,7 +125,8 @@ public:
     // Selects these entries (the first becomes current) without telling the view.
     void SetSelectedRows(const std::vector<int>& rows);
 
-    QListWidget* FileList() const { return m_wndFileList; }
+    QListView* FileList() const { return m_wndFileList; }
+    CPictureListModel* ListModel() const { return m_pListModel; }
     QLineEdit* CaptionField() const { return m_wndCaption; }
     QFrame* PictureFrame() const { return m_wndPicture; }
     // The picture the preview holds now (waiting for a decode in flight).
@@ -138,18 +149,22 @@ private:
 
     CDocumentHistory& History();
     void ConnectHistory();
-    void RebuildList();
-    void ApplyListEdit(const ViewUpdate& update);
+    void FollowList(const ViewUpdate& update);
+    void OnCaptionHint(const ViewUpdate& update);
     void ShowSelectedCaption();
+    void ShowSelectedPath();
     void LoadPendingPreview();
     void StartDecode(const QString& path, QSize pixels);
     void OnDecoded(int generation, std::shared_ptr<Decoded> result);
     void WaitForDecode();
     QSize PreviewPixels() const;
-    QString EntryToolTip(int i) const;
 
     QFrame* m_wndPicture;
-    QListWidget* m_wndFileList;
+    QListView* m_wndFileList;
+    CPictureListModel* m_pListModel;
+    CPictureListDelegate* m_pThumbnailDelegate;
+    QAbstractItemDelegate* m_pPlainDelegate;
+    bool m_bCompactList = false;
     QLineEdit* m_wndCaption;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;

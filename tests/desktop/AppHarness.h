@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QListView>
 #include <QEventLoop>
 #include <QTimer>
 #include <QMdiArea>
@@ -105,11 +105,11 @@ protected:
     }
 
     // A list's entries, and the document's paths, for comparing the two.
-    static QStringList Entries(const QListWidget* list)
+    static QStringList Entries(const QListView* list)
     {
         QStringList entries;
-        for (int i = 0; i < list->count(); ++i)
-            entries << list->item(i)->text();
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            entries << list->model()->index(i, 0).data().toString();
         return entries;
     }
     static QStringList DocPaths(const CLumigroveDoc* doc)

@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QProcess>
 #include <QStatusBar>
@@ -451,7 +451,7 @@ TEST_F(AppTest, NewWindowShowsTheSameDocumentAndClosingOneKeepsIt)
     Command(ID_WINDOW_NEW);
     ASSERT_EQ(Windows().size(), 2);
     EXPECT_TRUE(Windows()[1]->isMaximized());
-    EXPECT_EQ(ActiveView()->FileList()->count(), 2);
+    EXPECT_EQ(ActiveView()->FileList()->model()->rowCount(), 2);
 
     // The Window menu lists the windows, the active one checked, and
     // choosing one activates it.
@@ -711,7 +711,7 @@ TEST_F(AppTest, CommandLineWithADocumentOpensIt)
     ASSERT_TRUE(Start({ QString::fromStdString(path) }));
     ASSERT_EQ(Windows().size(), 1);
     EXPECT_EQ(ActiveDoc()->GetPathName(), path);
-    EXPECT_EQ(ActiveView()->FileList()->count(), 1);
+    EXPECT_EQ(ActiveView()->FileList()->model()->rowCount(), 1);
 }
 
 TEST_F(AppTest, CommandLineWithABadDocumentEndsAfterItsMessage)

@@ -1,16 +1,19 @@
 #include "AppHarness.h"
+#include "view/DocumentHistory.h"
 #include "view/PreviewPicture.h"
 #include "TempDir.h"
 
 #include <QFrame>
 #include <QImageWriter>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -45,8 +48,8 @@ protected:
     // What the user does: a click on entry i.
     void Select(int i)
     {
-        QListWidget* list = ActiveView()->FileList();
-        const QRect rect = list->visualItemRect(list->item(i));
+        QListView* list = ActiveView()->FileList();
+        const QRect rect = list->visualRect(list->model()->index(i, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         Settle();
     }
@@ -111,7 +114,7 @@ TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
 
     // A cancelled dialog adds nothing.
     Command(ID_ADD_IMAGE_FILES);
-    EXPECT_EQ(ActiveView()->FileList()->count(), 4);
+    EXPECT_EQ(ActiveView()->FileList()->model()->rowCount(), 4);
 }
 
 TEST_F(ViewEditTest, MovingDownAndUpAgainKeepsThePictureSelected)
@@ -134,24 +137,33 @@ TEST_F(ViewEditTest, MovingDownAndUpAgainKeepsThePictureSelected)
     EXPECT_EQ(ActiveDoc()->GetPictureCaption(1), "second");
 }
 
-TEST_F(ViewEditTest, RemoveAndSortClearTheSelectionAndTheCaptionField)
+// After a remove the entry that took the removed one's place is selected
+// (the last when the removed ones were last), so a second Delete goes on;
+// after a sort the same pictures stay selected and in sight.
+TEST_F(ViewEditTest, RemoveSelectsTheNextEntryAndSortKeepsTheSelection)
 {
-    StartWith({ "/p/b.jpg", "/p/a.jpg", "/p/c.jpg" });
-    ActiveDoc()->SetPictureCaption(0, "first");
+    StartWith({ "/p/b.jpg", "/p/a.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg", "/p/f.jpg", "/p/g.jpg" });
+    ActiveDoc()->SetPictureCaption(1, "bee");
+    CLumigroveView* view = ActiveView();
     Select(0);
     Command(ID_REMOVE_IMAGE_FILE);
-    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/b.jpg", "/p/c.jpg" }));
-    EXPECT_EQ(DocPaths(ActiveDoc()), Entries(ActiveView()->FileList()));
-    EXPECT_EQ(ActiveView()->GetCurSel(), -1);
-    EXPECT_EQ(ActiveView()->CaptionField()->text(), "");
-    EXPECT_FALSE(ActiveView()->CaptionField()->isEnabled());
+    EXPECT_EQ(Entries(view->FileList()).first(), "/p/b.jpg");
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int> { 0 });
+    EXPECT_EQ(view->CaptionField()->text(), "bee");
+    EXPECT_TRUE(view->CaptionField()->isEnabled());
+    view->FileList()->setFocus();
+    QTest::keyClick(view->FileList(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/p/c.jpg", "/p/d.jpg", "/p/e.jpg", "/p/f.jpg", "/p/g.jpg" }));
+    view->SetSelectedRows({ 4 });
+    Command(ID_REMOVE_IMAGE_FILE);
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int> { 3 }) << "the last removed: the new last";
 
-    Select(1);
+    view->SetSelectedRows({ 0, 1 });
     Command(ID_SORT_DESCENDING);
-    EXPECT_EQ(Entries(ActiveView()->FileList()), QStringList({ "/p/c.jpg", "/p/b.jpg" }));
-    EXPECT_EQ(ActiveView()->GetCurSel(), -1);
-    EXPECT_EQ(ActiveView()->CaptionField()->text(), "");
-    EXPECT_EQ(ActiveView()->Picture(), nullptr);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/p/f.jpg", "/p/e.jpg", "/p/d.jpg", "/p/c.jpg" }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 2, 3 }));
+    EXPECT_EQ(DocPaths(ActiveDoc())[view->GetCurSel()], "/p/c.jpg");
 }
 
 TEST_F(ViewEditTest, CaptionsCommitToTheEntrySelectedAtThatMoment)
@@ -245,6 +257,97 @@ TEST_F(ViewEditTest, OtherViewsFollowAddsRemovesAndMoves)
     EXPECT_EQ(other->Picture(), nullptr);
 }
 
+// Two windows on one document, both on the same picture: every edit made in
+// one, typing included, shows at once in both lists and both caption
+// fields, and going in and out of the other window's field writes nothing.
+TEST_F(ViewEditTest, TwoWindowsShowEveryEditAndAStaleFieldWritesNothing)
+{
+    StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
+    CLumigroveView* other = ActiveView();
+    Command(ID_WINDOW_NEW);
+    CLumigroveView* issuing = ActiveView();
+    ASSERT_NE(other, issuing);
+    QMdiSubWindow* issuingWindow = Frame()->MDIArea()->activeSubWindow();
+    const auto selectPath = [&](CLumigroveView* view, const char* path) {
+        view->SetSelectedRows({ static_cast<int>(DocPaths(ActiveDoc()).indexOf(path)) });
+        view->OnSelchangeFileList();
+    };
+    selectPath(other, "/p/2.jpg");
+    using Contents = std::vector<std::pair<std::string, std::string>>;
+    const auto contents = [&] {
+        Contents all;
+        for (int i = 0; i < ActiveDoc()->GetPictureCount(); ++i)
+            all.emplace_back(ActiveDoc()->GetPictureFileName(i), ActiveDoc()->GetPictureCaption(i));
+        return all;
+    };
+    const auto fieldShowsTheDocument = [&](CLumigroveView* view) {
+        const int i = view->GetCurSel();
+        return view->CaptionField()->text().toStdString() == (i < 0 ? "" : ActiveDoc()->GetPictureCaption(i));
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        { "caption typed", [&] {
+             selectPath(issuing, "/p/2.jpg");
+             issuing->CaptionField()->setFocus();
+             for (const char* key : { "h", "a", "r", "b", "o", "u", "r" }) {
+                 QTest::keyClicks(issuing->CaptionField(), key);
+                 EXPECT_EQ(other->CaptionField()->text(), issuing->CaptionField()->text()) << "as it is typed";
+             }
+             issuing->FileList()->setFocus();
+         } },
+        { "add", [&] {
+             ui->fileDialogAnswers.push_back({ "/p/0.jpg" });
+             Command(ID_ADD_IMAGE_FILES);
+         } },
+        { "remove", [&] {
+             selectPath(issuing, "/p/1.jpg");
+             Command(ID_REMOVE_IMAGE_FILE);
+         } },
+        { "move", [&] {
+             selectPath(issuing, "/p/3.jpg");
+             Command(ID_MOVE_IMAGE_FILE_UP);
+         } },
+        { "sort", [&] { Command(ID_SORT_DESCENDING); } },
+        { "undo sort", [&] { Command(ID_EDIT_UNDO); } },
+        { "undo move", [&] { Command(ID_EDIT_UNDO); } },
+        { "undo remove", [&] { Command(ID_EDIT_UNDO); } },
+        { "undo add", [&] { Command(ID_EDIT_UNDO); } },
+        { "undo caption", [&] { Command(ID_EDIT_UNDO); } },
+        { "redo caption", [&] { Command(ID_EDIT_REDO); } },
+        { "redo add", [&] { Command(ID_EDIT_REDO); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Frame()->MDIArea()->setActiveSubWindow(issuingWindow);
+        Settle();
+        ASSERT_EQ(ActiveView(), issuing);
+        step.act();
+        Settle();
+        for (CLumigroveView* view : { issuing, other }) {
+            EXPECT_EQ(Entries(view->FileList()), DocPaths(ActiveDoc()));
+            EXPECT_TRUE(fieldShowsTheDocument(view)) << view->CaptionField()->text().toStdString();
+        }
+        ASSERT_GE(other->GetCurSel(), 0);
+        EXPECT_EQ(DocPaths(ActiveDoc())[other->GetCurSel()], "/p/2.jpg");
+
+        // In and out of the other window's field, as a click would go.
+        const Contents before = contents();
+        const int index = CDocumentHistory::Of(*ActiveDoc()).Stack().index();
+        other->CaptionField()->setFocus();
+        Settle();
+        other->FileList()->setFocus();
+        Settle();
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(CDocumentHistory::Of(*ActiveDoc()).Stack().index(), index);
+    }
+    EXPECT_EQ(ActiveDoc()->GetPictureCaption(static_cast<int>(DocPaths(ActiveDoc()).indexOf("/p/2.jpg"))), "harbour");
+}
+
 // Several entries selected: remove takes them all; up and down move them
 // as a block that stays selected; other views follow every step.
 TEST_F(ViewEditTest, RemoveAndMovesActOnEverySelectedEntry)
@@ -280,8 +383,7 @@ TEST_F(ViewEditTest, RemoveAndMovesActOnEverySelectedEntry)
     EXPECT_FALSE(Enabled(ID_MOVE_IMAGE_FILE_DOWN));
     Command(ID_REMOVE_IMAGE_FILE);
     EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/3.jpg", "/p/1.jpg", "/p/4.jpg" }));
-    EXPECT_TRUE(view->GetSelectedRows().empty());
-    EXPECT_FALSE(view->CaptionField()->isEnabled());
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int> { 0 }) << "what took the first one's place";
     inStep("remove two");
 }
 
@@ -336,12 +438,12 @@ TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
     CLumigroveView* other = ActiveView();
     Command(ID_WINDOW_NEW);
     CLumigroveView* view = ActiveView();
-    QListWidget* list = view->FileList();
+    QListView* list = view->FileList();
 
     // Onto the upper half of entry 1: before it.
     auto* pMime = new QMimeData;
     pMime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)) });
-    const QRect second = list->visualItemRect(list->item(1));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
     const QPoint at(second.center().x(), second.top() + 1);
     QDragEnterEvent enter(at, Qt::CopyAction, pMime, Qt::LeftButton, {});
     QApplication::sendEvent(list->viewport(), &enter);
@@ -353,7 +455,7 @@ TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
     EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", qa, qb, "/p/2.jpg", "/p/3.jpg" }));
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
-    EXPECT_EQ(list->item(2)->toolTip(), qb);
+    EXPECT_EQ(list->model()->index(2, 0).data(Qt::ToolTipRole).toString(), qb);
 
     // Dragging the two new entries below the last one.
     const auto dragTo = [&](QPoint target) {
@@ -369,14 +471,14 @@ TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
         delete pRows;
         Settle();
     };
-    dragTo(QPoint(4, list->visualItemRect(list->item(4)).bottom() + 20));
+    dragTo(QPoint(4, list->visualRect(list->model()->index(4, 0)).bottom() + 20));
     EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg", qa, qb }));
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 3, 4 }));
     EXPECT_EQ(Entries(other->FileList()), DocPaths(ActiveDoc()));
 
     // Entry 0 and the last, onto the lower half of entry 1: after it.
     view->SetSelectedRows({ 0, 4 });
-    const QRect row1 = list->visualItemRect(list->item(1));
+    const QRect row1 = list->visualRect(list->model()->index(1, 0));
     dragTo(QPoint(row1.center().x(), row1.bottom() - 1));
     EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/2.jpg", "/p/1.jpg", qb, "/p/3.jpg", qa }));
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 1, 2 }));
@@ -492,7 +594,7 @@ TEST_F(ViewEditTest, ThePreviewDecodesOncePerActionAndNotForRepaintsOrCaptions)
     Command(ID_ADD_IMAGE_FILES);
     ASSERT_NE(view->Picture(), nullptr);
     EXPECT_EQ(view->PreviewDecodeCount(), decodes + 1);
-    EXPECT_EQ(view->FileList()->count(), 201);
+    EXPECT_EQ(view->FileList()->model()->rowCount(), 201);
 }
 
 TEST_F(ViewEditTest, LargePicturesDecodeReducedAndTurnedPicturesStandUpright)

@@ -2,7 +2,7 @@
 #include "TempDir.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 
 namespace {
@@ -74,7 +74,7 @@ TEST_F(ViewTest, ANewViewShowsTheListWithNothingSelected)
 
     CLumigroveView* view = ActiveView();
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", ".../a.jpg" }));
-    EXPECT_EQ(view->FileList()->currentRow(), -1);
+    EXPECT_EQ(view->FileList()->currentIndex().row(), -1);
     EXPECT_TRUE(view->CaptionField()->text().isEmpty());
 }
 
@@ -88,16 +88,21 @@ TEST_F(ViewTest, TheListFollowsTheDocumentsHints)
     doc->AddPicture("/photos/b.jpg");
     doc->AddPicture("/photos/a.jpg");
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", "/photos/a.jpg" }));
-    // Hint 0 after a sort refills it from the document, nothing selected.
+    // Hint 0 after a sort carries the order: the list follows it.
     doc->SortPictures(true);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
     view->SetCurSel(1);
-    // Hint 2 after a caption changes nothing.
+    // Hint 2 after a caption moves nothing.
     doc->SetPictureCaption(0, "A caption");
     EXPECT_EQ(view->GetCurSel(), 1);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/a.jpg", "/photos/b.jpg" }));
+    // The selection stays on its picture through a sort...
     doc->SortPictures(false);
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/photos/b.jpg", "/photos/a.jpg" }));
+    EXPECT_EQ(view->GetCurSel(), 0);
+    // ...and a rebuild that says nothing of what moved starts afresh.
+    doc->ChangePath("/photos", "/pictures");
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/pictures/b.jpg", "/pictures/a.jpg" }));
     EXPECT_EQ(view->GetCurSel(), -1);
 }
 
@@ -178,9 +183,9 @@ TEST_F(ViewTest, EntriesAreCutBetweenCharactersAndShowTheWholePathOnHover)
     doc.AddPicture(cases[0].path);
     ASSERT_TRUE(doc.OnSaveDocument(dir / "trip.lgf"));
     ASSERT_TRUE(Start({ QString::fromStdString(dir / "trip.lgf") }));
-    EXPECT_EQ(ActiveView()->FileList()->item(0)->toolTip().toStdString(), cases[0].path);
+    EXPECT_EQ(ActiveView()->FileList()->model()->index(0, 0).data(Qt::ToolTipRole).toString().toStdString(), cases[0].path);
     ActiveDoc()->AddPicture(cases[2].path);
-    EXPECT_EQ(ActiveView()->FileList()->item(1)->toolTip().toStdString(), cases[2].path);
+    EXPECT_EQ(ActiveView()->FileList()->model()->index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), cases[2].path);
 }
 
 } // namespace

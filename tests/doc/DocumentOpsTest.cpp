@@ -22,6 +22,7 @@ public:
         bool modified;
         Pictures pictures;
         std::optional<std::pair<CListEditHint::Kind, int>> edit;
+        std::vector<int> order;
     };
 
     explicit RecordingView(CLumigroveDoc& doc) : m_doc(doc) { doc.AddView(this); }
@@ -31,11 +32,14 @@ public:
     {
         EXPECT_EQ(pSender, nullptr);
         std::optional<std::pair<CListEditHint::Kind, int>> edit;
-        if (auto* pEdit = dynamic_cast<CListEditHint*>(pHint))
+        std::vector<int> order;
+        if (auto* pEdit = dynamic_cast<CListEditHint*>(pHint)) {
             edit.emplace(pEdit->m_kind, pEdit->m_nIndex);
-        else
+            order = pEdit->m_order;
+        } else {
             EXPECT_EQ(pHint, nullptr);
-        calls.push_back({ lHint, m_doc.IsModified(), ContentsOf(m_doc).pictures, edit });
+        }
+        calls.push_back({ lHint, m_doc.IsModified(), ContentsOf(m_doc).pictures, edit, order });
     }
 
     std::vector<Call> calls;
@@ -62,6 +66,9 @@ struct OrderCase
     bool toldAfterTheChange;
     // Adds, removes and exchanges also report the edit once it is made.
     std::optional<std::pair<CListEditHint::Kind, int>> edit = std::nullopt;
+    // What the first notification itself says changed (a sort: the order it made).
+    std::optional<std::pair<CListEditHint::Kind, int>> told = std::nullopt;
+    std::vector<int> order = {};
 };
 
 TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
@@ -71,8 +78,9 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
         { "AddPicture", [](CLumigroveDoc& d) { d.AddPicture("c.jpg"); }, 1, false, false, std::pair { CListEditHint::Kind::added, 2 } },
         { "RemovePicture", [](CLumigroveDoc& d) { d.RemovePicture(0); }, 1, false, false, std::pair { CListEditHint::Kind::removed, 0 } },
         { "SwapWithNext", [](CLumigroveDoc& d) { d.SwapWithNext(0); }, 1, false, false, std::pair { CListEditHint::Kind::swapped, 0 } },
-        { "SortPictures", [](CLumigroveDoc& d) { d.SortPictures(true); }, 0, false, true },
-        { "SetPictureCaption", [](CLumigroveDoc& d) { d.SetPictureCaption(1, "new"); }, 2, false, true },
+        { "SortPictures", [](CLumigroveDoc& d) { d.SortPictures(true); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
+        { "ReorderPictures", [](CLumigroveDoc& d) { d.ReorderPictures({ 1, 0 }); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
+        { "SetPictureCaption", [](CLumigroveDoc& d) { d.SetPictureCaption(1, "new"); }, 2, false, true, std::nullopt, std::pair { CListEditHint::Kind::captioned, 1 } },
         { "ChangePath", [](CLumigroveDoc& d) { d.ChangePath("b.jpg", "z.jpg"); }, 0, true, true },
     };
     for (const auto& c : cases) {
@@ -90,7 +98,8 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
             EXPECT_EQ(view->calls[0].hint, c.hint);
             EXPECT_EQ(view->calls[0].modified, c.modifiedWhenTold);
             EXPECT_EQ(view->calls[0].pictures, c.toldAfterTheChange ? after : start);
-            EXPECT_FALSE(view->calls[0].edit);
+            EXPECT_EQ(view->calls[0].edit, c.told);
+            EXPECT_EQ(view->calls[0].order, c.order);
             if (c.edit) {
                 EXPECT_EQ(view->calls[1].hint, 3);
                 EXPECT_EQ(view->calls[1].pictures, after);
