@@ -28,6 +28,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -215,18 +218,42 @@ CLumigroveView::CLumigroveView()
     auto* imageGroup = new QGroupBox(QStringLiteral("Image"));
     auto* captionGroup = new QGroupBox(QStringLiteral("Caption"));
 
-    // Template order is also the stacking and tab order. A larger window
-    // goes half to the list and half to the preview; the caption keeps to
-    // the bottom and spans the width.
-    const Anchor left { 0, 0, 0.5, 1 };
-    const Anchor right { 0.5, 0, 0.5, 1 };
-    const Anchor bottom { 0, 1, 1, 0 };
-    Place(filesGroup, 7, 6, 253, 197, left);
-    Place(m_wndFileList, 15, 18, 237, 179, left);
-    Place(imageGroup, 267, 6, 253, 197, right);
-    Place(captionGroup, 7, 207, 513, 37, bottom);
-    Place(m_wndCaption, 15, 219, 499, 14, bottom);
-    Place(m_wndPicture, 277, 18, 237, 179, right);
+    // The list and the preview share a splitter above the caption row,
+    // which keeps its height and is never cut: a smaller window takes its
+    // room from the list and the preview, and the preview gives way down to
+    // nothing before the form has to scroll. The margins are the written
+    // form's, in dialog units.
+    const CDialogUnits& du = Units();
+    const auto groupLayout = [&du](QGroupBox* pGroup, QWidget* pControl) {
+        auto* pLayout = new QVBoxLayout(pGroup);
+        pLayout->setContentsMargins(du.X(8), du.Y(12), du.X(8), du.Y(6));
+        pLayout->addWidget(pControl);
+    };
+    groupLayout(filesGroup, m_wndFileList);
+    groupLayout(imageGroup, m_wndPicture);
+    groupLayout(captionGroup, m_wndCaption);
+    m_wndPicture->setMinimumSize(0, 0);
+    m_wndPicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    imageGroup->setMinimumSize(0, 0);
+    imageGroup->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    captionGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_wndCaption->setFixedHeight(du.Y(14));
+    m_wndSplitter = new QSplitter(Qt::Horizontal);
+    m_wndSplitter->setObjectName(QStringLiteral("Splitter"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_wndSplitter->addWidget(filesGroup);
+    m_wndSplitter->addWidget(imageGroup);
+    m_wndSplitter->setCollapsible(1, true);
+    // Half each until the user moves the bar; then wherever it was left.
+    m_wndSplitter->setSizes({ 1 << 16, 1 << 16 });
+    RestoreSplitter();
+    connect(m_wndSplitter, &QSplitter::splitterMoved, this, &CLumigroveView::SaveSplitter);
+    auto* pForm = new QVBoxLayout;
+    pForm->setContentsMargins(du.X(7), du.Y(6), du.X(7), du.Y(6));
+    pForm->setSpacing(du.Y(4));
+    pForm->addWidget(m_wndSplitter, 1);
+    pForm->addWidget(captionGroup);
+    SetFormLayout(pForm);
 
     m_wndFileList->setObjectName(QStringLiteral("FileList"));
     m_wndFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -262,6 +289,27 @@ CLumigroveView::CLumigroveView()
 
     // One decode at a time; requests overtaken by newer ones are skipped.
     m_decoder.setMaxThreadCount(1);
+}
+
+namespace {
+// Where the user left the bar between the list and the preview, for every
+// document window from then on.
+const QString kSplitterKey = QStringLiteral("Document Window/Splitter");
+} // namespace
+
+void CLumigroveView::RestoreSplitter()
+{
+    if (CWinApp* pApp = AfxGetApp()) {
+        const QByteArray state = pApp->OpenSettings()->value(kSplitterKey).toByteArray();
+        if (!state.isEmpty())
+            m_wndSplitter->restoreState(state);
+    }
+}
+
+void CLumigroveView::SaveSplitter()
+{
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->OpenSettings()->setValue(kSplitterKey, m_wndSplitter->saveState());
 }
 
 CLumigroveView::~CLumigroveView()

@@ -18,6 +18,7 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QPainter;
+class QSplitter;
 
 // The commands the view handles.
 enum : unsigned {
@@ -118,6 +119,7 @@ public:
     QListWidget* FileList() const { return m_wndFileList; }
     QLineEdit* CaptionField() const { return m_wndCaption; }
     QFrame* PictureFrame() const { return m_wndPicture; }
+    QSplitter* Splitter() const { return m_wndSplitter; }
     // The picture the preview holds now (waiting for a decode in flight).
     const CPreviewPicture* Picture();
     // Why the selected picture cannot be shown; empty when it can, or while
@@ -147,10 +149,13 @@ private:
     void WaitForDecode();
     QSize PreviewPixels() const;
     QString EntryToolTip(int i) const;
+    void RestoreSplitter();
+    void SaveSplitter();
 
     QFrame* m_wndPicture;
     QListWidget* m_wndFileList;
     QLineEdit* m_wndCaption;
+    QSplitter* m_wndSplitter = nullptr;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;
     QString m_strPreviewError;
