@@ -46,6 +46,11 @@ struct FileDialogRequest
     std::string initialFileName;
     unsigned flags = 0;
     std::string filter;
+    // The window's title; empty: the toolkit's own ("Open", "Save As").
+    std::string title;
+    // Dialogs of one kind ("Pictures", "Documents") start in the folder the
+    // last of them ended in, in this run or an earlier one; empty: not kept.
+    std::string folderKey;
 };
 
 // A long piece of work as the one who shows it sees it: how far it got, and

@@ -6,6 +6,7 @@
 #include "view/DocumentHistory.h"
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
+#include "doc/PictureChoice.h"
 #include "framework/qt/MDIFrameWnd.h"
 #include "framework/Mbcs.h"
 #include "view/PreviewPicture.h"
@@ -521,15 +522,21 @@ void CLumigroveView::OnAddImageFiles()
 {
     FileDialogRequest request;
     request.bOpenFileDialog = true;
+    request.title = "Add Pictures";
     request.defaultExtension = "*.jpg";
     request.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
-    request.filter = "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
-    const std::vector<std::string> paths = GetUiServices().FileDialog(request);
+    request.filter = "Image Files (*.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff)|"
+                     "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff|"
+                     "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
+    request.folderKey = "Pictures";
+    const PictureChoice choice = ChoosePictures(GetUiServices().FileDialog(request));
+    if (!choice.skipped.empty())
+        GetUiServices().StatusMessage(SkippedSummary(choice));
     CLumigroveDoc* pDoc = GetDocument();
-    if (paths.empty() || !pDoc)
+    if (choice.pictures.empty() || !pDoc)
         return;
     // Appended, as one step; the selection stays where it was.
-    History().Insert(pDoc->GetPictureCount(), paths);
+    History().Insert(pDoc->GetPictureCount(), choice.pictures);
 }
 
 CDocumentHistory& CLumigroveView::History()
