@@ -117,5 +117,8 @@ IUiServices& GetUiServices();
 // A box with no icon of its own gets the exclamation icon.
 unsigned EffectiveIcon(unsigned type);
 
+// What the user is told when OpenWithDesktop found no program for path.
+std::string NoProgramCouldOpen(const std::string& path);
+
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 int AfxMessageList(const std::string& text, const std::vector<std::string>& items, unsigned type = MB_OK);
