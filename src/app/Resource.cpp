@@ -7,7 +7,7 @@ namespace {
 using K = KeyScope;
 
 // Toolbar slots: 1-3 files, 5-7 clipboard, 9 page fields, 11-14 the list,
-// 16-17 thumbnails and publishing, 19 about.
+// 16-18 thumbnails, publishing and the published gallery, 20 about.
 constexpr CommandRow kCommands[] = {
     { ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document", "New", "new", 1 },
     { ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing document", "Open", "open", 2 },
@@ -21,7 +21,7 @@ constexpr CommandRow kCommands[] = {
     { ID_FILE_MRU_FILE1 + 1, "", "", "Open this document" },
     { ID_FILE_MRU_FILE1 + 2, "", "", "Open this document" },
     { ID_FILE_MRU_FILE4, "", "", "Open this document" },
-    { ID_APP_EXIT, "E&xit", "", "Quit the application; prompts to save documents", "Exit" },
+    { ID_APP_EXIT, "E&xit", "Ctrl+Q", "Quit the application; prompts to save documents", "Exit" },
     { ID_EDIT_UNDO, "&Undo", "Ctrl+Z; Alt+Backspace", "Undo the last action", "Undo" },
     { ID_EDIT_REDO, "&Redo", "Ctrl+Shift+Z; Ctrl+Y", "Redo the previously undone action", "Redo" },
     { ID_EDIT_CUT, "Cu&t", "Ctrl+X; Shift+Del", "Cut the selection and put it on the Clipboard", "Cut", "cut", 5 },
@@ -35,7 +35,7 @@ constexpr CommandRow kCommands[] = {
     { ID_EDIT_FILE_INFO, "File &Information...", "", "Edit global file information", "File Information", "info", 9 },
     { ID_FILE_PRODUCE_HTML, "&Publish", "F5", "Update / produce the associated HTML File", "Publish", "html", 17 },
     { ID_VIEW_PUBLISHED_GALLERY, "&View Published Gallery", "",
-      "Open the published gallery page in the web browser", "View Published Gallery" },
+      "Open the published gallery page in the web browser", "View Published Gallery", "gallery", 18 },
     { ID_FILE_MAKE_THUMBNAILS, "Make &Thumbnails...", "",
       "Make the missing thumbnails (tn_ files) beside the pictures", "Make Thumbnails", "thumbs", 16 },
     { ID_SORT_ASCENDING, "&Ascending", "", "Sort in Ascending Order by Filename" },
@@ -48,7 +48,7 @@ constexpr CommandRow kCommands[] = {
     { ID_WINDOW_CASCADE, "&Cascade", "", "Arrange windows so they overlap", "Cascade Windows" },
     { ID_WINDOW_TILE_HORZ, "&Tile", "", "Arrange windows as non-overlapping tiles", "Tile Windows" },
     { ID_WINDOW_ARRANGE, "&Arrange Icons", "", "Arrange icons at the bottom of the window", "Arrange Icons" },
-    { ID_APP_ABOUT, "&About Lumigrove...", "", "Display program information, version number and copyright", "About", "about", 19 },
+    { ID_APP_ABOUT, "&About Lumigrove...", "", "Display program information, version number and copyright", "About", "about", 20 },
     { ID_NEXT_PANE, "", "F6", "Switch to the next window pane", "Next Pane" },
     { ID_PREV_PANE, "", "Shift+F6", "Switch back to the previous window pane", "Previous Pane" },
 };

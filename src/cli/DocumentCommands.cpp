@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
+#include "doc/PictureChoice.h"
 #include "doc/StarterSite.h"
 #include "framework/Exceptions.h"
 #include "framework/Paths.h"
@@ -124,15 +125,6 @@ int CmdSet(const CArgs& args)
     return doc->IsModified() ? Save(*doc) : kExitOk;
 }
 
-// A thumbnail is the file "tn_" + the name of the picture beside it: a
-// pattern such as photos/*.jpg names both, and only the picture belongs in
-// the list.
-bool IsThumbnailBesideItsPicture(const std::string& path)
-{
-    const std::string picture = PictureOfThumbnail(path);
-    return !picture.empty() && PathExists(picture);
-}
-
 int CmdAdd(const CArgs& args)
 {
     // Every image is checked before the document changes at all.
@@ -144,8 +136,11 @@ int CmdAdd(const CArgs& args)
             throw UsageError { path + ": " + std::strerror(errno) + "; nothing was added" };
         if (S_ISDIR(st.st_mode))
             throw UsageError { path + " is a folder, not an image file; nothing was added" };
-        if (IsThumbnailBesideItsPicture(path)) {
-            std::cerr << "Skipped " << path << ": it is the thumbnail of the picture beside it.\n";
+        // A pattern such as photos/* names the thumbnails and slide pages
+        // beside the pictures too; only the pictures belong in the list.
+        const BesidePicture what = WhatIsBesidePicture(path);
+        if (what != BesidePicture::none) {
+            std::cerr << SkippedNote({ path, what }) << "\n";
             continue;
         }
         images.push_back(path);
@@ -307,8 +302,9 @@ std::vector<Command> DocumentCommands()
           .rules = {},
           .help = "Appends pictures, in the order given, with empty captions. Every image\n"
                   "must exist; if one does not, nothing is added. A file tn_NAME with the\n"
-                  "picture NAME beside it is that picture's thumbnail: it is skipped, with a\n"
-                  "note, so photos/*.jpg adds the pictures alone.\n",
+                  "picture NAME beside it is that picture's thumbnail, and NAME.html that\n"
+                  "Lumigrove wrote beside it is its slide page: both are skipped, with a note,\n"
+                  "so photos/* adds the pictures alone.\n",
           .run = CmdAdd },
         { .name = "remove",
           .arguments = { kDocumentArgument, kIndex },

@@ -395,3 +395,46 @@ void CLumigroveDoc::ChangePath(const std::string& originalPath, const std::strin
         ReplacePath(picture, originalPath, newPath);
     SetPaths(paths);
 }
+
+std::string CLumigroveDoc::ProposedFileName() const
+{
+    // Long enough for any title worth a file name, short of every file
+    // system's limit however many bytes its characters take.
+    constexpr std::size_t kMostBytes = 80;
+    std::string name;
+    bool inTag = false;
+    bool space = false;
+    for (const char ch : m_pageInfo.m_strTitle) {
+        if (ch == '<' || (inTag && ch == '>')) {
+            inTag = ch == '<';
+            space = true;
+            continue;
+        }
+        if (inTag)
+            continue;
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos || ch == ' ') {
+            space = true;
+            continue;
+        }
+        if (space && !name.empty())
+            name += ' ';
+        space = false;
+        name += ch;
+    }
+    // A name of dots alone, or one ending in a dot, reads as something else.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    while (!name.empty() && name.front() == '.')
+        name.erase(0, 1);
+    if (name.size() > kMostBytes) {
+        // Cut where a character starts, never inside one.
+        std::size_t cut = kMostBytes;
+        while (cut > 0 && mbcs::NextCharStart(name, cut) != cut)
+            --cut;
+        name.resize(cut);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+    }
+    return name.empty() ? CDocument::ProposedFileName() : name;
+}

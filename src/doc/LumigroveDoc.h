@@ -33,6 +33,10 @@ public:
 
     bool OnNewDocument() override;
     void Serialize(CArchive& ar) override;
+    // Save As proposes the page title as a file name ("Summer by the Sea"),
+    // without its markup or anything a file name cannot hold; the
+    // document's own title when that leaves nothing.
+    std::string ProposedFileName() const override;
 
     // --- reading
     int GetPictureCount() const { return m_pageInfo.GetPictureCount(); }

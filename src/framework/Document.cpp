@@ -247,10 +247,13 @@ bool CDocument::DoSave(const std::string& path, bool bReplace)
             request.filter = m_pDocTemplate->GetFileDialogFilter();
             request.defaultExtension = m_pDocTemplate->GetDefaultExtension();
         }
-        // An untitled document offers its title with the type's extension.
-        request.initialFileName = m_strPathName.empty() ? m_strTitle : m_strPathName;
+        request.folderKey = "Documents";
+        // An untitled document offers a name of its own with the type's
+        // extension, in the folder documents were last kept in.
+        const std::string proposed = m_strPathName.empty() ? ProposedFileName() : std::string();
+        request.initialFileName = m_strPathName.empty() ? proposed : m_strPathName;
         if (m_strPathName.empty() && !request.defaultExtension.empty()
-            && m_strTitle.find('.') == std::string::npos)
+            && proposed.find('.') == std::string::npos)
             request.initialFileName += "." + request.defaultExtension;
         const std::vector<std::string> chosen = GetUiServices().FileDialog(request);
         if (chosen.empty())

@@ -80,6 +80,9 @@ public:
     // Asks "Save changes to ...?" when modified. False when the user
     // cancelled or the save failed: whatever was closing must stop.
     virtual bool SaveModified();
+    // The file name Save As proposes for an untitled document, without its
+    // extension: by default the document's title.
+    virtual std::string ProposedFileName() const { return m_strTitle; }
     // Saves to the document's path, or asks for one when it has none.
     bool DoFileSave();
     // Saves to path; an empty path asks for a name first. With bReplace the

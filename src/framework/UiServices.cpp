@@ -93,3 +93,8 @@ int AfxMessageList(const std::string& text, const std::vector<std::string>& item
 {
     return GetUiServices().MessageList(text, items, type);
 }
+
+std::string NoProgramCouldOpen(const std::string& path)
+{
+    return "No program could open " + path + ". Its path is below, to copy.";
+}

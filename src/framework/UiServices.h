@@ -46,6 +46,11 @@ struct FileDialogRequest
     std::string initialFileName;
     unsigned flags = 0;
     std::string filter;
+    // The window's title; empty: the toolkit's own ("Open", "Save As").
+    std::string title;
+    // Dialogs of one kind ("Pictures", "Documents") start in the folder the
+    // last of them ended in, in this run or an earlier one; empty: not kept.
+    std::string folderKey;
 };
 
 // A long piece of work as the one who shows it sees it: how far it got, and
@@ -111,6 +116,9 @@ IUiServices& GetUiServices();
 
 // A box with no icon of its own gets the exclamation icon.
 unsigned EffectiveIcon(unsigned type);
+
+// What the user is told when OpenWithDesktop found no program for path.
+std::string NoProgramCouldOpen(const std::string& path);
 
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 int AfxMessageList(const std::string& text, const std::vector<std::string>& items, unsigned type = MB_OK);

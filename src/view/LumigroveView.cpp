@@ -6,6 +6,7 @@
 #include "view/DocumentHistory.h"
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
+#include "doc/PictureChoice.h"
 #include "framework/qt/MDIFrameWnd.h"
 #include "framework/qt/MultiDocTemplate.h"
 #include "framework/Mbcs.h"
@@ -35,6 +36,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -229,18 +233,42 @@ CLumigroveView::CLumigroveView()
     auto* imageGroup = new QGroupBox(QStringLiteral("Image"));
     auto* captionGroup = new QGroupBox(QStringLiteral("Caption"));
 
-    // Template order is also the stacking and tab order. A larger window
-    // goes half to the list and half to the preview; the caption keeps to
-    // the bottom and spans the width.
-    const Anchor left { 0, 0, 0.5, 1 };
-    const Anchor right { 0.5, 0, 0.5, 1 };
-    const Anchor bottom { 0, 1, 1, 0 };
-    Place(filesGroup, 7, 6, 253, 197, left);
-    Place(m_wndFileList, 15, 18, 237, 179, left);
-    Place(imageGroup, 267, 6, 253, 197, right);
-    Place(captionGroup, 7, 207, 513, 37, bottom);
-    Place(m_wndCaption, 15, 219, 499, 14, bottom);
-    Place(m_wndPicture, 277, 18, 237, 179, right);
+    // The list and the preview share a splitter above the caption row,
+    // which keeps its height and is never cut: a smaller window takes its
+    // room from the list and the preview, and the preview gives way down to
+    // nothing before the form has to scroll. The margins are the written
+    // form's, in dialog units.
+    const CDialogUnits& du = Units();
+    const auto groupLayout = [&du](QGroupBox* pGroup, QWidget* pControl) {
+        auto* pLayout = new QVBoxLayout(pGroup);
+        pLayout->setContentsMargins(du.X(8), du.Y(12), du.X(8), du.Y(6));
+        pLayout->addWidget(pControl);
+    };
+    groupLayout(filesGroup, m_wndFileList);
+    groupLayout(imageGroup, m_wndPicture);
+    groupLayout(captionGroup, m_wndCaption);
+    m_wndPicture->setMinimumSize(0, 0);
+    m_wndPicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    imageGroup->setMinimumSize(0, 0);
+    imageGroup->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    captionGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_wndCaption->setFixedHeight(du.Y(14));
+    m_wndSplitter = new QSplitter(Qt::Horizontal);
+    m_wndSplitter->setObjectName(QStringLiteral("Splitter"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_wndSplitter->addWidget(filesGroup);
+    m_wndSplitter->addWidget(imageGroup);
+    m_wndSplitter->setCollapsible(1, true);
+    // Half each until the user moves the bar; then wherever it was left.
+    m_wndSplitter->setSizes({ 1 << 16, 1 << 16 });
+    RestoreSplitter();
+    connect(m_wndSplitter, &QSplitter::splitterMoved, this, &CLumigroveView::SaveSplitter);
+    auto* pForm = new QVBoxLayout;
+    pForm->setContentsMargins(du.X(7), du.Y(6), du.X(7), du.Y(6));
+    pForm->setSpacing(du.Y(4));
+    pForm->addWidget(m_wndSplitter, 1);
+    pForm->addWidget(captionGroup);
+    SetFormLayout(pForm);
 
     m_wndFileList->setObjectName(QStringLiteral("FileList"));
     m_wndFileList->setModel(m_pListModel);
@@ -318,6 +346,27 @@ void CLumigroveView::OnUpdateViewCompactList(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(m_bCompactList ? 1 : 0);
+}
+
+namespace {
+// Where the user left the bar between the list and the preview, for every
+// document window from then on.
+const QString kSplitterKey = QStringLiteral("Document Window/Splitter");
+} // namespace
+
+void CLumigroveView::RestoreSplitter()
+{
+    if (CWinApp* pApp = AfxGetApp()) {
+        const QByteArray state = pApp->OpenSettings()->value(kSplitterKey).toByteArray();
+        if (!state.isEmpty())
+            m_wndSplitter->restoreState(state);
+    }
+}
+
+void CLumigroveView::SaveSplitter()
+{
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->OpenSettings()->setValue(kSplitterKey, m_wndSplitter->saveState());
 }
 
 CLumigroveView::~CLumigroveView()
@@ -512,15 +561,21 @@ void CLumigroveView::OnAddImageFiles()
 {
     FileDialogRequest request;
     request.bOpenFileDialog = true;
+    request.title = "Add Pictures";
     request.defaultExtension = "*.jpg";
     request.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
-    request.filter = "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
-    const std::vector<std::string> paths = GetUiServices().FileDialog(request);
+    request.filter = "Image Files (*.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff)|"
+                     "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff|"
+                     "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
+    request.folderKey = "Pictures";
+    const PictureChoice choice = ChoosePictures(GetUiServices().FileDialog(request));
+    if (!choice.skipped.empty())
+        GetUiServices().StatusMessage(SkippedSummary(choice));
     CLumigroveDoc* pDoc = GetDocument();
-    if (paths.empty() || !pDoc)
+    if (choice.pictures.empty() || !pDoc)
         return;
     // Appended, as one step; the selection stays where it was.
-    History().Insert(pDoc->GetPictureCount(), paths);
+    History().Insert(pDoc->GetPictureCount(), choice.pictures);
 }
 
 CDocumentHistory& CLumigroveView::History()

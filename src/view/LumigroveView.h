@@ -21,6 +21,7 @@ class CPictureListModel;
 class QAbstractItemDelegate;
 class QListView;
 class QPainter;
+class QSplitter;
 
 // The commands the view handles.
 enum : unsigned {
@@ -129,6 +130,7 @@ public:
     CPictureListModel* ListModel() const { return m_pListModel; }
     QLineEdit* CaptionField() const { return m_wndCaption; }
     QFrame* PictureFrame() const { return m_wndPicture; }
+    QSplitter* Splitter() const { return m_wndSplitter; }
     // The picture the preview holds now (waiting for a decode in flight).
     const CPreviewPicture* Picture();
     // Why the selected picture cannot be shown; empty when it can, or while
@@ -158,6 +160,8 @@ private:
     void OnDecoded(int generation, std::shared_ptr<Decoded> result);
     void WaitForDecode();
     QSize PreviewPixels() const;
+    void RestoreSplitter();
+    void SaveSplitter();
 
     QFrame* m_wndPicture;
     QListView* m_wndFileList;
@@ -166,6 +170,7 @@ private:
     QAbstractItemDelegate* m_pPlainDelegate;
     bool m_bCompactList = false;
     QLineEdit* m_wndCaption;
+    QSplitter* m_wndSplitter = nullptr;
     std::string m_strCaptionText;
     std::unique_ptr<CPreviewPicture> m_pPicture;
     QString m_strPreviewError;

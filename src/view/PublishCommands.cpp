@@ -1,6 +1,7 @@
 #include "view/PublishCommands.h"
 
 #include "view/ExportSiteDlg.h"
+#include "view/PublishedWindow.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/ResultPresenter.h"
 #include "framework/UiServices.h"
@@ -52,7 +53,7 @@ ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc)
 void OpenInBrowser(const std::string& page)
 {
     if (!GetUiServices().OpenWithDesktop(page))
-        AfxMessageBox("No program could open " + page + ".", MB_ICONEXCLAMATION);
+        AfxMessageBox(NoProgramCouldOpen(page) + "\n\n" + page, MB_ICONEXCLAMATION);
 }
 
 // Nothing can be made without the required page fields: the box names the
@@ -61,6 +62,13 @@ void OfferFileInformation(const Presentation& shown, const std::function<void()>
 {
     if (AfxMessageBox(shown.lead + "\nOK opens File Information.", MB_OKCANCEL | MB_ICONERROR) == IDOK)
         openFileInformation();
+}
+
+// A run that wrote its pages ends in the window that says where they are.
+void ShowWhereItIs(const CLumigroveDoc& doc, const ProduceResult& result, const Presentation& shown)
+{
+    if (result.status == ProduceStatus::ok || result.status == ProduceStatus::warnings)
+        CPublishedWindow::ShowFor(shown.summary, doc.GetHtmlFile(), doc.GetBigHtmlFile());
 }
 
 } // namespace
@@ -75,13 +83,16 @@ void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFi
     }
     if (shown.offer.empty()) {
         Show(shown);
+        ShowWhereItIs(doc, result, shown);
         return;
     }
     GetUiServices().StatusMessage(shown.summary);
     if (AfxMessageList(shown.lead + "\n" + shown.offer, shown.listed, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
         Show(PresentThumbnails(MakeThumbnailsWithProgress(doc)));
         PublishWithMessages(doc, openFileInformation);
+        return;
     }
+    ShowWhereItIs(doc, result, shown);
 }
 
 void MakeThumbnailsWithMessages(const CLumigroveDoc& doc)
@@ -95,8 +106,8 @@ void MakeThumbnailsWithMessages(const CLumigroveDoc& doc)
 
 void ViewPublishedGallery(const CLumigroveDoc& doc)
 {
-    if (doc.HasPublishedGallery())
-        OpenInBrowser(doc.GetHtmlFile());
+    if (doc.HasPublishedGallery() && !GetUiServices().OpenWithDesktop(doc.GetHtmlFile()))
+        CPublishedWindow::ShowOpenFailure(doc.GetHtmlFile(), doc.GetBigHtmlFile());
 }
 
 void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const std::function<void()>& openFileInformation)

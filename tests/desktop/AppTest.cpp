@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
@@ -209,7 +210,7 @@ TEST_F(AppTest, MenusKeysAndButtonsFollowTheCommandTable)
         QApplication::sendEvent(button, &leave);
         EXPECT_EQ(Frame()->StatusBar()->currentMessage(), "");
     }
-    EXPECT_EQ(buttons, 14);
+    EXPECT_EQ(buttons, 15);
 }
 
 TEST_F(AppTest, ToolBarAndStatusBarToggleWithTheirCheckMarks)
@@ -578,6 +579,96 @@ TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
     CLumigroveDoc reread;
     ASSERT_TRUE(reread.OnOpenDocument(path));
     EXPECT_EQ(reread.GetPictureCount(), 2);
+}
+
+// A run that wrote its pages ends in a small window that says where they
+// are and opens them; where the desktop cannot, it says so and shows the
+// path to copy. View Published Gallery falls back on the same window.
+TEST_F(AppTest, PublishingEndsInAWindowThatOpensWhatWasWritten)
+{
+    TempDir dir;
+    const std::string site = dir / "site";
+    std::filesystem::create_directories(site + "/photos");
+    for (const char* name : { "/s.css", "/l.png", "/r.png", "/h.png", "/photos/a.jpg", "/photos/tn_a.jpg" })
+        std::ofstream(site + name) << "x";
+    CLumigroveDoc doc;
+    doc.SetHtmlFile(site + "/index.html");
+    doc.SetBigHtmlFile(site + "/all.html");
+    doc.SetStyleSheet(site + "/s.css");
+    doc.SetIcons(site + "/l.png", site + "/r.png", site + "/h.png");
+    doc.AddPicture(site + "/photos/a.jpg");
+    const std::string path = dir / "trip.lgf";
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+
+    const auto shownWindow = [] {
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (pWidget->objectName() == QLatin1String("PublishedWindow") && pWidget->isVisible())
+                return pWidget;
+        return static_cast<QWidget*>(nullptr);
+    };
+    const struct {
+        const char* button;
+        std::string opened;
+        bool bDesktopOpens;
+    } cases[] = {
+        { "OpenInBrowser", site + "/index.html", true },
+        { "OpenAllImages", site + "/all.html", true },
+        { "OpenFolder", site, true },
+        { "OpenInBrowser", site + "/index.html", false },
+        { "OpenFolder", site, false },
+    };
+    for (const auto& c : cases) {
+        ui->openedWithDesktop.clear();
+        ui->desktopOpens = c.bDesktopOpens;
+        Command(ID_FILE_PRODUCE_HTML);
+        QWidget* pWindow = shownWindow();
+        ASSERT_NE(pWindow, nullptr) << c.button;
+        // The words are the presentation's, the same as the status bar's.
+        ASSERT_FALSE(ui->statusMessages.empty());
+        EXPECT_EQ(pWindow->findChild<QLabel*>("Summary")->text().toStdString(), ui->statusMessages.back() + ".");
+        EXPECT_TRUE(ui->openedWithDesktop.empty()) << "nothing opens by itself";
+        auto* pButton = pWindow->findChild<QPushButton*>(c.button);
+        ASSERT_NE(pButton, nullptr) << c.button;
+        pButton->click();
+        EXPECT_EQ(ui->openedWithDesktop, std::vector<std::string> { c.opened }) << c.button;
+        auto* pPath = pWindow->findChild<QLineEdit*>("Path");
+        auto* pFailure = pWindow->findChild<QLabel*>("Failure");
+        EXPECT_EQ(pPath->isVisible(), !c.bDesktopOpens) << c.button;
+        EXPECT_EQ(pFailure->isVisible(), !c.bDesktopOpens) << c.button;
+        if (!c.bDesktopOpens) {
+            EXPECT_EQ(pPath->text().toStdString(), c.opened);
+            EXPECT_EQ(pFailure->text().toStdString(), NoProgramCouldOpen(c.opened));
+        }
+        pWindow->close();
+        Settle();
+    }
+    // One publish, one window: a second run replaces the first's.
+    Command(ID_FILE_PRODUCE_HTML);
+    Command(ID_FILE_PRODUCE_HTML);
+    int windows = 0;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        windows += pWidget->objectName() == QLatin1String("PublishedWindow") && pWidget->isVisible();
+    EXPECT_EQ(windows, 1);
+    shownWindow()->close();
+    Settle();
+
+    // View Published Gallery opens the page without a word, or, when it
+    // cannot, tells so in the same window.
+    ui->openedWithDesktop.clear();
+    ui->desktopOpens = true;
+    Command(ID_VIEW_PUBLISHED_GALLERY);
+    EXPECT_EQ(ui->openedWithDesktop, std::vector<std::string> { site + "/index.html" });
+    EXPECT_EQ(shownWindow(), nullptr);
+    ui->desktopOpens = false;
+    Command(ID_VIEW_PUBLISHED_GALLERY);
+    QWidget* pWindow = shownWindow();
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->findChild<QLineEdit*>("Path")->text().toStdString(), site + "/index.html");
+    EXPECT_TRUE(pWindow->findChild<QLabel*>("Failure")->isVisible());
+    pWindow->findChild<QPushButton*>("OpenFolder")->click();
+    EXPECT_EQ(ui->openedWithDesktop.back(), site);
+    EXPECT_EQ(pWindow->findChild<QLineEdit*>("Path")->text().toStdString(), site);
 }
 
 // A document whose pictures are real photographs-to-be, count of them in

@@ -110,7 +110,8 @@ TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
     EXPECT_TRUE(request.bOpenFileDialog);
     EXPECT_EQ(request.defaultExtension, "*.jpg");
     EXPECT_EQ(request.flags, unsigned(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING));
-    EXPECT_EQ(request.filter, "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||");
+    EXPECT_EQ(request.title, "Add Pictures");
+    EXPECT_EQ(request.folderKey, "Pictures");
 
     // A cancelled dialog adds nothing.
     Command(ID_ADD_IMAGE_FILES);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSplitter>
 
 namespace {
 
@@ -106,31 +107,24 @@ TEST_F(ViewTest, TheListFollowsTheDocumentsHints)
     EXPECT_EQ(view->GetCurSel(), -1);
 }
 
-TEST_F(ViewTest, TheFormGrowsWithItsWindowAndScrollsWhenSmaller)
+// (How small a window the form fits is the business of ViewFitTest.)
+TEST_F(ViewTest, TheFormGrowsWithItsWindowAndKeepsItsSplitter)
 {
     ASSERT_TRUE(Start());
     CLumigroveView* view = ActiveView();
     const CDialogUnits& units = view->Units();
-    ActiveChild()->showNormal();
-    ActiveChild()->resize(200, 150);
-    Settle();
-    // Smaller than the form: the written layout, scrolled.
-    EXPECT_EQ(view->Form()->size(), units.Size(527, 251));
-    EXPECT_EQ(view->FileList()->geometry(), units.Rect(15, 18, 237, 179));
-    EXPECT_EQ(view->CaptionField()->geometry(), units.Rect(15, 219, 499, 14));
-    EXPECT_EQ(view->PictureFrame()->geometry(), units.Rect(277, 18, 237, 179));
-    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-
     // Much larger: the list and the preview share the room, the caption
     // spans the width at the bottom, and nothing overlaps or leaves the form.
     Frame()->resize(1600, 1000);
     ActiveChild()->showMaximized();
     Settle();
+    const auto inForm = [view](const QWidget* pControl) {
+        return QRect(pControl->mapTo(view->Form(), QPoint(0, 0)), pControl->size());
+    };
     const QRect form = view->Form()->rect();
-    const QRect list = view->FileList()->geometry();
-    const QRect picture = view->PictureFrame()->geometry();
-    const QRect caption = view->CaptionField()->geometry();
+    const QRect list = inForm(view->FileList());
+    const QRect picture = inForm(view->PictureFrame());
+    const QRect caption = inForm(view->CaptionField());
     EXPECT_GT(form.width(), units.Size(527, 251).width() + 300);
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
     EXPECT_GT(list.height(), units.Rect(15, 18, 237, 179).height() + 200);
@@ -143,8 +137,21 @@ TEST_F(ViewTest, TheFormGrowsWithItsWindowAndScrollsWhenSmaller)
     EXPECT_GT(caption.width(), list.width() + picture.width());
     for (const QRect& r : { list, picture, caption })
         EXPECT_TRUE(form.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    // The caption field keeps its height.
+    // The caption field keeps its written height.
     EXPECT_EQ(caption.height(), units.Rect(15, 219, 499, 14).height());
+
+    // Where the user leaves the splitter, the next window opens with it,
+    // in this run and the next.
+    const int total = view->Splitter()->sizes().value(0) + view->Splitter()->sizes().value(1);
+    view->Splitter()->setSizes({ total / 4, total - total / 4 });
+    view->Splitter()->splitterMoved(total / 4, 1);
+    const QList<int> moved = view->Splitter()->sizes();
+    Stop();
+    ASSERT_TRUE(Start());
+    Frame()->resize(1600, 1000);
+    ActiveChild()->showMaximized();
+    Settle();
+    EXPECT_EQ(ActiveView()->Splitter()->sizes(), moved);
 }
 
 // Long paths are shortened on character boundaries, never inside one, and

@@ -56,7 +56,7 @@ public:
     bool OpenWithDesktop(const std::string& path) override
     {
         openedWithDesktop.push_back(path);
-        return true;
+        return desktopOpens;
     }
 
     // Runs the work on a thread of its own, as the desktop does; with
@@ -121,6 +121,8 @@ public:
     std::vector<MessageListCall> messageLists;
     std::vector<std::string> statusMessages;
     std::vector<std::string> openedWithDesktop;
+    // False: the desktop has no program for anything.
+    bool desktopOpens = true;
     std::deque<int> answers;
     std::vector<ChangePathCall> changePathCalls;
     std::deque<std::pair<bool, std::pair<std::string, std::string>>> changePathAnswers;

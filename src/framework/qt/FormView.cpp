@@ -3,12 +3,14 @@
 #include "framework/qt/MDIChildWnd.h"
 
 #include <QEvent>
+#include <QLayout>
 
 CFormView::CFormView(int cx, int cy)
     : m_pForm(new QWidget)
     , m_units(font())
+    , m_writtenSize(m_units.Size(cx, cy))
 {
-    m_pForm->setMinimumSize(m_units.Size(cx, cy));
+    m_pForm->setMinimumSize(m_writtenSize);
     m_pForm->resize(m_pForm->minimumSize());
     m_pForm->installEventFilter(this);
     setWidget(m_pForm);
@@ -52,7 +54,7 @@ void CFormView::ResizeParentToFit(bool bShrinkOnly)
     if (!pFrame || pFrame->isMaximized())
         return;
     const QSize chrome = pFrame->size() - viewport()->size();
-    QSize wanted = m_pForm->minimumSize() + chrome;
+    QSize wanted = m_writtenSize + chrome;
     if (bShrinkOnly)
         wanted = wanted.boundedTo(pFrame->size());
     pFrame->resize(wanted);
@@ -63,6 +65,14 @@ void CFormView::Place(QWidget* control, int x, int y, int cx, int cy, Anchor anc
     control->setParent(m_pForm);
     m_placed.push_back({ control, m_units.Rect(x, y, cx, cy), anchor });
     LayOut();
+}
+
+void CFormView::SetFormLayout(QLayout* pLayout)
+{
+    // The layout's minimum is the form's: the scroll area asks the form for
+    // it, so scroll bars appear only when the window is smaller still.
+    m_pForm->setMinimumSize(0, 0);
+    m_pForm->setLayout(pLayout);
 }
 
 void CFormView::LayOut()

@@ -6,11 +6,15 @@
 
 #include <QScrollArea>
 
+class QLayout;
+
 #include <vector>
 
 // A view whose face is a form laid out in dialog units. The written size is
 // the smallest: a larger window shares its extra room among the controls as
-// each control's anchor says, and a smaller one scrolls.
+// each control's anchor says, and a smaller one scrolls. A form given a
+// layout instead fits whatever window it is in, down to the layout's own
+// minimum, and scrolls only below that.
 class CFormView : public QScrollArea, public CView, public CCmdTarget
 {
     Q_OBJECT
@@ -50,6 +54,9 @@ public:
     };
     void Place(QWidget* control, int x, int y, int cx, int cy, Anchor anchor);
     void Place(QWidget* control, int x, int y, int cx, int cy) { Place(control, x, y, cx, cy, Anchor()); }
+    // Lays the form out with pLayout (the form takes it over) rather than
+    // by placed rectangles.
+    void SetFormLayout(QLayout* pLayout);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,5 +73,7 @@ private:
     std::vector<Placed> m_placed;
     QWidget* m_pForm;
     CDialogUnits m_units;
+    // The written size, which a new document window is fitted to.
+    QSize m_writtenSize;
     CDocument* m_pDocument = nullptr;
 };

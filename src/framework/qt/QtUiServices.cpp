@@ -1,6 +1,7 @@
 #include "framework/qt/QtUiServices.h"
 
 #include "framework/qt/Dialog.h"
+#include "framework/qt/WinApp.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,6 +10,8 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -350,6 +353,16 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
     suffix = suffix.section(QLatin1Char(';'), 0, 0);
     if (!suffix.isEmpty())
         dialog.setDefaultSuffix(suffix);
+    if (!request.title.empty())
+        dialog.setWindowTitle(QString::fromStdString(request.title));
+    // The folder comes first: a bare file name is then proposed inside it.
+    CWinApp* pApp = AfxGetApp();
+    const QString folderKey = QStringLiteral("Folders/") + QString::fromStdString(request.folderKey);
+    if (pApp && !request.folderKey.empty()) {
+        const QString folder = pApp->OpenSettings()->value(folderKey).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            dialog.setDirectory(folder);
+    }
     if (!request.initialFileName.empty())
         dialog.selectFile(QString::fromStdString(request.initialFileName));
     // Qt's own file dialog starts taller than a small screen.
@@ -359,6 +372,8 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
     std::vector<std::string> chosen;
     for (const QString& file : dialog.selectedFiles())
         chosen.push_back(file.toStdString());
+    if (pApp && !request.folderKey.empty() && !chosen.empty())
+        pApp->OpenSettings()->setValue(folderKey, QFileInfo(QString::fromStdString(chosen.front())).absolutePath());
     return chosen;
 }
 

@@ -187,6 +187,7 @@ void CWinApp::OnFileOpen()
     request.bOpenFileDialog = true;
     request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
     request.filter = m_pDocTemplate->GetFileDialogFilter();
+    request.folderKey = "Documents";
     const std::vector<std::string> chosen = GetUiServices().FileDialog(request);
     if (!chosen.empty())
         m_pDocTemplate->OpenDocumentFile(chosen.front());
