@@ -604,8 +604,14 @@ void CLumigroveView::OnUpdateAddImageFiles(CCmdUI* pCmdUI)
     pCmdUI->Enable(true);
 }
 
-void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& paths)
+void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& dropped)
 {
+    // Dropped files go by the rule Add Pictures keeps: thumbnails and slide
+    // pages beside their pictures are left out.
+    const PictureChoice choice = ChoosePictures(dropped);
+    if (!choice.skipped.empty())
+        GetUiServices().StatusMessage(SkippedSummary(choice));
+    const std::vector<std::string>& paths = choice.pictures;
     CLumigroveDoc* pDoc = GetDocument();
     if (!pDoc || paths.empty())
         return;

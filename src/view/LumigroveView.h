@@ -104,7 +104,9 @@ public:
     bool IsCompactList() const { return m_bCompactList; }
 
     // Adds pictures before entry `before` (the count appends), as one drop
-    // or one add does; the new entries become the selection.
+    // or one add does, leaving out what Add Pictures leaves out (thumbnails
+    // and slide pages beside their pictures); the new entries become the
+    // selection.
     void InsertPictures(int before, const std::vector<std::string>& paths);
     // Moves the selected entries, in their order, to stand before entry
     // `before` of the list as it is now; they stay selected.

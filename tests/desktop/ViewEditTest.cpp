@@ -433,6 +433,8 @@ TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
     TempDir dir;
     const std::string a = WriteJpeg(dir / "a.jpg", QSize(8, 8));
     const std::string b = WriteJpeg(dir / "b b#é.jpg", QSize(8, 8));
+    // a.jpg's thumbnail, dropped with it, is left out as Add Pictures leaves it.
+    const std::string thumbnail = WriteJpeg(dir / "tn_a.jpg", QSize(4, 4));
     const std::string notes = dir / "notes.txt";
     std::ofstream(notes) << "not a picture";
     StartWith({ "/p/1.jpg", "/p/2.jpg", "/p/3.jpg" });
@@ -443,7 +445,8 @@ TEST_F(ViewEditTest, DroppingAddsAtThePositionAndDraggingReorders)
 
     // Onto the upper half of entry 1: before it.
     auto* pMime = new QMimeData;
-    pMime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)) });
+    pMime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(thumbnail)),
+                     QUrl::fromLocalFile(QString::fromStdString(b)) });
     const QRect second = list->visualRect(list->model()->index(1, 0));
     const QPoint at(second.center().x(), second.top() + 1);
     QDragEnterEvent enter(at, Qt::CopyAction, pMime, Qt::LeftButton, {});
