@@ -306,26 +306,32 @@ CDocumentHistory::~CDocumentHistory()
 
 void CDocumentHistory::Insert(int before, const std::vector<std::string>& paths)
 {
-    if (paths.empty())
-        return;
-    std::vector<int> rows;
     std::vector<std::unique_ptr<CPictureInfo>> records;
     for (const std::string& path : paths) {
-        rows.push_back(before++);
         auto record = std::make_unique<CPictureInfo>();
         record->m_strFileName = path;
         records.push_back(std::move(record));
     }
-    m_stack.push(new CInsertRemoveCommand(*this, Plural("Add Picture", "Add Pictures", paths.size()), true,
-                                          std::move(rows), std::move(records)));
+    const QString text = Plural("Add Picture", "Add Pictures", paths.size());
+    Insert(before, std::move(records), text);
 }
 
-void CDocumentHistory::Remove(const std::vector<int>& rows)
+void CDocumentHistory::Insert(int before, std::vector<std::unique_ptr<CPictureInfo>> records, const QString& text)
+{
+    if (records.empty())
+        return;
+    std::vector<int> rows;
+    for (std::size_t k = 0; k < records.size(); ++k)
+        rows.push_back(before + static_cast<int>(k));
+    m_stack.push(new CInsertRemoveCommand(*this, text, true, std::move(rows), std::move(records)));
+}
+
+void CDocumentHistory::Remove(const std::vector<int>& rows, const QString& text)
 {
     if (rows.empty())
         return;
-    m_stack.push(new CInsertRemoveCommand(*this, Plural("Remove Picture", "Remove Pictures", rows.size()), false,
-                                          rows, {}));
+    m_stack.push(new CInsertRemoveCommand(*this, text.isEmpty() ? Plural("Remove Picture", "Remove Pictures", rows.size()) : text,
+                                          false, rows, {}));
 }
 
 void CDocumentHistory::Move(const std::vector<std::pair<int, int>>& moves, const QString& text)

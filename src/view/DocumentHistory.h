@@ -2,10 +2,12 @@
 
 #include "framework/Document.h"
 #include "doc/LumigroveDoc.h"
+#include "doc/PictureInfo.h"
 
 #include <QObject>
 #include <QUndoStack>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,12 @@ public:
     // --- the steps
     // Pictures inserted before `before`, in order (one step for one add or drop).
     void Insert(int before, const std::vector<std::string>& paths);
-    // The pictures at these positions removed (ascending, no repeats).
-    void Remove(const std::vector<int>& rows);
+    // Whole records (captions and all) inserted before `before` as one
+    // step, named by text: a paste.
+    void Insert(int before, std::vector<std::unique_ptr<CPictureInfo>> records, const QString& text);
+    // The pictures at these positions removed (ascending, no repeats); text
+    // names the step when it is not a plain remove (a cut).
+    void Remove(const std::vector<int>& rows, const QString& text = {});
     // Pictures moved one by one, each from .first to .second (one step).
     void Move(const std::vector<std::pair<int, int>>& moves, const QString& text);
     void Sort(bool bAscending);

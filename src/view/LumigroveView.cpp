@@ -7,10 +7,12 @@
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/PictureChoice.h"
+#include "doc/PictureInfo.h"
 #include "framework/qt/MDIFrameWnd.h"
 #include "framework/qt/MultiDocTemplate.h"
 #include "framework/Mbcs.h"
 #include "view/PreviewPicture.h"
+#include "view/PictureClipboard.h"
 #include "view/PictureListDelegate.h"
 #include "view/PictureListModel.h"
 #include "view/ThumbnailCache.h"
@@ -18,7 +20,9 @@
 #include "framework/UiServices.h"
 #include "framework/qt/WinApp.h"
 
+#include <QClipboard>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -61,6 +65,9 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_EDIT_UNDO, CLumigroveView, OnEditUndo, OnUpdateEditUndo),
     LG_COMMAND(ID_EDIT_REDO, CLumigroveView, OnEditRedo, OnUpdateEditRedo),
     LG_COMMAND(ID_EDIT_CHANGE_PATH, CLumigroveView, OnChangePath, OnUpdateChangePath),
+    LG_COMMAND(ID_EDIT_CUT, CLumigroveView, OnEditCut, OnUpdateEditCopy),
+    LG_COMMAND(ID_EDIT_COPY, CLumigroveView, OnEditCopy, OnUpdateEditCopy),
+    LG_COMMAND(ID_EDIT_PASTE, CLumigroveView, OnEditPaste, OnUpdateEditPaste),
     LG_COMMAND(ID_FILE_MAKE_THUMBNAILS, CLumigroveView, OnMakeThumbnails, OnUpdateMakeThumbnails),
     LG_COMMAND(ID_VIEW_PUBLISHED_GALLERY, CLumigroveView, OnViewPublishedGallery, OnUpdateViewPublishedGallery),
     LG_COMMAND(ID_FILE_EXPORT_SITE, CLumigroveView, OnExportSite, OnUpdateExportSite),
@@ -604,22 +611,32 @@ void CLumigroveView::OnUpdateAddImageFiles(CCmdUI* pCmdUI)
     pCmdUI->Enable(true);
 }
 
-void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& dropped)
+void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& dropped, const QString& text)
 {
-    // Dropped files go by the rule Add Pictures keeps: thumbnails and slide
-    // pages beside their pictures are left out.
+    // Dropped and pasted files go by the rule Add Pictures keeps:
+    // thumbnails and slide pages beside their pictures are left out.
     const PictureChoice choice = ChoosePictures(dropped);
     if (!choice.skipped.empty())
         GetUiServices().StatusMessage(SkippedSummary(choice));
-    const std::vector<std::string>& paths = choice.pictures;
+    std::vector<std::unique_ptr<CPictureInfo>> records;
+    for (const std::string& path : choice.pictures) {
+        records.push_back(std::make_unique<CPictureInfo>());
+        records.back()->m_strFileName = path;
+    }
+    const QString add = records.size() == 1 ? QStringLiteral("Add Picture") : QStringLiteral("Add Pictures");
+    InsertRecords(before, std::move(records), text.isEmpty() ? add : text);
+}
+
+void CLumigroveView::InsertRecords(int before, std::vector<std::unique_ptr<CPictureInfo>> records, const QString& text)
+{
     CLumigroveDoc* pDoc = GetDocument();
-    if (!pDoc || paths.empty())
+    if (!pDoc || records.empty())
         return;
     before = std::clamp(before, 0, pDoc->GetPictureCount());
     std::vector<int> rows;
-    for (std::size_t k = 0; k < paths.size(); ++k)
+    for (std::size_t k = 0; k < records.size(); ++k)
         rows.push_back(before + static_cast<int>(k));
-    History().Insert(before, paths);
+    History().Insert(before, std::move(records), text);
     SetSelectedRows(rows);
     ShowSelectedCaption();
     ReloadPreview();
@@ -627,11 +644,16 @@ void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& 
 
 void CLumigroveView::OnRemoveImageFile()
 {
+    RemoveSelected({});
+}
+
+void CLumigroveView::RemoveSelected(const QString& text)
+{
     const std::vector<int> rows = GetSelectedRows();
     CLumigroveDoc* pDoc = GetDocument();
     if (rows.empty() || !pDoc)
         return;
-    History().Remove(rows);
+    History().Remove(rows, text);
     // The entry that took the first removed one's place, so a second
     // Delete goes on from there.
     SetCurSel(std::min(rows.front(), m_pListModel->rowCount() - 1));
@@ -744,6 +766,98 @@ void CLumigroveView::OnChangePath()
 void CLumigroveView::OnUpdateChangePath(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(GetDocument() != nullptr);
+}
+
+QLineEdit* CLumigroveView::TypingField() const
+{
+    // The field's own keys never reach the commands (it takes them first);
+    // the menu items and buttons, which leave the focus where it is, act on
+    // its text while it has the focus, as the keys would.
+    return m_wndCaption->hasFocus() ? m_wndCaption : nullptr;
+}
+
+bool CLumigroveView::CopySelected()
+{
+    const std::vector<int> rows = GetSelectedRows();
+    const CLumigroveDoc* pDoc = GetDocument();
+    if (rows.empty() || !pDoc)
+        return false;
+    std::vector<ClipboardPicture> pictures;
+    for (int row : rows)
+        pictures.push_back({ pDoc->GetPictureFileName(row), pDoc->GetPictureCaption(row) });
+    QGuiApplication::clipboard()->setMimeData(MakePicturesMimeData(pictures));
+    return true;
+}
+
+void CLumigroveView::OnEditCut()
+{
+    if (QLineEdit* pField = TypingField()) {
+        pField->cut();
+        return;
+    }
+    const std::size_t count = GetSelectedRows().size();
+    if (CopySelected())
+        RemoveSelected(count == 1 ? QStringLiteral("Cut Picture") : QStringLiteral("Cut Pictures"));
+}
+
+void CLumigroveView::OnEditCopy()
+{
+    if (QLineEdit* pField = TypingField())
+        pField->copy();
+    else
+        CopySelected();
+}
+
+void CLumigroveView::OnUpdateEditCopy(CCmdUI* pCmdUI)
+{
+    if (const QLineEdit* pField = TypingField())
+        pCmdUI->Enable(pField->hasSelectedText());
+    else
+        pCmdUI->Enable(GetDocument() && !GetSelectedRows().empty());
+}
+
+void CLumigroveView::OnEditPaste()
+{
+    if (QLineEdit* pField = TypingField()) {
+        pField->paste();
+        return;
+    }
+    const CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    // Before the first selected entry, or at the end.
+    const std::vector<int> selected = GetSelectedRows();
+    const int before = selected.empty() ? pDoc->GetPictureCount() : selected.front();
+    PastedPictures pasted = ReadPicturesMimeData(QGuiApplication::clipboard()->mimeData());
+    const auto stepName = [](std::size_t n) { return n == 1 ? QStringLiteral("Paste Picture") : QStringLiteral("Paste Pictures"); };
+    if (!pasted.bOwn) {
+        // Files from another program: its pictures, as a drop would add them.
+        std::vector<std::string> files;
+        for (const ClipboardPicture& picture : pasted.pictures)
+            if (IsPictureFile(FromBytes(picture.path)))
+                files.push_back(picture.path);
+        InsertPictures(before, files, stepName(files.size()));
+        return;
+    }
+    // The program's own pictures come back as they were copied, captions
+    // and all, whether or not their files are still there.
+    std::vector<std::unique_ptr<CPictureInfo>> records;
+    for (ClipboardPicture& picture : pasted.pictures) {
+        records.push_back(std::make_unique<CPictureInfo>());
+        records.back()->m_strFileName = std::move(picture.path);
+        records.back()->m_strCaption = std::move(picture.caption);
+    }
+    const QString text = stepName(records.size());
+    InsertRecords(before, std::move(records), text);
+}
+
+void CLumigroveView::OnUpdateEditPaste(CCmdUI* pCmdUI)
+{
+    const QMimeData* pMime = QGuiApplication::clipboard()->mimeData();
+    if (TypingField())
+        pCmdUI->Enable(pMime && pMime->hasText());
+    else
+        pCmdUI->Enable(GetDocument() && MayHoldPictures(pMime));
 }
 
 void CLumigroveView::OnEditUndo()

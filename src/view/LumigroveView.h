@@ -13,6 +13,7 @@
 
 class CDocumentHistory;
 class CLumigroveDoc;
+class CPictureInfo;
 class CPreviewPicture;
 class QFrame;
 class QLineEdit;
@@ -85,6 +86,13 @@ public:
     void OnUpdateEditRedo(CCmdUI* pCmdUI);
     void OnChangePath();
     void OnUpdateChangePath(CCmdUI* pCmdUI);
+    // Cut, Copy and Paste of the selected pictures with their captions;
+    // while the caption field has the focus, of its text.
+    void OnEditCut();
+    void OnEditCopy();
+    void OnUpdateEditCopy(CCmdUI* pCmdUI);
+    void OnEditPaste();
+    void OnUpdateEditPaste(CCmdUI* pCmdUI);
     // Publishing, once the required page fields are filled in; its
     // thumbnails and the published gallery.
     void OnProduceHtml();
@@ -106,8 +114,8 @@ public:
     // Adds pictures before entry `before` (the count appends), as one drop
     // or one add does, leaving out what Add Pictures leaves out (thumbnails
     // and slide pages beside their pictures); the new entries become the
-    // selection.
-    void InsertPictures(int before, const std::vector<std::string>& paths);
+    // selection. text names the step when it is not an add (a paste).
+    void InsertPictures(int before, const std::vector<std::string>& paths, const QString& text = {});
     // Moves the selected entries, in their order, to stand before entry
     // `before` of the list as it is now; they stay selected.
     void MoveSelectedTo(int before);
@@ -152,6 +160,10 @@ private:
     struct Decoded;
 
     CDocumentHistory& History();
+    void InsertRecords(int before, std::vector<std::unique_ptr<CPictureInfo>> records, const QString& text);
+    void RemoveSelected(const QString& text);
+    bool CopySelected();
+    QLineEdit* TypingField() const;
     void ConnectHistory();
     void FollowList(const ViewUpdate& update);
     void OnCaptionHint(const ViewUpdate& update);

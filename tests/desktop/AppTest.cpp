@@ -111,10 +111,12 @@ TEST_F(AppTest, ClosingTheLastWindowSwapsTheMenusAndNewCountsOn)
     EXPECT_EQ(MenuTitles(), kDocumentMenus);
 }
 
-TEST_F(AppTest, EditCommandsStayDisabledAndTextFieldsKeepTheirKeys)
+// The field takes its keys even with a picture selected, which Cut, Copy and
+// Paste of pictures would otherwise take.
+TEST_F(AppTest, UndoStartsDisabledAndTextFieldsKeepTheirKeys)
 {
     ASSERT_TRUE(Start());
-    for (unsigned id : { ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE })
+    for (unsigned id : { ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE })
         EXPECT_FALSE(Enabled(id)) << "command " << id;
 
     QLineEdit* caption = ActiveView()->CaptionField();
@@ -132,6 +134,7 @@ TEST_F(AppTest, EditCommandsStayDisabledAndTextFieldsKeepTheirKeys)
     EXPECT_EQ(caption->text(), "harbourharbour");
     QTest::keyClick(caption, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(caption->text(), "harbour");
+    EXPECT_EQ(DocPaths(ActiveDoc()), QStringList({ "/p/a.jpg" }));
 }
 
 TEST_F(AppTest, MenusKeysAndButtonsFollowTheCommandTable)
