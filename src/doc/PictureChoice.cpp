@@ -11,32 +11,10 @@
 
 namespace {
 
-// Far more than a slide page's navigation lies from its start.
-constexpr std::size_t kMostRead = 256 * 1024;
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string ReadStart(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string bytes;
-    char buffer[8192];
-    while (bytes.size() < kMostRead) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Whether another file of the folder has path as its slide page.
@@ -65,7 +43,7 @@ bool IsSlidePageOfPictureBeside(const std::string& path)
     // Slide pages are named as SlidePageFile names them.
     if (extension == std::string::npos || std::string_view(path).substr(extension) != "html" || !IsRegularFile(path))
         return false;
-    return !HomeOfSlidePage(ReadStart(path), path).empty() && HasPictureBeside(path);
+    return !HomeOfSlidePage(ReadSlidePageHead(path), path).empty() && HasPictureBeside(path);
 }
 
 } // namespace

@@ -24,12 +24,10 @@ constexpr std::string_view kAnchor = "<A HREF=\"";
 // title of many kilobytes moves it further down, but never past this.
 constexpr std::size_t kMostRead = 1 << 20;
 
-// The bytes of the slide page at path up to the end of its navigation (at
-// most kMostRead), reached from its open folder; empty when it cannot be
-// read.
-std::string ReadHead(FolderAtHand& folders, const std::string& path)
+// The bytes of the slide page at name in folder up to the end of its
+// navigation (at most kMostRead); empty when it cannot be read.
+std::string ReadHeadAt(int folder, const char* name)
 {
-    const auto [folder, name] = folders.Reach(path);
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -52,6 +50,13 @@ std::string ReadHead(FolderAtHand& folders, const std::string& path)
     }
     ::close(fd);
     return bytes;
+}
+
+// The same, the page reached from its open folder.
+std::string ReadHead(FolderAtHand& folders, const std::string& path)
+{
+    const auto [folder, name] = folders.Reach(path);
+    return ReadHeadAt(folder, name);
 }
 
 // A slide page's home anchor as written, when it can be told.
@@ -187,4 +192,9 @@ void FindSlidePagesOfOtherGalleries(const CPageInfo& page, const std::vector<Pla
                          "gallery's pictures in folders of their own, or remove " + others[i] +
                          " if it is no longer used." });
     }
+}
+
+std::string ReadSlidePageHead(const std::string& path)
+{
+    return ReadHeadAt(AT_FDCWD, path.c_str());
 }

@@ -25,3 +25,8 @@ void FindSlidePagesOfOtherGalleries(const CPageInfo& page, const std::vector<Pla
 // slide page's own path; empty when the bytes show no way home (not a
 // slide page, or one whose way home cannot be told from its neighbours).
 std::string HomeOfSlidePage(std::string_view bytes, const std::string& slidePagePath);
+
+// The bytes of the file at path, as far as a slide page's navigation goes
+// (the way home is in it), at most a megabyte; empty when it cannot be read.
+// A symbolic link is not followed.
+std::string ReadSlidePageHead(const std::string& path);
