@@ -1,6 +1,8 @@
 #include "view/DocumentHistory.h"
 #include "doc/LumigroveDoc.h"
 #include "view/LumigroveView.h"
+#include "view/PictureListDelegate.h"
+#include "view/PictureListModel.h"
 #include "view/PreviewPicture.h"
 #include "view/ThumbnailCache.h"
 #include "RecordingUi.h"
@@ -17,15 +19,26 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include <malloc.h>
 #include <time.h>
 
 namespace {
+
+// The calling thread's own CPU time: on a busy machine the wall time also
+// counts waiting for a core.
+double ThreadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // One 24-megapixel photograph for the whole run, with enough detail that
 // the JPEG is a realistic size.
@@ -179,20 +192,189 @@ void BM_OpenTenThousandEntryDocument(benchmark::State& state)
     }
 }
 
+// 10,000 different small photographs in a folder made once for the run,
+// with or without a tn_ file beside each (written after its picture, so
+// it counts as up to date).
+const std::vector<std::string>& TenThousandPictures(bool bThumbnails)
+{
+    struct Folder
+    {
+        TempDir dir;
+        std::vector<std::string> paths;
+    };
+    static Folder folders[2];
+    Folder& folder = folders[bThumbnails ? 1 : 0];
+    if (folder.paths.empty()) {
+        QImage image(QSize(240, 180), QImage::Format_RGB32);
+        QImage small(QSize(96, 72), QImage::Format_RGB32);
+        for (int i = 0; i < 10000; ++i) {
+            image.fill(QColor::fromHsv(i % 360, 200, 200));
+            const std::string path = folder.dir / ("picture-" + std::to_string(i) + ".jpg");
+            image.save(QString::fromStdString(path), "jpeg");
+            if (bThumbnails) {
+                small.fill(QColor::fromHsv(i % 360, 200, 200));
+                small.save(QString::fromStdString(folder.dir / ("tn_picture-" + std::to_string(i) + ".jpg")), "jpeg");
+            }
+            folder.paths.push_back(path);
+        }
+    }
+    return folder.paths;
+}
+
+// Whether every entry the list shows on its screen has its thumbnail (or
+// its mark) to paint.
+bool FirstScreenShown(QListView& list, CThumbnailCache& cache)
+{
+    const int pixels = static_cast<int>(std::ceil(CPictureListDelegate::kThumbnailSide * list.devicePixelRatioF()));
+    const QRect shown = list.viewport()->rect();
+    const QModelIndex first = list.indexAt(shown.topLeft());
+    if (!first.isValid())
+        return false;
+    QModelIndex last = list.indexAt(QPoint(shown.left() + 1, shown.bottom()));
+    if (!last.isValid())
+        last = list.model()->index(list.model()->rowCount() - 1, 0);
+    for (int row = first.row(); row <= last.row(); ++row) {
+        const QString path = list.model()->index(row, 0).data(CPictureListModel::PathRole).toString();
+        if (cache.Find(path, pixels).state == CThumbnailCache::State::loading)
+            return false;
+    }
+    return true;
+}
+
+// Opening a saved document of 10,000 pictures whose tn_ files are all there
+// until the thumbnails of the whole first screen are painted: the window
+// thread opens and paints, the readers fetch the first screen's tn_ files.
+// Run under `taskset -c 0,1` for the two-core figure; the limit is 1 s.
+void BM_OpenUntilFirstScreenThumbnailsShown(benchmark::State& state)
+{
+    TempDir dir;
+    const std::string path = dir / "large.lgf";
+    {
+        CLumigroveDoc doc;
+        for (const std::string& picture : TenThousandPictures(true))
+            doc.AddPicture(picture);
+        doc.OnSaveDocument(path);
+    }
+    RecordingUi ui;
+    CThumbnailCache& cache = CThumbnailCache::Instance();
+    cache.Clear();
+    const int decodesBefore = cache.PictureDecodes();
+    const int readsBefore = cache.ThumbnailReads();
+    int iterations = 0;
+    for (auto _ : state) {
+        CLumigroveDoc doc;
+        if (!doc.OnOpenDocument(path)) {
+            state.SkipWithError("the document did not open");
+            break;
+        }
+        auto view = std::make_unique<CLumigroveView>();
+        view->SetCompactList(false);
+        view->SetDocument(&doc);
+        view->resize(1000, 600);
+        view->OnInitialUpdate();
+        view->show();
+        view->repaint();
+        QElapsedTimer waited;
+        waited.start();
+        while (!FirstScreenShown(*view->FileList(), cache)) {
+            if (waited.elapsed() > 10'000) {
+                state.SkipWithError("the first screen's thumbnails did not arrive");
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        // The arrivals' own repaint.
+        QCoreApplication::processEvents();
+        view->FileList()->viewport()->repaint();
+        ++iterations;
+        state.PauseTiming();
+        view->SetDocument(nullptr);
+        view.reset();
+        cache.Clear();
+        state.ResumeTiming();
+    }
+    state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["decodes"] = cache.PictureDecodes() - decodesBefore;
+    state.counters["tn_reads_per_open"] = iterations ? (cache.ThumbnailReads() - readsBefore) / double(iterations) : 0;
+}
+
+// Paging down a thumbnail list of 10,000 pictures that have no tn_ files,
+// 30 pages at the user's pace (a key every 100 ms), every thumbnail decoded
+// as it comes into view: the longest the window thread was held, by one
+// key's scroll and paint or by any one turn of its loop while the decodes
+// arrive, against one frame (16.7 ms); and the reads made on the window
+// thread, which must be none.
+void BM_PageDownThroughThumbnails(benchmark::State& state)
+{
+    CLumigroveDoc doc;
+    for (const std::string& picture : TenThousandPictures(false))
+        doc.AddPicture(picture);
+    CThumbnailCache& cache = CThumbnailCache::Instance();
+    double longest = 0;
+    double longestCpu = 0;
+    double longestKey = 0;
+    int decodes = 0;
+    int windowThreadReads = 0;
+    for (auto _ : state) {
+        cache.Clear();
+        auto view = std::make_unique<CLumigroveView>();
+        view->SetCompactList(false);
+        view->SetDocument(&doc);
+        view->resize(1000, 600);
+        view->OnInitialUpdate();
+        view->show();
+        QListView* list = view->FileList();
+        list->setFocus();
+        view->SetCurSel(0);
+        QCoreApplication::processEvents();
+        cache.WaitForIdle();
+        QCoreApplication::processEvents();
+        const int decodesBefore = cache.PictureDecodes();
+        const int windowReadsBefore = CPreviewPicture::WindowThreadLoads();
+        for (int page = 0; page < 30; ++page) {
+            QElapsedTimer held;
+            held.start();
+            const double cpu = ThreadCpuMs();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(list, &release);
+            list->viewport()->repaint();
+            longestKey = std::max(longestKey, held.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, ThreadCpuMs() - cpu);
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 100) {
+                QElapsedTimer slice;
+                slice.start();
+                const double sliceCpu = ThreadCpuMs();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+                longestCpu = std::max(longestCpu, ThreadCpuMs() - sliceCpu);
+            }
+        }
+        cache.WaitForIdle();
+        decodes = cache.PictureDecodes() - decodesBefore;
+        windowThreadReads = CPreviewPicture::WindowThreadLoads() - windowReadsBefore;
+        view->SetDocument(nullptr);
+    }
+    longest = std::max(longest, longestKey);
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_key_ms"] = longestKey;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
+    state.counters["decodes"] = decodes;
+    state.counters["window_thread_reads"] = windowThreadReads;
+    cache.Clear();
+}
+
 // Scrolling a thumbnail list of 10,000 different pictures from top to
 // bottom a page at a time, every thumbnail decoded: the pixel memory the
 // cache holds at the end stays within its bound however many were shown.
 void BM_ThumbnailCacheAfterScrollingAll(benchmark::State& state)
 {
-    TempDir dir;
     CLumigroveDoc doc;
-    QImage image(QSize(240, 180), QImage::Format_RGB32);
-    for (int i = 0; i < 10000; ++i) {
-        image.fill(QColor::fromHsv(i % 360, 200, 200));
-        const std::string path = dir / ("picture-" + std::to_string(i) + ".jpg");
-        image.save(QString::fromStdString(path), "jpeg");
-        doc.AddPicture(path);
-    }
+    for (const std::string& picture : TenThousandPictures(false))
+        doc.AddPicture(picture);
     CThumbnailCache& cache = CThumbnailCache::Instance();
     cache.Clear();
     const int decodesBefore = cache.PictureDecodes();
@@ -229,15 +411,7 @@ void BM_ThumbnailCacheAfterScrollingAll(benchmark::State& state)
 // Walking down a list of large photographs with the arrow key, one key
 // every 30 ms: the longest time the window thread was held by one key,
 // decodes included. The decodes run elsewhere, so keys never wait for them.
-// Both the wall time and the window thread's own CPU time are reported: on
-// a busy machine the wall time also counts waiting for a core.
-double ThreadCpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
+// Both the wall time and the window thread's own CPU time are reported.
 void BM_ArrowKeysThroughLargePictures(benchmark::State& state)
 {
     ViewFixture f;
@@ -361,6 +535,8 @@ BENCHMARK(BM_ReloadPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddThousandWhileLargeSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildList)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTenThousandEntryDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenUntilFirstScreenThumbnailsShown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageDownThroughThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ThumbnailCacheAfterScrollingAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortHundredThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSortHundredThousand)->Unit(benchmark::kMillisecond);

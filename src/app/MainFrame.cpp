@@ -4,6 +4,7 @@
 #include "framework/qt/DialogUnits.h"
 #include "app/desktop/KeyLockState.h"
 #include "app/Resource.h"
+#include "app/ThemedIcon.h"
 #include "framework/qt/WinApp.h"
 
 #include <QAction>
@@ -168,7 +169,7 @@ void CMainFrame::CreateActions()
         pAction->setToolTip(tip);
         pAction->setProperty("lgHasToolTip", !tip.isEmpty());
         if (!row.icon.empty())
-            pAction->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(FromView(row.icon))));
+            pAction->setIcon(ThemedIcon(QStringLiteral(":/icons/%1.svg").arg(FromView(row.icon))));
         if (!row.keys.empty()) {
             pAction->setShortcuts(QKeySequence::listFromString(FromView(row.keys), QKeySequence::PortableText));
             // A list-only key is served by the list itself (see

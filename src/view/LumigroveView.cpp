@@ -658,6 +658,7 @@ void CLumigroveView::RemoveSelected(const QString& text)
     // Delete goes on from there.
     SetCurSel(std::min(rows.front(), m_pListModel->rowCount() - 1));
     ShowSelectedCaption();
+    ShowSelectedPath();
     ReloadPreview();
 }
 
@@ -958,15 +959,34 @@ void CLumigroveView::OnSelchangeFileList()
     ShowSelectedPath();
 }
 
+void CLumigroveView::OnActivateView()
+{
+    ShowSelectedPath();
+}
+
 void CLumigroveView::ShowSelectedPath()
 {
-    // The whole path of the picture in hand, which the list shortens.
+    // The whole path of the picture in hand, which the list shortens. The
+    // status bar speaks for the active window only: another window's
+    // selection, moved by an edit made here, leaves it alone.
+    if (!IsActiveView())
+        return;
     const int i = GetCurSel();
     CLumigroveDoc* pDoc = GetDocument();
     auto* pMain = qobject_cast<QMainWindow*>(window());
     QStatusBar* pBar = pMain ? pMain->findChild<QStatusBar*>() : nullptr;
-    if (pBar && pDoc && i >= 0 && i < pDoc->GetPictureCount())
-        pBar->showMessage(FromBytes(pDoc->GetPictureFileName(i)));
+    if (!pBar)
+        return;
+    // The path shown is remembered on the bar, so that with nothing selected
+    // a path left by any window goes, and other messages stay.
+    static const char* const kShownPath = "lgShownPath";
+    if (pDoc && i >= 0 && i < pDoc->GetPictureCount()) {
+        const QString path = FromBytes(pDoc->GetPictureFileName(i));
+        pBar->showMessage(path);
+        pBar->setProperty(kShownPath, path);
+    } else if (pBar->currentMessage() == pBar->property(kShownPath).toString()) {
+        pBar->clearMessage();
+    }
 }
 
 void CLumigroveView::ShowSelectedCaption()

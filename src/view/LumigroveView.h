@@ -50,6 +50,7 @@ public:
     CLumigroveDoc* GetDocument() const;
 
     void OnInitialUpdate() override;
+    void OnActivateView() override;
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
 
     // The list text for an image path: the path itself up to 55 bytes,

@@ -1,10 +1,20 @@
 #include "view/PreviewPicture.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
+#include <QThread>
+
+#include <atomic>
 #include <cmath>
+
+namespace {
+
+std::atomic<int> g_nWindowThreadLoads { 0 };
+
+} // namespace
 
 PreviewPlacement PlacePreview(int W, int H, int frameW, int frameH)
 {
@@ -39,8 +49,15 @@ int HimetricToPixels(int himetric, double dpi)
     return static_cast<int>(std::lround(himetric * dpi / 2540.0));
 }
 
+int CPreviewPicture::WindowThreadLoads()
+{
+    return g_nWindowThreadLoads.load();
+}
+
 std::unique_ptr<CPreviewPicture> CPreviewPicture::Load(const QString& path, QSize maxPixels, QString* pError)
 {
+    if (const QCoreApplication* pApp = QCoreApplication::instance(); pApp && QThread::currentThread() == pApp->thread())
+        g_nWindowThreadLoads.fetch_add(1);
     const auto fail = [&](const QString& why) {
         if (pError)
             *pError = why;

@@ -37,6 +37,9 @@ public:
     // a much larger file is decoded at reduced scale. Null when the file is
     // missing, unreadable or not a picture; then pError, when given, says why.
     static std::unique_ptr<CPreviewPicture> Load(const QString& path, QSize maxPixels, QString* pError = nullptr);
+    // How many reads Load made on the application's own thread: none is
+    // meant to, since a decode there holds up every window.
+    static int WindowThreadLoads();
 
     // The natural size in pixels and in hundredths of a millimetre at dpi.
     QSize NaturalSize() const { return m_naturalSize; }

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QMdiArea>
 
 CFormView::CFormView(int cx, int cy)
     : m_pForm(new QWidget)
@@ -38,6 +39,14 @@ void CFormView::SetDocument(CDocument* pDocument)
 void CFormView::OnInitialUpdate()
 {
     OnUpdate(nullptr, 0, nullptr);
+}
+
+bool CFormView::IsActiveView() const
+{
+    for (QWidget* pParent = parentWidget(); pParent; pParent = pParent->parentWidget())
+        if (auto* pWindow = qobject_cast<QMdiSubWindow*>(pParent))
+            return !pWindow->mdiArea() || pWindow->mdiArea()->currentSubWindow() == pWindow;
+    return true;
 }
 
 void CFormView::OnUpdate(CView*, long, CObject*)

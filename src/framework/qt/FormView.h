@@ -33,6 +33,12 @@ public:
     virtual void OnInitialUpdate();
     // The base reaction to a change: repaint everything.
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
+    // Its document window became the active one: what the frame shows for
+    // the active window (the status bar's text) is the view's to set again.
+    virtual void OnActivateView() {}
+    // Whether the view's document window is the frame's active one; a view
+    // in no document window counts as active.
+    bool IsActiveView() const;
 
     // Shrinks the document window to the form when the window is larger
     // (never enlarges it); a maximized window keeps its size.

@@ -201,6 +201,8 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* pWindow)
     m_pLastActive = pWindow;
     m_bLastMaximized = pWindow->isMaximized();
     UpdateTitle();
+    if (auto* pChild = qobject_cast<CMDIChildWnd*>(pWindow); pChild && pChild->GetActiveView())
+        pChild->GetActiveView()->OnActivateView();
 }
 
 void CMDIFrameWnd::UpdateTitle()
