@@ -616,8 +616,6 @@ void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& 
     // Dropped and pasted files go by the rule Add Pictures keeps:
     // thumbnails and slide pages beside their pictures are left out.
     const PictureChoice choice = ChoosePictures(dropped);
-    if (!choice.skipped.empty())
-        GetUiServices().StatusMessage(SkippedSummary(choice));
     std::vector<std::unique_ptr<CPictureInfo>> records;
     for (const std::string& path : choice.pictures) {
         records.push_back(std::make_unique<CPictureInfo>());
@@ -625,6 +623,9 @@ void CLumigroveView::InsertPictures(int before, const std::vector<std::string>& 
     }
     const QString add = records.size() == 1 ? QStringLiteral("Add Picture") : QStringLiteral("Add Pictures");
     InsertRecords(before, std::move(records), text.isEmpty() ? add : text);
+    // After the new selection's path, which it would hide otherwise.
+    if (!choice.skipped.empty())
+        GetUiServices().StatusMessage(SkippedSummary(choice));
 }
 
 void CLumigroveView::InsertRecords(int before, std::vector<std::unique_ptr<CPictureInfo>> records, const QString& text)
@@ -639,6 +640,7 @@ void CLumigroveView::InsertRecords(int before, std::vector<std::unique_ptr<CPict
     History().Insert(before, std::move(records), text);
     SetSelectedRows(rows);
     ShowSelectedCaption();
+    ShowSelectedPath();
     ReloadPreview();
 }
 

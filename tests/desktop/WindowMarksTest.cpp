@@ -123,6 +123,12 @@ TEST_F(WindowMarksTest, TheStatusBarBelongsToTheActiveWindow)
 
     Activate(first);
     EXPECT_EQ(message(), ActiveDoc()->GetPictureFileName(ViewOf(first)->GetCurSel()));
+
+    // Pictures added (a drop, a paste) become the selection, and the bar
+    // says which.
+    ViewOf(first)->InsertPictures(0, { "/p/new.jpg" });
+    EXPECT_EQ(ViewOf(first)->GetCurSel(), 0);
+    EXPECT_EQ(message(), "/p/new.jpg");
 }
 
 } // namespace
