@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CI's proof of the Debian package that `make package` left in BUILD: install
 # it as a user would, run the installed programs, publish the sample with the
-# installed tool, validate the installed files (desktop-file-validate,
-# appstreamcli, lintian: errors fail, warnings are shown), and remove the
-# package again whatever happened, so the next run starts clean.
+# installed tool, validate the installed files (desktop-file-validate and
+# appstreamcli: any message fails; lintian: errors fail, warnings are
+# shown), and remove the package again whatever happened, so the next run
+# starts clean.
 #
 # Usage: scripts/check-package.sh [BUILD]   (as root: it installs the package)
 set -uo pipefail
@@ -49,8 +50,9 @@ check "apt-get install ./$(basename "$deb")" install_package
 
 prints_version() { # PROGRAM
   local printed
-  printed=$(QT_QPA_PLATFORM=offscreen "/usr/bin/$1" --version) && [ "$printed" = "$1 $version" ] ||
-    { echo "$1 --version printed '${printed:-}', the package is $version"; return 1; }
+  printed=$(QT_QPA_PLATFORM=offscreen "/usr/bin/$1" --version) && [ "$(head -n1 <<<"$printed")" = "$1 $version" ] &&
+    grep -qF "License GPL-3.0-or-later" <<<"$printed" ||
+    { echo "$1 --version printed '${printed:-}', the package is $version under GPL-3.0-or-later"; return 1; }
 }
 check "lumigrove-cli --version" prints_version lumigrove-cli
 check "lumigrove --version" prints_version lumigrove
@@ -62,15 +64,18 @@ publish_sample() {
 }
 check "publish the sample with the installed lumigrove-cli" publish_sample
 
-check "desktop-file-validate" desktop-file-validate /usr/share/applications/lumigrove.desktop
+check "desktop-file-validate and appstreamcli validate --pedantic, without a word" \
+  bash scripts/validate-desktop-files.sh /usr/share
 
-appstream() {
-  local report
-  report=$(appstreamcli validate --no-net /usr/share/metainfo/lumigrove.metainfo.xml)
-  echo "$report"
-  ! grep -q '^E:' <<<"$report"
+# The licence travels in the package's copyright file, machine-readable.
+licence() {
+  local copyright=/usr/share/doc/lumigrove/copyright
+  dpkg -L lumigrove | grep -qxF "$copyright" &&
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+    grep -qx 'License: GPL-3+' "$copyright" &&
+    grep -q '<project_license>GPL-3.0-or-later</project_license>' /usr/share/metainfo/org.lumigrove.Lumigrove.metainfo.xml
 }
-check "appstreamcli validate" appstream
+check "the licence: GPL-3.0-or-later in the copyright file and the metadata" licence
 
 check "lintian" lintian --fail-on error --display-info "$deb"
 

@@ -38,7 +38,7 @@ const char* const kHelp =
     "Files:\n"
     "  ~/.config/Lumigrove/Lumigrove.conf\n"
     "                         the four most recent documents\n"
-    "  ~/.local/share/applications/lumigrove.desktop\n"
+    "  ~/.local/share/applications/org.lumigrove.Lumigrove.desktop\n"
     "                         the registration of -Register, with\n"
     "                         mime/packages/lumigrove-document.xml and the icons\n"
     "                         under icons/hicolor/scalable beside it\n"
@@ -57,7 +57,7 @@ std::optional<int> AnswerHelpOrVersion(const std::vector<std::string>& args, std
         return out.flush() ? 0 : 2;
     }
     if (asked("--version")) {
-        out << "lumigrove " << kLumigroveVersion << "\n";
+        out << "lumigrove " << kLumigroveVersion << "\n" << kLumigroveLicenseNotice;
         return out.flush() ? 0 : 2;
     }
     return std::nullopt;

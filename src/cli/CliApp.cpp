@@ -96,8 +96,8 @@ int RunCli(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (name == kVersionOption) {
-        std::cout << kProgram << " " << kLumigroveVersion << "\n";
-        return kExitOk;
+        std::cout << kProgram << " " << kLumigroveVersion << "\n" << kLumigroveLicenseNotice;
+        return std::cout.flush() ? kExitOk : kExitWriteFailed;
     }
     if (name == kBashCompletionOption) {
         PrintBashCompletion(std::cout);

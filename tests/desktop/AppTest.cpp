@@ -841,7 +841,7 @@ TEST_F(AppTest, RegisterEndsAfterRegisteringAndStoresNothing)
         EXPECT_FALSE(Start({ QString::fromLatin1(flag) }));
         app->AddToRecentFileList(QStringLiteral("/tmp/should-not-be-stored.lgf"));
         Stop();
-        const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/lumigrove.desktop");
+        const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/org.lumigrove.Lumigrove.desktop");
         EXPECT_TRUE(QFile::exists(entry));
         QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
         EXPECT_FALSE(settings.contains(QStringLiteral("Recent File List/File1")));
@@ -860,7 +860,7 @@ TEST_F(AppTest, UnregisterRemovesTheSettingsAndSaysSo)
     Stop();
     QSettings settings(QStringLiteral("Lumigrove"), QStringLiteral("Lumigrove"));
     EXPECT_FALSE(settings.contains(QStringLiteral("Recent File List/File1")));
-    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/lumigrove.desktop");
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/org.lumigrove.Lumigrove.desktop");
     EXPECT_FALSE(QFile::exists(entry));
 }
 
@@ -868,7 +868,7 @@ TEST_F(AppTest, StartRegistersTheDocumentType)
 {
     ASSERT_TRUE(Start());
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QFile entry(data + QStringLiteral("/applications/lumigrove.desktop"));
+    QFile entry(data + QStringLiteral("/applications/org.lumigrove.Lumigrove.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QCoreApplication::applicationFilePath().toUtf8() + " -dde %f"));
     QFile package(data + QStringLiteral("/mime/packages/lumigrove-document.xml"));

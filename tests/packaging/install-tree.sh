@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: exactly the expected files land
 # there, the installed files name the prefix and never the build or source
-# tree, both programs print the project's version, and the installed tool
+# tree, the desktop entry and AppStream metadata validate without a word,
+# both programs print the project's version and licence, and the installed tool
 # loads the thumbnail module it was installed with.
 #
 # Usage: install-tree.sh BUILD-DIR SOURCE-DIR VERSION DESKTOP(ON|OFF)
@@ -31,11 +32,11 @@ expected=(
 if [ "$desktop" = ON ]; then
   expected+=(
     bin/lumigrove
-    share/applications/lumigrove.desktop
-    share/icons/hicolor/scalable/apps/lumigrove.svg
+    share/applications/org.lumigrove.Lumigrove.desktop
+    share/icons/hicolor/scalable/apps/org.lumigrove.Lumigrove.svg
     share/icons/hicolor/scalable/mimetypes/application-x-lumigrove-document.svg
     share/man/man1/lumigrove.1.gz
-    share/metainfo/lumigrove.metainfo.xml
+    share/metainfo/org.lumigrove.Lumigrove.metainfo.xml
     share/mime/packages/lumigrove-document.xml
   )
 fi
@@ -55,15 +56,20 @@ while IFS= read -r -d '' file; do
 done < <(find "$prefix/share" -type f -print0)
 
 if [ "$desktop" = ON ]; then
-  grep -qxF "Exec=$prefix/bin/lumigrove -dde %f" "$prefix/share/applications/lumigrove.desktop" ||
-    fail "the desktop entry does not start $prefix/bin/lumigrove: $(grep ^Exec= "$prefix/share/applications/lumigrove.desktop")"
+  entry=$prefix/share/applications/org.lumigrove.Lumigrove.desktop
+  grep -qxF "Exec=$prefix/bin/lumigrove -dde %f" "$entry" ||
+    fail "the desktop entry does not start $prefix/bin/lumigrove: $(grep ^Exec= "$entry")"
+  bash "$source/scripts/validate-desktop-files.sh" "$prefix/share" ||
+    fail "the desktop entry or the AppStream metadata does not validate clean"
   programs=(lumigrove lumigrove-cli)
 else
   programs=(lumigrove-cli)
 fi
 for program in "${programs[@]}"; do
   printed=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/$program" --version)
-  [ "$printed" = "$program $version" ] || fail "$program --version printed '$printed', not '$program $version'"
+  [ "$(head -n1 <<<"$printed")" = "$program $version" ] ||
+    fail "$program --version printed '$printed', not '$program $version' first"
+  grep -qF "License GPL-3.0-or-later" <<<"$printed" || fail "$program --version does not name the licence: '$printed'"
 done
 
 # The module the installed tool loads is the installed one, not the build's.

@@ -42,11 +42,11 @@ files=$(written installed)
 [ -z "$files" ] || fail "an installed start wrote under ~/.local/share:" $files
 
 start built "$built" -p "$work/trip.lgf"
-grep -qF "Exec=$built -dde %f" "$work/built/.local/share/applications/lumigrove.desktop" 2>/dev/null ||
+grep -qF "Exec=$built -dde %f" "$work/built/.local/share/applications/org.lumigrove.Lumigrove.desktop" 2>/dev/null ||
   fail "a start from the build tree did not register the built program"
 
 start registered "$prefix/bin/lumigrove" -Register
-grep -qF "Exec=$prefix/bin/lumigrove -dde %f" "$work/registered/.local/share/applications/lumigrove.desktop" 2>/dev/null ||
+grep -qF "Exec=$prefix/bin/lumigrove -dde %f" "$work/registered/.local/share/applications/org.lumigrove.Lumigrove.desktop" 2>/dev/null ||
   fail "-Register did not register the installed program"
 [ -f "$work/registered/.local/share/mime/packages/lumigrove-document.xml" ] ||
   fail "-Register wrote no MIME package"

@@ -1,5 +1,7 @@
 #include "app/desktop/ShellRegistration.h"
 
+#include "LumigroveVersion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,12 @@ constexpr int kToolTimeoutMs = 3000;
 
 const QString kMimePackagePath = QStringLiteral("mime/packages/lumigrove-document.xml");
 const QString kDocumentIconPath = QStringLiteral("icons/hicolor/scalable/mimetypes/%1.svg").arg(QLatin1String(kIconName));
-const QString kAppIconPath = QStringLiteral("icons/hicolor/scalable/apps/lumigrove.svg");
-const QString kDesktopEntryPath = QStringLiteral("applications/lumigrove.desktop");
+const QString kAppIconPath = QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(kLumigroveAppId));
+const QString kDesktopEntryPath = QStringLiteral("applications/%1.desktop").arg(QLatin1String(kLumigroveAppId));
+// Where versions before the reverse-DNS id put the application icon and the
+// desktop entry; left there, the desktop would list the program twice.
+const QString kOldAppIconPath = QStringLiteral("icons/hicolor/scalable/apps/lumigrove.svg");
+const QString kOldDesktopEntryPath = QStringLiteral("applications/lumigrove.desktop");
 
 QByteArray MimePackage()
 {
@@ -83,12 +89,12 @@ QByteArray DesktopEntry(const QString& executablePath)
                "Name=Lumigrove\n"
                "Comment=Publish your photographs as a web gallery\n"
                "Exec=%1 -dde %f\n"
-               "Icon=lumigrove\n"
+               "Icon=%3\n"
                "MimeType=%2;\n"
                "Terminal=false\n"
                "Categories=Graphics;Photography;\n"
                "Keywords=gallery;photo;album;web;HTML;\n")
-        .arg(ExecArgument(executablePath), QLatin1String(kMimeType))
+        .arg(ExecArgument(executablePath), QLatin1String(kMimeType), QLatin1String(kLumigroveAppId))
         .toUtf8();
 }
 
@@ -134,6 +140,14 @@ void RefreshDesktopDatabase(const QString& dataHome)
     RunCacheTool("update-desktop-database", dataHome + "/applications");
 }
 
+// The files of earlier versions, under names the program no longer uses.
+// True when a desktop entry went, so the desktop's cache is refreshed.
+bool RemoveOldFiles(const QString& dataHome)
+{
+    QFile::remove(dataHome + '/' + kOldAppIconPath);
+    return QFile::remove(dataHome + '/' + kOldDesktopEntryPath);
+}
+
 } // namespace
 
 QList<ShellRegistrationFile> ShellRegistrationFiles(const QString& executablePath,
@@ -152,7 +166,7 @@ bool RegisterShellFileTypes(const QString& dataHome, const QString& executablePa
                             const QByteArray& documentIconSvg, const QByteArray& appIconSvg)
 {
     bool mimeWritten = false;
-    bool entryWritten = false;
+    bool entryWritten = RemoveOldFiles(dataHome);
     for (const ShellRegistrationFile& file : ShellRegistrationFiles(executablePath, documentIconSvg, appIconSvg)) {
         const WriteResult result = WriteIfChanged(dataHome + '/' + file.path, file.content);
         if (result == WriteResult::failed)
@@ -174,7 +188,8 @@ void UnregisterShellFileTypes(const QString& dataHome)
     const bool mimeRemoved = QFile::remove(dataHome + '/' + kMimePackagePath);
     QFile::remove(dataHome + '/' + kDocumentIconPath);
     QFile::remove(dataHome + '/' + kAppIconPath);
-    const bool entryRemoved = QFile::remove(dataHome + '/' + kDesktopEntryPath);
+    bool entryRemoved = QFile::remove(dataHome + '/' + kDesktopEntryPath);
+    entryRemoved = RemoveOldFiles(dataHome) || entryRemoved;
     if (mimeRemoved)
         RefreshMimeDatabase(dataHome);
     if (entryRemoved)

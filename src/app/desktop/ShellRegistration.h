@@ -27,7 +27,8 @@ QList<ShellRegistrationFile> ShellRegistrationFiles(const QString& executablePat
                                                     const QByteArray& documentIconSvg,
                                                     const QByteArray& appIconSvg);
 
-// Removes what RegisterShellFileTypes wrote; missing files are fine.
+// Removes what RegisterShellFileTypes wrote, and what earlier versions wrote
+// under other names; missing files are fine.
 void UnregisterShellFileTypes(const QString& dataHome);
 
 // Whether the program at executablePath is the one a build left in

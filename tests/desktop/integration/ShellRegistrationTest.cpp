@@ -22,8 +22,11 @@ const QByteArray kAppIcon = "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r
 
 const char* const kPackage = "mime/packages/lumigrove-document.xml";
 const char* const kDocumentIconFile = "icons/hicolor/scalable/mimetypes/application-x-lumigrove-document.svg";
-const char* const kAppIconFile = "icons/hicolor/scalable/apps/lumigrove.svg";
-const char* const kEntry = "applications/lumigrove.desktop";
+const char* const kAppIconFile = "icons/hicolor/scalable/apps/org.lumigrove.Lumigrove.svg";
+const char* const kEntry = "applications/org.lumigrove.Lumigrove.desktop";
+// What versions before the reverse-DNS id wrote.
+const char* const kOldAppIconFile = "icons/hicolor/scalable/apps/lumigrove.svg";
+const char* const kOldEntry = "applications/lumigrove.desktop";
 const std::vector<const char*> kAllFiles { kPackage, kDocumentIconFile, kAppIconFile, kEntry };
 
 QByteArray ReadBytes(const QString& path)
@@ -120,7 +123,7 @@ TEST_F(ShellRegistration, WritesTypeIconsAndEntryThenRefreshesCaches)
     EXPECT_EQ(entry["Name"], "Lumigrove");
     EXPECT_FALSE(entry["Comment"].empty());
     EXPECT_EQ(entry["Exec"], "/opt/lumigrove/bin/lumigrove -dde %f");
-    EXPECT_EQ(entry["Icon"], "lumigrove");
+    EXPECT_EQ(entry["Icon"], "org.lumigrove.Lumigrove");
     EXPECT_EQ(entry["MimeType"], "application/x-lumigrove-document;");
     EXPECT_EQ(entry["Terminal"], "false");
     EXPECT_EQ(entry["Categories"], "Graphics;Photography;");
@@ -229,6 +232,39 @@ TEST_F(ShellRegistration, UnregisterRemovesOnlyItsOwnFiles)
 
     UnregisterShellFileTypes(home.path()); // nothing left to remove
     EXPECT_EQ(ToolCalls().size(), 2u);
+}
+
+// An earlier version's entry left beside the new one would list the
+// program twice: a start replaces it, and -Unregister takes it away.
+TEST_F(ShellRegistration, TheFilesOfEarlierVersionsGiveWay)
+{
+    const auto writeOld = [&] {
+        WriteBytes(Path(kOldEntry), "[Desktop Entry]\nType=Application\nName=Lumigrove\nIcon=lumigrove\n");
+        WriteBytes(Path(kOldAppIconFile), kAppIcon);
+    };
+    writeOld();
+    ASSERT_TRUE(Register("/usr/bin/lumigrove"));
+    EXPECT_FALSE(QFileInfo::exists(Path(kOldEntry)));
+    EXPECT_FALSE(QFileInfo::exists(Path(kOldAppIconFile)));
+    for (const char* name : kAllFiles)
+        EXPECT_TRUE(QFileInfo(Path(name)).isFile()) << name;
+
+    // Already registered under the new names: the old ones alone went, and
+    // the desktop's list is refreshed for it.
+    writeOld();
+    QFile::remove(LogPath());
+    ASSERT_TRUE(Register("/usr/bin/lumigrove"));
+    EXPECT_FALSE(QFileInfo::exists(Path(kOldEntry)));
+    EXPECT_EQ(ToolCalls(), std::vector<std::string> { DesktopRefresh() });
+
+    // Only the old files there.
+    UnregisterShellFileTypes(home.path());
+    writeOld();
+    QFile::remove(LogPath());
+    UnregisterShellFileTypes(home.path());
+    EXPECT_FALSE(QFileInfo::exists(Path(kOldEntry)));
+    EXPECT_FALSE(QFileInfo::exists(Path(kOldAppIconFile)));
+    EXPECT_EQ(ToolCalls(), std::vector<std::string> { DesktopRefresh() });
 }
 
 TEST_F(ShellRegistration, StuckCacheToolDoesNotHoldUpTheStart)
