@@ -49,6 +49,9 @@ public:
     virtual CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,
                                        std::string& bytes, std::string& cause) = 0;
 
+    // The image library and its version as it runs: "libvips 8.14.1".
+    virtual std::string LibraryVersion() = 0;
+
     // How many threads the library may give one picture.
     virtual void SetConcurrency(int threads) = 0;
     // Called by each thread that made thumbnails before it ends.

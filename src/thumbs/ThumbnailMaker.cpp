@@ -588,3 +588,9 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
     result.cancelled = done < jobs.size();
     return result;
 }
+
+std::string ImageLibraryVersion()
+{
+    const LoadedCodec& loaded = LoadCodec();
+    return loaded.codec ? loaded.codec->LibraryVersion() : std::string();
+}

@@ -126,3 +126,7 @@ struct ImageJobsResult
 // targets' folders are removed first.
 ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOptions& options,
                            const ThumbnailProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+// The image library the thumbnails are made with, as it runs ("libvips
+// 8.14.1"), loading it if no thumbnail has yet; empty when it cannot load.
+std::string ImageLibraryVersion();

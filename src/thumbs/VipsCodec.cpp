@@ -573,6 +573,8 @@ class CVipsCodec final : public IImageCodec
 public:
     std::string CannotWrite(const std::string& suffix) override { return SaverFor(suffix).cause; }
 
+    std::string LibraryVersion() override { return std::string("libvips ") + vips_version_string(); }
+
     CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,
                                std::string& bytes, std::string& cause) override
     {

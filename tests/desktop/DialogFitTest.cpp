@@ -1,4 +1,5 @@
 #include "app/AboutDlg.h"
+#include "LumigroveVersion.h"
 #include "app/ChangePathDlg.h"
 #include "view/ExportSiteDlg.h"
 #include "view/FileInfoDlg.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -402,6 +404,25 @@ TEST_F(DialogsOnALargeScreen, AGrownDialogWidensItsFields)
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->ScrollArea()->widget()->size() == dlg->TemplateSize(); })) << what;
         EXPECT_EQ(pControl->geometry(), before) << what;
     }
+}
+
+// The About box ties the written version line to the release and names the
+// libraries as they run, in full.
+TEST_F(DialogsOnALargeScreen, TheAboutBoxNamesTheReleaseAndTheLibrariesInUse)
+{
+    CAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const auto* pVersion = dlg.findChild<QLabel*>(QStringLiteral("Version"));
+    const auto* pRelease = dlg.findChild<QLabel*>(QStringLiteral("Release"));
+    ASSERT_TRUE(pVersion && pRelease);
+    EXPECT_EQ(pVersion->text(), QStringLiteral("Lumigrove Version 1-11"));
+    const QRegularExpression expected(QStringLiteral("^Release %1 \\(libvips \\d+\\.\\d+\\.\\d+, Qt %2\\)$")
+                                          .arg(QRegularExpression::escape(QString::fromLatin1(kLumigroveVersion)),
+                                               QRegularExpression::escape(QString::fromLatin1(qVersion()))));
+    EXPECT_TRUE(expected.match(pRelease->text()).hasMatch()) << pRelease->text().toStdString();
+    EXPECT_GE(pRelease->width(), pRelease->sizeHint().width()) << "the line is cut";
+    EXPECT_TRUE(GlobalRect(dlg).contains(GlobalRect(*pRelease)));
 }
 
 } // namespace
