@@ -1,23 +1,37 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Lumigrove need on a Debian
-# machine. Packages already present are not fetched again.
+# Installs what Lumigrove needs on a Debian machine. Packages already present
+# are not fetched again.
+#
+# Usage: scripts/install-deps.sh run|all
+#   run  building the two programs and the thumbnail module, and running them
+#   all  that, and what the tests, the sanitizer builds, the benchmarks, the
+#        package checks and the browser test need
 set -euo pipefail
 
-packages=(
+set_name=${1:-all}
+
+# Building and running the programs.
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   # Thumbnails: libvips, its C++ API included.
   libvips-dev
-  # The thumbnail tests: zlib writes their large PNGs of few bytes, and
-  # exiftool looks for metadata left in the thumbnails.
-  zlib1g-dev libimage-exiftool-perl
-  # The thumbnail benchmark's baselines and its timer: vipsthumbnail,
-  # ImageMagick's convert, GNU time for peak memory.
-  libvips-tools imagemagick time
   # The desktop program: Qt Widgets, SVG icons, the platform plugins
   # (xcb and offscreen), image decoders, and Xlib for the lock-key panes.
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   libgl-dev libx11-dev libvulkan-dev
+  # Configuring the build: it declares its test targets (built by `make
+  # test` only), which cmake finds GoogleTest and zlib for.
+  libgtest-dev libgmock-dev zlib1g-dev
+)
+
+# The tests and everything around them.
+test_packages=(
+  libbenchmark-dev
+  # The thumbnail tests: exiftool looks for metadata left in the thumbnails.
+  libimage-exiftool-perl
+  # The thumbnail benchmark's baselines and its timer: vipsthumbnail,
+  # ImageMagick's convert, GNU time for peak memory.
+  libvips-tools imagemagick time
   # A display for running the desktop program without one, and screenshots.
   xvfb xauth
   # The sanitizer build and the fuzz targets: clang with its sanitizer and
@@ -27,6 +41,12 @@ packages=(
   # for it), and what CI validates the installed package with.
   dpkg-dev file desktop-file-utils appstream lintian
 )
+
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "Usage: $0 run|all" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,5 +63,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The browser test: Chromium, Node.js and playwright-core.
-bash "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/install.sh"
+if [ "$set_name" = all ]; then
+  # The browser test: Chromium, Node.js and playwright-core.
+  bash "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/install.sh"
+fi
