@@ -13,8 +13,13 @@ set_name=${1:-all}
 # Building and running the programs.
 run_packages=(
   build-essential cmake ninja-build pkg-config
+  # Builds side by side share their objects (the core alone takes them
+  # from the normal build).
+  ccache
   # Thumbnails: libvips, its C++ API included.
   libvips-dev
+  # Sorting as people count: ICU's collation.
+  libicu-dev
   # The desktop program: Qt Widgets, SVG icons, the platform plugins
   # (xcb and offscreen), image decoders, and Xlib for the lock-key panes.
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
