@@ -135,7 +135,7 @@ void PrintBashCompletion(std::ostream& out)
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const OptionDecl& option = *options[i];
                 out << (i ? " " : "") << "[" << option.name << "]="
-                    << (option.TakesValue() ? Quoted(Kind(option.value, option.name)) : "");
+                    << (option.TakesValue() ? Quoted(Kind(option.value, option.valueName)) : "");
             }
             out << ")\n";
         }
