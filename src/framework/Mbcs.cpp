@@ -35,7 +35,39 @@ int Compare(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-namespace {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+            return 0;
+    }
+    return len;
+}
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -56,11 +88,8 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-} // namespace
-
-std::string FromUtf16(const char16_t* units, std::size_t count)
+std::string FromUtf16(const char16_t* units, std::size_t count, std::string_view unpaired)
 {
-    constexpr char kDefaultChar = '?';
     std::string out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -71,7 +100,7 @@ std::string FromUtf16(const char16_t* units, std::size_t count)
             AppendUtf8(out, cp);
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out.push_back(kDefaultChar);
+            out.append(unpaired);
         } else {
             AppendUtf8(out, u);
         }

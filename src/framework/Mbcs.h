@@ -31,8 +31,16 @@ std::size_t NextCharStart(std::string_view text, std::size_t pos);
 // Ordinal comparison: byte order, a proper prefix sorts first.
 int Compare(std::string_view a, std::string_view b);
 
-// Converts UTF-16LE code units to the code page; characters the code page
-// cannot hold (unpaired surrogates) become its default character '?'.
-std::string FromUtf16(const char16_t* units, std::size_t count);
+// Converts UTF-16 code units to the code page; characters the code page
+// cannot hold (unpaired surrogates) become unpaired, by default its default
+// character '?'.
+std::string FromUtf16(const char16_t* units, std::size_t count, std::string_view unpaired = "?");
+
+// The length of the well-formed UTF-8 sequence that starts at text[i] (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 when none does.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
+// Appends the UTF-8 form of the code point cp (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
 
 } // namespace mbcs

@@ -34,6 +34,15 @@ struct ThumbnailRequest
 
 enum class CodecOutcome { made, asIs, failed, cancelled };
 
+// The blocks of metadata a picture carries, each as the image library
+// hands it over (see ParsePhotoMetadata); empty when the picture has none.
+struct MetadataBlocks
+{
+    std::string exif; // a TIFF structure, possibly behind "Exif\0\0"
+    std::string xmp;  // XML
+    std::string iptc; // Photoshop image resources, or bare IIM records
+};
+
 class IImageCodec
 {
 public:
@@ -48,6 +57,11 @@ public:
     // cancelled, with nothing in bytes, when request.cancel was set.
     virtual CodecOutcome MakeThumbnail(int descriptor, const std::string& suffix, const ThumbnailRequest& request,
                                        std::string& bytes, std::string& cause) = 0;
+
+    // The metadata of the picture read from descriptor, from its header
+    // alone: no pixel is decoded. False with the reason in cause when the
+    // picture cannot be read.
+    virtual bool ReadMetadata(int descriptor, MetadataBlocks& blocks, std::string& cause) = 0;
 
     // The image library and its version as it runs: "libvips 8.14.1".
     virtual std::string LibraryVersion() = 0;

@@ -1,5 +1,7 @@
 #include "thumbs/ThumbnailMaker.h"
 
+#include "thumbs/PhotoMetadata.h"
+
 #include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 #include "framework/Exceptions.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -460,6 +463,49 @@ std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& l
     return outcomes;
 }
 
+// The file's modification time as a date taken, to the second, in UTC.
+TakenDate FileTime(const struct stat& st)
+{
+    TakenDate taken;
+    taken.source = TakenDate::Source::fileTime;
+    taken.instant = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    std::tm utc {};
+    char text[32];
+    if (::gmtime_r(&st.st_mtim.tv_sec, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+        taken.text = text;
+    return taken;
+}
+
+// One picture's metadata, read with the codec from its header; the file
+// time stands in for a date the picture does not give.
+PhotoMetadata ReadOne(const std::string& picture, IImageCodec* codec, const std::string& failure)
+{
+    PhotoMetadata metadata;
+    struct stat st {};
+    if (::stat(picture.c_str(), &st) != 0) {
+        metadata.cause = std::strerror(errno);
+        return metadata;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        metadata.cause = "not a file";
+        return metadata;
+    }
+    MetadataBlocks blocks;
+    {
+        // Never waits, not even on a FIFO put there since the look before.
+        const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (descriptor.fd < 0)
+            metadata.cause = std::strerror(errno);
+        else if (!codec)
+            metadata.cause = failure;
+        else if (codec->ReadMetadata(descriptor.fd, blocks, metadata.cause))
+            metadata = ParsePhotoMetadata(blocks.exif, blocks.xmp, blocks.iptc);
+    }
+    if (metadata.taken.source == TakenDate::Source::none)
+        metadata.taken = FileTime(st);
+    return metadata;
+}
+
 // Why each target's suffix cannot be written, or empty; the library's own
 // failure for all when it is not there.
 std::map<std::string, std::string> WhatCannotBeWritten(const std::vector<const std::string*>& targets,
@@ -587,6 +633,30 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
     }
     result.cancelled = done < jobs.size();
     return result;
+}
+
+std::vector<PhotoMetadata> ReadPhotoMetadata(const std::vector<std::string>& pictures,
+                                             const ThumbnailProgress& progress, const std::atomic<bool>* cancel)
+{
+    std::vector<PhotoMetadata> results(pictures.size());
+    if (pictures.empty())
+        return results;
+    const LoadedCodec& loaded = LoadCodec();
+    // Each picture's result goes straight to its own place; the outcomes
+    // the pool hands back tell only which were read.
+    std::vector<bool> read(pictures.size());
+    for (const Done& done : RunPictures(
+             pictures.size(), 0, loaded,
+             [&](std::size_t index) {
+                 results[index] = ReadOne(pictures[index], loaded.codec, loaded.failure);
+                 return Done{index, Outcome::made, {}};
+             },
+             progress, cancel))
+        read[done.index] = true;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (!read[i])
+            results[i].cause = "not read: the reading was cancelled";
+    return results;
 }
 
 std::string ImageLibraryVersion()

@@ -412,9 +412,9 @@ struct BudgetShare
     ~BudgetShare() { budget.Give(bytes); }
 };
 
-bool Cancelled(const ThumbnailRequest& request)
+bool Cancelled(const std::atomic<bool>* cancel)
 {
-    return request.cancel && request.cancel->load();
+    return cancel && cancel->load();
 }
 
 // The picture's bytes as libvips reads them: libvips' own descriptor
@@ -583,48 +583,97 @@ public:
             cause = saver.cause;
             return CodecOutcome::failed;
         }
-        if (Cancelled(request))
-            return CodecOutcome::cancelled;
-        // A read after a cancel fails, wherever the decoder is: what fails
-        // then is the cancel, not the picture.
-        const auto unlessCancelled = [&](CodecOutcome outcome) {
-            return outcome == CodecOutcome::failed && Cancelled(request) ? CodecOutcome::cancelled : outcome;
-        };
-        try {
-            const std::shared_lock together(ErrorTurn());
-            return unlessCancelled(Make(descriptor, saver, request, bytes, cause));
-        } catch (const vips::VError&) {
-            if (Cancelled(request))
-                return CodecOutcome::cancelled;
-        }
-        // libvips keeps one error buffer for the whole process: the words
-        // there may be another picture's, or another picture failing at the
-        // same time may have taken this one's. So a picture that failed is
-        // tried again alone, once the pictures under way are done, and its
-        // words are its own. Failures are rare; the others wait only then.
-        const std::unique_lock alone(ErrorTurn());
-        TakeVipsError();
-        if (Cancelled(request))
-            return CodecOutcome::cancelled;
-        if (::lseek(descriptor, 0, SEEK_SET) != 0) {
-            cause = std::strerror(errno);
-            return CodecOutcome::failed;
-        }
-        try {
-            return unlessCancelled(Make(descriptor, saver, request, bytes, cause));
-        } catch (const vips::VError&) {
-            const std::string text = TakeVipsError();
-            if (Cancelled(request))
-                return CodecOutcome::cancelled;
-            cause = PlainCause(text);
-            return CodecOutcome::failed;
-        }
+        return InOwnWords(descriptor, request.cancel, cause,
+                          [&] { return Make(descriptor, saver, request, bytes, cause); });
+    }
+
+    bool ReadMetadata(int descriptor, MetadataBlocks& blocks, std::string& cause) override
+    {
+        return InOwnWords(descriptor, nullptr, cause, [&] { return Header(descriptor, blocks, cause); }) ==
+               CodecOutcome::made;
     }
 
     void SetConcurrency(int threads) override { vips_concurrency_set(threads); }
     void ThreadDone() override { vips_thread_shutdown(); }
 
 private:
+    // Runs work (which reads the picture from descriptor's start and
+    // throws vips::VError when libvips fails) beside the other pictures.
+    // libvips keeps one error buffer for the whole process: the words
+    // there may be another picture's, or another picture failing at the
+    // same time may have taken this one's. So a picture that failed is
+    // tried again alone, once the pictures under way are done, and its
+    // words are its own. Failures are rare; the others wait only then.
+    template <class Work>
+    CodecOutcome InOwnWords(int descriptor, const std::atomic<bool>* cancel, std::string& cause, const Work& work)
+    {
+        const auto cancelled = [cancel] { return Cancelled(cancel); };
+        if (cancelled())
+            return CodecOutcome::cancelled;
+        // A read after a cancel fails, wherever the decoder is: what fails
+        // then is the cancel, not the picture.
+        const auto unlessCancelled = [&](CodecOutcome outcome) {
+            return outcome == CodecOutcome::failed && cancelled() ? CodecOutcome::cancelled : outcome;
+        };
+        try {
+            const std::shared_lock together(ErrorTurn());
+            return unlessCancelled(work());
+        } catch (const vips::VError&) {
+            if (cancelled())
+                return CodecOutcome::cancelled;
+        }
+        const std::unique_lock alone(ErrorTurn());
+        TakeVipsError();
+        if (cancelled())
+            return CodecOutcome::cancelled;
+        if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+            cause = std::strerror(errno);
+            return CodecOutcome::failed;
+        }
+        try {
+            return unlessCancelled(work());
+        } catch (const vips::VError&) {
+            const std::string text = TakeVipsError();
+            if (cancelled())
+                return CodecOutcome::cancelled;
+            cause = PlainCause(text);
+            return CodecOutcome::failed;
+        }
+    }
+
+    // The picture's header, read as a thumbnail reads it first, and the
+    // blocks of metadata the loader attached to it. The loader is called
+    // by the name the first bytes gave, so they are looked at once.
+    CodecOutcome Header(int descriptor, MetadataBlocks& blocks, std::string& cause)
+    {
+        VipsSource* opened = OpenPicture(descriptor, nullptr);
+        if (!opened) {
+            cause = std::strerror(errno);
+            return CodecOutcome::failed;
+        }
+        vips::VSource source(opened);
+        const char* loader = vips_foreign_find_load_source(source.get_source());
+        if (!loader) {
+            TakeVipsError();
+            cause = kNotAnImage;
+            return CodecOutcome::failed;
+        }
+        vips::VImage header;
+        vips::VImage::call(loader, vips::VImage::option()
+                                       ->set("source", source)
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("out", &header));
+        const auto blob = [&](const char* name) {
+            std::size_t length = 0;
+            const void* data = header.get_typeof(name) != 0 ? header.get_blob(name, &length) : nullptr;
+            return data ? std::string(static_cast<const char*>(data), length) : std::string();
+        };
+        blocks.exif = blob(VIPS_META_EXIF_NAME);
+        blocks.xmp = blob(VIPS_META_XMP_NAME);
+        blocks.iptc = blob(VIPS_META_IPTC_NAME);
+        return CodecOutcome::made;
+    }
+
     CodecOutcome Make(int descriptor, const Saver& saver, const ThumbnailRequest& request, std::string& bytes,
                       std::string& cause)
     {

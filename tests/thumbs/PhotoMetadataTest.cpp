@@ -1,0 +1,479 @@
+#include "thumbs/PhotoMetadata.h"
+
+#include "thumbs/Cores.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Source = TakenDate::Source;
+
+// ------------------------------------------------ blocks as cameras write them
+
+struct Tag
+{
+    std::uint16_t id = 0;
+    std::uint16_t type = 2; // ASCII; 1 bytes, 7 undefined
+    std::string value;
+};
+
+Tag Ascii(std::uint16_t id, const std::string& text)
+{
+    return {id, 2, text + '\0'};
+}
+
+Tag Undefined(std::uint16_t id, const std::string& bytes)
+{
+    return {id, 7, bytes};
+}
+
+// UTF-16 code units as Windows' XP fields hold them: little-endian, a NUL
+// unit at the end.
+Tag WindowsText(std::uint16_t id, const std::u16string& units)
+{
+    std::string bytes;
+    for (const char16_t u : units + u'\0') {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return {id, 1, bytes};
+}
+
+std::string Utf16Big(const std::u16string& units)
+{
+    std::string bytes;
+    for (const char16_t u : units) {
+        bytes += static_cast<char>(u >> 8);
+        bytes += static_cast<char>(u & 0xFF);
+    }
+    return bytes;
+}
+
+// A TIFF structure: IFD0 with the tags of ifd0 (and a pointer to the Exif
+// directory when exif has tags), then the Exif directory, then the values
+// too long for their entries.
+std::string Tiff(std::vector<Tag> ifd0, std::vector<Tag> exif, bool bigEndian = false)
+{
+    std::string out = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    const auto put = [&](std::string& to, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+            to += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    put(out, 8, 4);
+    const auto sizeOf = [](std::size_t entries) { return static_cast<std::uint32_t>(2 + 12 * entries + 4); };
+    const std::uint32_t exifAt = 8 + sizeOf(ifd0.size() + (exif.empty() ? 0 : 1));
+    if (!exif.empty())
+        ifd0.push_back({0x8769, 4, {}});
+    std::uint32_t dataAt = exifAt + (exif.empty() ? 0 : sizeOf(exif.size()));
+    std::string data;
+    const auto directory = [&](std::vector<Tag>& tags) {
+        std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.id < b.id; });
+        put(out, static_cast<std::uint32_t>(tags.size()), 2);
+        for (const Tag& t : tags) {
+            put(out, t.id, 2);
+            put(out, t.type, 2);
+            if (t.id == 0x8769) {
+                put(out, 1, 4);
+                put(out, exifAt, 4);
+                continue;
+            }
+            put(out, static_cast<std::uint32_t>(t.value.size()), 4);
+            if (t.value.size() <= 4) {
+                out += t.value + std::string(4 - t.value.size(), '\0');
+            } else {
+                put(out, dataAt + static_cast<std::uint32_t>(data.size()), 4);
+                data += t.value;
+                if (data.size() % 2)
+                    data += '\0';
+            }
+        }
+        put(out, 0, 4);
+    };
+    directory(ifd0);
+    if (!exif.empty())
+        directory(exif);
+    return out + data;
+}
+
+struct Record
+{
+    int record = 2;
+    int dataset = 0;
+    std::string value;
+};
+
+std::string Iim(const std::vector<Record>& records)
+{
+    std::string out;
+    for (const Record& r : records) {
+        out += {'\x1C', static_cast<char>(r.record), static_cast<char>(r.dataset),
+                static_cast<char>(r.value.size() >> 8), static_cast<char>(r.value.size() & 0xFF)};
+        out += r.value;
+    }
+    return out;
+}
+
+// IIM records in Photoshop's image resources, as JPEG's APP13 holds them:
+// a resource of another kind first, as editors write one.
+std::string Photoshop(const std::string& iim)
+{
+    const auto resource = [](int id, const std::string& data) {
+        std::string r = "8BIM";
+        r += {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), '\0', '\0'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            r += static_cast<char>((data.size() >> shift) & 0xFF);
+        return r + data + (data.size() % 2 ? std::string(1, '\0') : std::string());
+    };
+    return std::string("Photoshop 3.0\0", 14) + resource(0x03ED, std::string(16, '\x01')) + resource(0x0404, iim);
+}
+
+const std::string kUtf8Marker = "\x1B%G";
+
+std::string Xmp(const std::string& properties, const std::string& dublinCore = "xmlns:dc")
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\" " +
+           dublinCore + "=\"http://purl.org/dc/elements/1.1/\">\n" + properties +
+           "\n  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+std::string LangAlt(const std::string& property, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    std::string out = "<" + property + "><rdf:Alt>";
+    for (const auto& [lang, text] : items)
+        out += "<rdf:li xml:lang=\"" + lang + "\">" + text + "</rdf:li>";
+    return out + "</rdf:Alt></" + property + ">";
+}
+
+// ------------------------------------------------ files
+
+std::string Segment(char marker, const std::string& payload)
+{
+    const std::size_t length = payload.size() + 2;
+    return std::string{'\xFF', marker, static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + payload;
+}
+
+// A small JPEG made by libvips, without metadata of its own, carrying the
+// blocks given in the segments a camera writes them to.
+std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc)
+{
+    static const std::string bare = [] {
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg[strip]", &buffer, &size);
+        std::string bytes(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+        return bytes;
+    }();
+    std::string segments;
+    if (!exif.empty())
+        segments += Segment('\xE1', std::string("Exif\0\0", 6) + exif);
+    if (!xmp.empty())
+        segments += Segment('\xE1', std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
+    if (!iptc.empty())
+        segments += Segment('\xED', iptc);
+    return bare.substr(0, 2) + segments + bare.substr(2);
+}
+
+void SetModified(const std::string& path, std::time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A time zone without summer time, five hours behind UTC, while it lives:
+// a date without an offset is taken in it.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+class PhotoMetadataFiles : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("thumbs_tests"), 0); }
+
+    TempDir dir;
+};
+
+constexpr std::time_t kFileTime = 1614834367; // 2021-03-04T05:06:07Z
+const std::string kFileTimeText = "2021-03-04T05:06:07Z";
+
+// EXIF tags.
+constexpr std::uint16_t kDescription = 0x010E, kXpTitle = 0x9C9B, kXpComment = 0x9C9C, kOriginal = 0x9003,
+                        kDigitized = 0x9004, kOriginalOffset = 0x9011, kDigitizedOffset = 0x9012,
+                        kUserComment = 0x9286;
+
+TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
+{
+    enum class Kind { jpeg, text, missing };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        std::string exif, xmp, iptc;
+        std::string caption, title;
+        std::string date;
+        Source source;
+        std::int64_t instant;
+        std::string inCause; // when it cannot be read
+    };
+    const std::vector<Case> cases = {
+        {"original date with its offset", Kind::jpeg,
+         Tiff({}, {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00"),
+                   Ascii(kDigitized, "2024:05:01 10:00:05")}),
+         "", "", "", "", "2024-05-01T10:00:00+02:00", Source::original, 1714550400, ""},
+        {"original date without an offset is local time", Kind::jpeg,
+         Tiff({}, {Ascii(kOriginal, "2023:12:31 23:59:59")}), "", "", "", "", "2023-12-31T23:59:59",
+         Source::original, 1704085199, ""},
+        {"blank original date gives way to the digitized one", Kind::jpeg,
+         Tiff({}, {Ascii(kOriginal, "    :  :     :  :  "), Ascii(kDigitized, "2022:02:03 04:05:06"),
+                   Ascii(kDigitizedOffset, "-05:30")}),
+         "", "", "", "", "2022-02-03T04:05:06-05:30", Source::created, 1643880906, ""},
+        {"zero and impossible dates give way to the file time", Kind::jpeg,
+         Tiff({}, {Ascii(kOriginal, "0000:00:00 00:00:00"), Ascii(kDigitized, "2022:02:30 04:05:06")}), "", "",
+         "", "", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"XMP: x-default among other languages, entities decoded", Kind::jpeg, "",
+         Xmp(LangAlt("dc:title", {{"de", "Strand"}, {"x-default", "Beach &amp; dunes"}, {"fr", "Plage"}}) +
+             LangAlt("dc:description", {{"fr", "Soleil"}, {"x-default", "Sun &lt;3&gt; &quot;&apos; &#233;t&#xE9;"}})),
+         "", "Sun <3> \"' \xC3\xA9t\xC3\xA9", "Beach & dunes", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"XMP: Dublin Core under another prefix, plain text, first item without x-default", Kind::jpeg, "",
+         Xmp("<dc:title>Not Dublin Core</dc:title><d:title>\n   Evening\n\twalk  </d:title>"
+             "<d:description><rdf:Alt><rdf:li xml:lang=\"en\">  </rdf:li><rdf:li xml:lang=\"en-GB\">Harbour"
+             "</rdf:li></rdf:Alt></d:description>",
+             "xmlns:dc=\"urn:elsewhere\" xmlns:d"),
+         "", "Harbour", "Evening walk", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"IPTC marked UTF-8: a byte that is none is replaced, not read as Latin-1", Kind::jpeg, "", "",
+         Photoshop(Iim({{1, 90, kUtf8Marker}, {2, 5, "Caf\xC3\xA9 \xE9"}, {2, 120, "Na\xC3\xAFve"}})),
+         "Na\xC3\xAFve", "Caf\xC3\xA9 \xEF\xBF\xBD", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"IPTC unmarked: Latin-1 unless the bytes are UTF-8", Kind::jpeg, "", "",
+         Photoshop(Iim({{2, 5, "Caf\xE9"}, {2, 120, "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"}})),
+         "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "Caf\xC3\xA9", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"EXIF ImageDescription, Latin-1 from the camera", Kind::jpeg,
+         Tiff({Ascii(kDescription, "Harbour at dawn, \xE9t\xE9")}, {}), "", "", "Harbour at dawn, \xC3\xA9t\xC3\xA9",
+         "", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"XP fields in UCS-2: a surrogate pair decoded, a lone one replaced", Kind::jpeg,
+         Tiff({WindowsText(kXpComment, u"Sunrise \U0001F305 over caf\u00E9"), WindowsText(kXpTitle, u"A\xD83Dz")},
+              {}),
+         "", "", "Sunrise \xF0\x9F\x8C\x85 over caf\xC3\xA9", "A\xEF\xBF\xBDz", kFileTimeText, Source::fileTime,
+         kFileTime, ""},
+        {"camera defaults and blanks give way to what someone wrote", Kind::jpeg,
+         Tiff({Ascii(kDescription, "OLYMPUS DIGITAL CAMERA         "), WindowsText(kXpComment, u"?? ?"),
+               WindowsText(kXpTitle, u"Digital Camera")},
+              {Undefined(kUserComment, std::string("ASCII\0\0\0", 8) + "Picnic")}),
+         Xmp(LangAlt("dc:description", {{"x-default", " \n\t "}})),
+         Photoshop(Iim({{2, 5, "  "}, {2, 120, "sony dsc"}})), "Picnic", "", kFileTimeText, Source::fileTime,
+         kFileTime, ""},
+        {"XMP before IPTC before EXIF, each field on its own", Kind::jpeg,
+         Tiff({Ascii(kDescription, "from EXIF"), WindowsText(kXpTitle, u"XP title")}, {}),
+         Xmp(LangAlt("dc:description", {{"x-default", "from XMP"}})),
+         Photoshop(Iim({{2, 5, "IPTC title"}, {2, 120, "from IPTC"}})), "from XMP", "IPTC title", kFileTimeText,
+         Source::fileTime, kFileTime, ""},
+        {"big-endian EXIF: the date and a UNICODE UserComment", Kind::jpeg,
+         Tiff({}, {Ascii(kOriginal, "2019:07:14 14:00:00"), Ascii(kOriginalOffset, "+02:00"),
+                   Undefined(kUserComment, std::string("UNICODE\0", 8) + Utf16Big(u"Gr\u00FC\u00DFe"))},
+              true),
+         "", "", "Gr\xC3\xBC\xC3\x9F" "e", "", "2019-07-14T14:00:00+02:00", Source::original, 1563105600, ""},
+        {"no metadata at all", Kind::jpeg, "", "", "", "", "", kFileTimeText, Source::fileTime, kFileTime, ""},
+        {"not a picture: the file time still places it", Kind::text, "", "", "", "", "", kFileTimeText,
+         Source::fileTime, kFileTime, "not an image"},
+        {"missing: nothing to place it by", Kind::missing, "", "", "", "", "", "", Source::none, 0,
+         "No such file"},
+    };
+
+    const ZoneScope fiveHoursWest("EST5");
+    std::vector<std::string> pictures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+        if (c.kind == Kind::missing)
+            continue;
+        WriteFileBytes(pictures.back(), c.kind == Kind::jpeg ? Jpeg(c.exif, c.xmp, c.iptc) : "not a picture\n");
+        SetModified(pictures.back(), kFileTime);
+    }
+    // The image library's own lines stay out of the program's output.
+    ::testing::internal::CaptureStderr();
+    const std::vector<PhotoMetadata> read = ReadPhotoMetadata(pictures);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(read.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const PhotoMetadata& m = read[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m.readable, c.inCause.empty()) << m.cause;
+        EXPECT_NE(m.cause.find(c.inCause), std::string::npos) << m.cause;
+        EXPECT_EQ(CaptionFromMetadata(m), c.caption);
+        EXPECT_EQ(m.title, c.title);
+        EXPECT_EQ(m.taken.text, c.date);
+        EXPECT_EQ(m.taken.source, c.source);
+        EXPECT_EQ(m.taken.instant, c.instant);
+    }
+}
+
+TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
+{
+    // More pictures than can be under way at once, so a cancel from the
+    // first progress call leaves some.
+    const std::size_t total = UsableCores() + 4;
+    std::vector<std::string> pictures;
+    for (std::size_t i = 0; i < total; ++i) {
+        pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+        WriteFileBytes(pictures.back(), Jpeg(Tiff({Ascii(kDescription, "Picture " + std::to_string(i))}, {}), "", ""));
+    }
+
+    struct Case
+    {
+        const char* what;
+        bool cancelFirst;
+        bool cancelAtFirstProgress;
+    };
+    for (const Case& c : {Case{"not cancelled", false, false}, Case{"cancelled before the start", true, false},
+                          Case{"cancelled at the first progress", false, true}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> cancel = c.cancelFirst;
+        std::vector<int> counts;
+        const std::thread::id caller = std::this_thread::get_id();
+        const std::vector<PhotoMetadata> read = ReadPhotoMetadata(
+            pictures,
+            [&](int done, int of) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                EXPECT_EQ(of, static_cast<int>(total));
+                counts.push_back(done);
+                if (c.cancelAtFirstProgress)
+                    cancel = true;
+            },
+            &cancel);
+        ASSERT_EQ(read.size(), total);
+        std::size_t readable = 0;
+        for (std::size_t i = 0; i < total; ++i) {
+            if (read[i].readable) {
+                ++readable;
+                EXPECT_EQ(read[i].description, "Picture " + std::to_string(i));
+            } else {
+                EXPECT_NE(read[i].cause.find("cancelled"), std::string::npos) << read[i].cause;
+                EXPECT_EQ(read[i].taken.source, Source::none);
+            }
+        }
+        std::vector<int> expected(readable);
+        for (std::size_t k = 0; k < readable; ++k)
+            expected[k] = static_cast<int>(k + 1);
+        EXPECT_EQ(counts, expected);
+        if (c.cancelFirst)
+            EXPECT_EQ(readable, 0u);
+        else if (c.cancelAtFirstProgress)
+            EXPECT_TRUE(readable >= 1 && readable < total) << readable;
+        else
+            EXPECT_EQ(readable, total);
+    }
+}
+
+// Blocks that lie about themselves: offsets and lengths past their end,
+// directories claiming more entries than there are bytes, XML cut short.
+// What lies is passed over and what is sound beside it is still read.
+TEST(PhotoMetadataParser, LyingBlocksAreReadAsFarAsTheyAreSound)
+{
+    const std::string tiffLe("II*\0\x08\0\0\0", 8);
+    const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        std::string e;
+        for (const std::uint32_t v : {std::uint32_t{tag}, std::uint32_t{type}})
+            e += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+        for (const std::uint32_t v : {count, value})
+            for (int shift = 0; shift < 32; shift += 8)
+                e += static_cast<char>((v >> shift) & 0xFF);
+        return e;
+    };
+    const std::string goodDate = Tiff({}, {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00")});
+    struct Case
+    {
+        const char* name;
+        std::string exif, xmp, iptc;
+        std::string title, description, date;
+    };
+    const std::vector<Case> cases = {
+        {"a value's offset past the end, the next entry sound",
+         tiffLe + std::string("\x02\0", 2) + entry(kDescription, 2, 100, 0xFFFFFFF0) + entry(kXpTitle, 1, 4, 0x41) +
+             std::string(4, '\0'),
+         "", "", "A", "", ""},
+        {"a directory claiming 65535 entries", tiffLe + std::string("\xFF\xFF", 2) + entry(kXpTitle, 1, 4, 0x42),
+         "", "", "B", "", ""},
+        {"the Exif directory pointed past the end",
+         tiffLe + std::string("\x01\0", 2) + entry(0x8769, 4, 1, 0x7FFFFFFF) + std::string(4, '\0'), "", "", "", "",
+         ""},
+        {"the date behind four bytes of offset, as HEIF has it", std::string(4, '\0') + goodDate, "", "", "", "",
+         "2024-05-01T10:00:00+02:00"},
+        {"an IIM length in more bytes than there are", "", "",
+         Iim({{2, 5, "Kept"}}) + std::string("\x1C\x02\x78\x80\x04\xFF\xFF\xFF\xFF", 9) + "short", "Kept", "", ""},
+        {"an image resource longer than the block", "", "",
+         std::string("8BIM\x04\x04\0\0\x7F\0\0\0", 12) + Iim({{2, 5, "Lost"}}), "", "", ""},
+        {"bare IIM records", "", "", Iim({{2, 5, "Bare"}, {2, 120, "Also bare"}}), "Bare", "Also bare", ""},
+        {"XML cut short inside a tag", "",
+         [] {
+             const std::string whole = Xmp(LangAlt("dc:title", {{"x-default", "Whole"}}));
+             return whole.substr(0, whole.find("</dc:title>") + 11) + "<dc:description><rdf:Alt><rdf:li x";
+         }(),
+         "", "Whole", "", ""},
+        {"character references to no character", "",
+         Xmp("<dc:title>a&#0;b&#xD800;c&#x110000;d&#99999999999;e&bogus;&#x;</dc:title>"), "",
+         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e&bogus;&#x;", "", ""},
+        {"XML nested deeper than any packet", "",
+         [] {
+             std::string deep;
+             for (int i = 0; i < 5000; ++i)
+                 deep += "<a>";
+             return Xmp(LangAlt("dc:title", {{"x-default", "Before"}}) + deep + "<dc:description>After</dc:description>");
+         }(),
+         "", "Before", "", ""},
+        {"bytes that are no UTF-8 in XMP", "", Xmp("<dc:title>caf\xE9</dc:title>"), "", "caf\xEF\xBF\xBD", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PhotoMetadata m = ParsePhotoMetadata(c.exif, c.xmp, c.iptc);
+        EXPECT_TRUE(m.readable);
+        EXPECT_EQ(m.title, c.title);
+        EXPECT_EQ(m.description, c.description);
+        EXPECT_EQ(m.taken.text, c.date);
+        EXPECT_EQ(m.taken.source, c.date.empty() ? Source::none : Source::original);
+    }
+}
+
+} // namespace
