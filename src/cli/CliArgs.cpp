@@ -50,14 +50,40 @@ void CheckRules(const Command& command, const CArgs& parsed)
     }
 }
 
-std::size_t MinArgs(const Command& command)
+// The arguments as the command was called: its own, or, with an option
+// that brings its own, the command's first and the option's.
+std::vector<ArgumentDecl> ArgumentsAsCalled(const Command& command, const CArgs& parsed)
 {
-    return command.arguments.size();
+    for (const OptionDecl* option : command.Options()) {
+        if (option->arguments.empty() || !parsed.Has(option->name))
+            continue;
+        std::vector<ArgumentDecl> arguments(command.arguments.begin(),
+                                            command.arguments.begin() + (command.arguments.empty() ? 0 : 1));
+        arguments.insert(arguments.end(), option->arguments.begin(), option->arguments.end());
+        return arguments;
+    }
+    return command.arguments;
 }
 
-std::size_t MaxArgs(const Command& command)
+std::size_t MinArgs(const std::vector<ArgumentDecl>& arguments)
 {
-    return !command.arguments.empty() && command.arguments.back().repeats ? kAnyCount : command.arguments.size();
+    return static_cast<std::size_t>(
+        std::count_if(arguments.begin(), arguments.end(), [](const ArgumentDecl& a) { return !a.optional; }));
+}
+
+std::size_t MaxArgs(const std::vector<ArgumentDecl>& arguments)
+{
+    return !arguments.empty() && arguments.back().repeats ? kAnyCount : arguments.size();
+}
+
+std::string ArgumentWords(const std::vector<ArgumentDecl>& arguments)
+{
+    std::string out;
+    for (const ArgumentDecl& argument : arguments) {
+        const std::string word = argument.name + (argument.repeats ? "..." : "");
+        out += " " + (argument.optional ? "[" + word + "]" : word);
+    }
+    return out;
 }
 
 } // namespace
@@ -127,10 +153,11 @@ CArgs ParseArgs(const Command& command, const std::vector<std::string>& args)
         }
         parsed.m_given.emplace_back(name, std::move(value));
     }
-    if (parsed.m_positional.size() < MinArgs(command))
+    const std::vector<ArgumentDecl> arguments = ArgumentsAsCalled(command, parsed);
+    if (parsed.m_positional.size() < MinArgs(arguments))
         throw UsageError { "missing argument" };
-    if (parsed.m_positional.size() > MaxArgs(command))
-        throw UsageError { "unexpected argument '" + parsed.m_positional[MaxArgs(command)] + "'" };
+    if (parsed.m_positional.size() > MaxArgs(arguments))
+        throw UsageError { "unexpected argument '" + parsed.m_positional[MaxArgs(arguments)] + "'" };
     CheckRules(command, parsed);
     return parsed;
 }
@@ -148,18 +175,31 @@ const Command* FindCommand(std::string_view name)
 // "[A | B]", one that another needs with that other inside its brackets.
 std::string Synopsis(const Command& command)
 {
-    std::string out = command.name;
-    for (const ArgumentDecl& argument : command.arguments)
-        out += " " + argument.name + (argument.repeats ? "..." : "");
+    std::string out = command.name + ArgumentWords(command.arguments);
+    std::string forms; // the other forms, after " | "
+    const auto needers = [&](const OptionDecl& option) {
+        std::string shown;
+        for (const OptionRule& rule : command.rules)
+            if (rule.kind == OptionRule::Kind::needs && rule.other == option.name)
+                shown += " " + Bracketed(*command.FindOption(rule.option));
+        return shown;
+    };
+    for (const OptionDecl* option : command.Options()) {
+        if (option->arguments.empty())
+            continue;
+        forms += " | " + (command.arguments.empty() ? std::string() : command.arguments.front().name + " ") +
+                 option->name + needers(*option) + ArgumentWords(option->arguments);
+    }
     for (const OptionGroup& group : command.groups) {
         if (!group.synopsis.empty()) {
             out += " [" + group.synopsis + "]";
             continue;
         }
         for (const OptionDecl& option : group.options) {
-            // Shown with the option it goes with, or the one it excludes.
+            // Shown with the option it goes with, or the one it excludes;
+            // one that makes a form of its own is shown with that form.
             if (FindRule(command, OptionRule::Kind::needs, Side::option, option.name) ||
-                FindRule(command, OptionRule::Kind::excludes, Side::other, option.name))
+                FindRule(command, OptionRule::Kind::excludes, Side::other, option.name) || !option.arguments.empty())
                 continue;
             std::string shown = Bracketed(option);
             if (const OptionRule* rule = FindRule(command, OptionRule::Kind::excludes, Side::option, option.name)) {
@@ -175,7 +215,7 @@ std::string Synopsis(const Command& command)
             out += " " + shown;
         }
     }
-    return out;
+    return out + forms;
 }
 
 void PrintGroup(const OptionGroup& group, std::ostream& out)

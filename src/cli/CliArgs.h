@@ -31,6 +31,14 @@ enum class Completion {
     choice,   // one of the words of the argument's name, parted by '|' ("up|down")
 };
 
+struct ArgumentDecl
+{
+    std::string name; // "FILE", "up|down"
+    Completion completes;
+    bool repeats = false; // one or more ("IMAGE...")
+    bool optional = false; // may be left out (repeating: none or more, "[INDEX...]")
+};
+
 struct OptionDecl
 {
     std::string name;        // "--size"
@@ -38,6 +46,10 @@ struct OptionDecl
     std::string description; // for the help; the help wraps it
     Completion value = Completion::nothing;
     std::string alias = {};  // another spelling, shown after the name ("-h")
+    // Given, the command takes these after its first argument instead of
+    // its own others: a second form of the command ("caption FILE
+    // --from-metadata [INDEX...]" beside "caption FILE INDEX TEXT").
+    std::vector<ArgumentDecl> arguments = {};
 
     bool TakesValue() const { return !valueName.empty(); }
 };
@@ -49,13 +61,6 @@ struct OptionGroup
     std::string synopsis; // "FIELD OPTIONS": the synopsis names the group, not each option; empty: each
     std::vector<OptionDecl> options;
     std::string notes = {}; // after the list, each line ending in '\n'
-};
-
-struct ArgumentDecl
-{
-    std::string name; // "FILE", "up|down"
-    Completion completes;
-    bool repeats = false; // one or more ("IMAGE...")
 };
 
 // How two options of one command go together.

@@ -5,6 +5,9 @@
 #include "cli/Json.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/PictureChoice.h"
+#include "doc/MetadataCaptions.h"
+#include "doc/PictureOrder.h"
+#include "thumbs/PhotoMetadata.h"
 #include "doc/StarterSite.h"
 #include "framework/Exceptions.h"
 #include "framework/Paths.h"
@@ -125,6 +128,42 @@ int CmdSet(const CArgs& args)
     return doc->IsModified() ? Save(*doc) : kExitOk;
 }
 
+// Fills the captions of the pictures at these positions from what their
+// metadata says (PlanMetadataCaptions); each picture whose metadata could
+// not be read is named on standard error. False when there was one.
+bool FillCaptionsFromMetadata(CLumigroveDoc& doc, const std::vector<int>& pictures, bool replace)
+{
+    std::vector<std::string> paths;
+    for (int i : pictures)
+        paths.push_back(doc.GetPictureFileName(i));
+    const MetadataCaptionPlan plan = PlanMetadataCaptions(doc, pictures, ReadPhotoMetadata(paths), replace);
+    for (const MetadataCaptionPlan::Change& change : plan.changes)
+        doc.SetPictureCaption(change.index, change.caption);
+    for (const MetadataCaptionPlan::Unread& unread : plan.unread)
+        std::cerr << doc.GetPictureFileName(unread.index) << ": its metadata cannot be read: " << unread.cause
+                  << "\n";
+    std::cerr << SummarizeMetadataCaptions(plan) << "\n";
+    return plan.unread.empty();
+}
+
+int CmdCaptionFromMetadata(const CArgs& args)
+{
+    std::vector<int> indexes;
+    for (std::size_t i = 1; i < args.Count(); ++i)
+        indexes.push_back(ParseIndex(args[i]));
+    auto doc = OpenDocument(args[0], Access::edit);
+    if (!doc)
+        return kExitOpenFailed;
+    for (int index : indexes)
+        CheckIndex(*doc, index);
+    if (indexes.empty())
+        for (int i = 0; i < doc->GetPictureCount(); ++i)
+            indexes.push_back(i);
+    const bool allRead = FillCaptionsFromMetadata(*doc, indexes, args.Has("--replace"));
+    const int saved = Save(*doc);
+    return saved == kExitOk && !allRead ? kExitWarnings : saved;
+}
+
 int CmdAdd(const CArgs& args)
 {
     // Every image is checked before the document changes at all.
@@ -148,9 +187,18 @@ int CmdAdd(const CArgs& args)
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
+    const int first = doc->GetPictureCount();
     for (const std::string& image : images)
         doc->AddPicture(image);
-    return Save(*doc);
+    bool unread = false;
+    if (args.Has("--captions-from-metadata")) {
+        std::vector<int> added(images.size());
+        for (std::size_t k = 0; k < added.size(); ++k)
+            added[k] = first + static_cast<int>(k);
+        unread = !FillCaptionsFromMetadata(*doc, added, false);
+    }
+    const int saved = Save(*doc);
+    return saved == kExitOk && unread ? kExitWarnings : saved;
 }
 
 int CmdRemove(const CArgs& args)
@@ -188,6 +236,8 @@ int CmdMove(const CArgs& args)
 
 int CmdCaption(const CArgs& args)
 {
+    if (args.Has("--from-metadata"))
+        return CmdCaptionFromMetadata(args);
     const int index = ParseIndex(args[1]);
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
@@ -199,10 +249,19 @@ int CmdCaption(const CArgs& args)
 
 int CmdSort(const CArgs& args)
 {
+    const std::string by = args.Value("--by").value_or("name");
+    if (by != "name" && by != "natural" && by != "date")
+        throw UsageError { "--by takes name, natural or date, not '" + by + "'" };
     auto doc = OpenDocument(args[0], Access::edit);
     if (!doc)
         return kExitOpenFailed;
-    doc->SortPictures(!args.Has("--descending"));
+    const bool ascending = !args.Has("--descending");
+    if (by == "natural")
+        doc->SortPicturesNaturally(ascending);
+    else if (by == "date")
+        doc->SortPicturesByDate(TakenInstants(ReadPhotoMetadata(doc->GetPaths().pictures)), ascending);
+    else
+        doc->SortPictures(ascending);
     return Save(*doc);
 }
 
@@ -213,6 +272,22 @@ int CmdChangePath(const CArgs& args)
         return kExitOpenFailed;
     doc->ChangePath(MakeAbsolute(RequirePath(args[1], "original path")), MakeAbsolute(RequirePath(args[2], "new path")));
     return Save(*doc);
+}
+
+// How show names where a date came from.
+const char* DateSourceName(TakenDate::Source source)
+{
+    switch (source) {
+    case TakenDate::Source::original:
+        return "taken";
+    case TakenDate::Source::created:
+        return "created";
+    case TakenDate::Source::fileTime:
+        return "file";
+    case TakenDate::Source::none:
+        break;
+    }
+    return "none";
 }
 
 int CmdShow(const CArgs& args)
@@ -228,6 +303,9 @@ int CmdShow(const CArgs& args)
         AppendJsonString(out, doc->GetPageInfo().*field.member);
         out += ",\n";
     }
+    std::vector<PhotoMetadata> metadata;
+    if (args.Has("--metadata"))
+        metadata = ReadPhotoMetadata(doc->GetPaths().pictures);
     out += "  \"pictures\": [";
     for (int i = 0; i < doc->GetPictureCount(); ++i) {
         out += i == 0 ? "\n" : ",\n";
@@ -235,6 +313,18 @@ int CmdShow(const CArgs& args)
         AppendJsonString(out, doc->GetPictureFileName(i));
         out += ", \"caption\": ";
         AppendJsonString(out, doc->GetPictureCaption(i));
+        if (!metadata.empty()) {
+            const PhotoMetadata& photo = metadata[static_cast<std::size_t>(i)];
+            out += ", \"dateTaken\": ";
+            if (photo.taken.source == TakenDate::Source::none)
+                out += "null";
+            else
+                AppendJsonString(out, photo.taken.text);
+            out += ", \"dateTakenFrom\": ";
+            AppendJsonString(out, DateSourceName(photo.taken.source));
+            out += ", \"metadataTitle\": ";
+            AppendJsonString(out, photo.title);
+        }
         out += "}";
     }
     out += doc->GetPictureCount() ? "\n  ]\n}\n" : "]\n}\n";
@@ -298,9 +388,16 @@ std::vector<Command> DocumentCommands()
           .run = CmdSet },
         { .name = "add",
           .arguments = { kDocumentArgument, { "IMAGE", Completion::file, true } },
-          .groups = {},
+          .groups = { { .heading = "Options",
+                        .synopsis = {},
+                        .options = { { "--captions-from-metadata", "",
+                                       "each picture's caption from its metadata: the description (XMP, IPTC or "
+                                       "EXIF), else its title" } } } },
           .rules = {},
-          .help = "Appends pictures, in the order given, with empty captions. Every image\n"
+          .help = "Appends pictures, in the order given, with empty captions, or with the\n"
+                  "captions their metadata gives (--captions-from-metadata, taken as the\n"
+                  "caption command takes them; exit status 4 when a picture's metadata could\n"
+                  "not be read). Every image\n"
                   "must exist; if one does not, nothing is added. A file tn_NAME with the\n"
                   "picture NAME beside it is that picture's thumbnail, and NAME.html that\n"
                   "Lumigrove wrote beside it is its slide page: both are skipped, with a note,\n"
@@ -320,22 +417,43 @@ std::vector<Command> DocumentCommands()
           .run = CmdMove },
         { .name = "caption",
           .arguments = { kDocumentArgument, kIndex, { "TEXT", Completion::nothing } },
-          .groups = {},
-          .rules = {},
+          .groups = { { .heading = "Options",
+                        .synopsis = {},
+                        .options = { { .name = "--from-metadata",
+                                       .valueName = "",
+                                       .description = "the captions of pictures INDEX... (all when none is named) "
+                                                      "from their metadata instead of TEXT",
+                                       .value = Completion::nothing,
+                                       .alias = "",
+                                       .arguments = { { "INDEX", Completion::nothing, true, true } } },
+                                     { "--replace", "", "with --from-metadata: replaces captions already written" } } } },
+          .rules = { { OptionRule::Kind::needs, "--replace", "--from-metadata" } },
           .help = "Sets the caption of picture INDEX. A caption is HTML: <, > and & take\n"
                   "effect as markup (write &lt;, &gt; and &amp; to show them), so a tag left\n"
                   "open or a stray end tag such as </TABLE> breaks the gallery page for the\n"
-                  "pictures after it.\n",
+                  "pictures after it.\n"
+                  "With --from-metadata each caption comes from the picture's metadata: its\n"
+                  "description (XMP dc:description, IPTC Caption-Abstract, EXIF\n"
+                  "ImageDescription or XPComment), else its title (XMP dc:title, IPTC\n"
+                  "ObjectName); the names cameras fill in are passed over. Only empty captions\n"
+                  "are filled unless --replace is given. Exit status 4 when the metadata of a\n"
+                  "picture could not be read (the others are filled).\n",
           .run = CmdCaption },
         { .name = "sort",
           .arguments = { kDocumentArgument },
           .groups = { { .heading = "Options",
                         .synopsis = {},
-                        .options = { { "--ascending", "", "A before a before b (the default)" },
+                        .options = { { "--by", "name|natural|date", "what the order goes by (name, the default)", Completion::choice },
+                                     { "--ascending", "", "A before a before b (the default)" },
                                      { "--descending", "", "b before a before A, even with --ascending" } } } },
           .rules = {},
-          .help = "Sorts the pictures by image path, byte by byte (upper case before lower\n"
-                  "case); pictures with the same path keep their order.\n",
+          .help = "Sorts the pictures. By name (the default): by image path, byte by byte\n"
+                  "(upper case before lower case). By natural: as people count, digits as\n"
+                  "numbers (IMG_2 before IMG_10), case and accents folded by the locale's\n"
+                  "collation (LC_ALL, LC_COLLATE, LANG), then byte by byte. By date: by the\n"
+                  "date taken (EXIF DateTimeOriginal, else the date it was created, else the\n"
+                  "file's time), pictures without one last; ties go by name. Pictures that\n"
+                  "still tie keep their order.\n",
           .run = CmdSort },
         { .name = "change-path",
           .arguments = { kDocumentArgument, { "ORIGINAL", Completion::folder }, { "NEW", Completion::folder } },
@@ -350,7 +468,11 @@ std::vector<Command> DocumentCommands()
           .run = CmdChangePath },
         { .name = "show",
           .arguments = { kDocumentArgument },
-          .groups = {},
+          .groups = { { .heading = "Options",
+                        .synopsis = {},
+                        .options = { { "--metadata", "",
+                                       "adds each picture's date taken (dateTaken, and dateTakenFrom: taken, "
+                                       "created, file or none) and the title its metadata gives (metadataTitle)" } } } },
           .rules = {},
           .help = "Prints the document as JSON.\n",
           .run = CmdShow },

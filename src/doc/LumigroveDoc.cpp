@@ -1,5 +1,7 @@
 #include "doc/LumigroveDoc.h"
 
+#include "doc/PictureOrder.h"
+
 #include "framework/Archive.h"
 #include "framework/Mbcs.h"
 #include "html/ProduceHtml.h"
@@ -204,6 +206,21 @@ std::vector<int> CLumigroveDoc::SortPictures(bool bAscending)
     CListEditHint reordered(order);
     UpdateAllViews(nullptr, static_cast<long>(UpdateHint::HINT_REBUILD_LIST), &reordered);
     SetModifiedFlag(true);
+    return order;
+}
+
+std::vector<int> CLumigroveDoc::SortPicturesNaturally(bool bAscending)
+{
+    std::vector<int> order = NaturalOrder(GetPaths().pictures, bAscending);
+    ReorderPictures(order);
+    return order;
+}
+
+std::vector<int> CLumigroveDoc::SortPicturesByDate(const std::vector<std::optional<std::int64_t>>& taken,
+                                                   bool bAscending)
+{
+    std::vector<int> order = DateOrder(taken, GetPaths().pictures, bAscending);
+    ReorderPictures(order);
     return order;
 }
 

@@ -8,7 +8,9 @@
 #include "doc/SiteExport.h"
 #include "doc/UpdateHint.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,11 @@ public:
     // Returns the order it made: entry k of the result is the position
     // the picture now at k had before.
     std::vector<int> SortPictures(bool bAscending);
+    // The other sorts (PictureOrder.h), with the same return and effects:
+    // as people count the names, and by the moment each was taken (one
+    // date or none a picture, in the list's order).
+    std::vector<int> SortPicturesNaturally(bool bAscending);
+    std::vector<int> SortPicturesByDate(const std::vector<std::optional<std::int64_t>>& taken, bool bAscending);
     // Puts the pictures in the given order (the picture at order[k] goes to
     // k) and rebuilds every view's list; undoes a sort with its inverse.
     void ReorderPictures(const std::vector<int>& order);

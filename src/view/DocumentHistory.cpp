@@ -135,19 +135,22 @@ private:
 class CSortCommand : public CHistoryCommand
 {
 public:
-    CSortCommand(CDocumentHistory& history, bool bAscending)
-        : CHistoryCommand(history, bAscending ? QStringLiteral("Sort Ascending") : QStringLiteral("Sort Descending"))
-        , m_bAscending(bAscending)
+    CSortCommand(CDocumentHistory& history, const QString& text, CDocumentHistory::SortFunction sort)
+        : CHistoryCommand(history, text)
+        , m_sort(std::move(sort))
     {
     }
 
 protected:
     std::vector<int> Do() override
     {
-        if (m_order.empty())
-            m_order = Doc().SortPictures(m_bAscending);
-        else
+        // The sort runs once; redo puts back the order it found.
+        if (m_sort) {
+            m_order = m_sort(Doc());
+            m_sort = nullptr;
+        } else {
             Doc().ReorderPictures(m_order);
+        }
         return {};
     }
 
@@ -162,7 +165,7 @@ protected:
     }
 
 private:
-    bool m_bAscending;
+    CDocumentHistory::SortFunction m_sort;
     std::vector<int> m_order;
 };
 
@@ -207,6 +210,34 @@ private:
     std::string m_before;
     std::string m_after;
     int m_nSession;
+};
+
+// Several captions set at once (taken from the photos' metadata).
+class CCaptionsCommand : public CHistoryCommand
+{
+public:
+    CCaptionsCommand(CDocumentHistory& history, const QString& text, std::vector<CDocumentHistory::CaptionChange> changes)
+        : CHistoryCommand(history, text)
+        , m_changes(std::move(changes))
+    {
+    }
+
+protected:
+    std::vector<int> Do() override { return Apply(&CDocumentHistory::CaptionChange::after); }
+    std::vector<int> Undo() override { return Apply(&CDocumentHistory::CaptionChange::before); }
+
+private:
+    std::vector<int> Apply(std::string CDocumentHistory::CaptionChange::*side)
+    {
+        std::vector<int> rows;
+        for (const CDocumentHistory::CaptionChange& change : m_changes) {
+            Doc().SetPictureCaption(change.index, change.*side);
+            rows.push_back(change.index);
+        }
+        return rows;
+    }
+
+    std::vector<CDocumentHistory::CaptionChange> m_changes;
 };
 
 class CFieldsCommand : public CHistoryCommand
@@ -342,7 +373,19 @@ void CDocumentHistory::Move(const std::vector<std::pair<int, int>>& moves, const
 
 void CDocumentHistory::Sort(bool bAscending)
 {
-    m_stack.push(new CSortCommand(*this, bAscending));
+    Sort(bAscending ? QStringLiteral("Sort Ascending") : QStringLiteral("Sort Descending"),
+         [bAscending](CLumigroveDoc& doc) { return doc.SortPictures(bAscending); });
+}
+
+void CDocumentHistory::Sort(const QString& text, SortFunction sort)
+{
+    m_stack.push(new CSortCommand(*this, text, std::move(sort)));
+}
+
+void CDocumentHistory::SetCaptions(const QString& text, std::vector<CaptionChange> changes)
+{
+    if (!changes.empty())
+        m_stack.push(new CCaptionsCommand(*this, text, std::move(changes)));
 }
 
 void CDocumentHistory::SetCaption(int i, const std::string& caption)

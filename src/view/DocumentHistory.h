@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,10 +44,23 @@ public:
     // Pictures moved one by one, each from .first to .second (one step).
     void Move(const std::vector<std::pair<int, int>>& moves, const QString& text);
     void Sort(bool bAscending);
+    // Any other sort, as one step named by text: sort runs once and returns
+    // the order it made (as CLumigroveDoc's sorts do); undo and redo put
+    // the pictures back in the orders it left.
+    using SortFunction = std::function<std::vector<int>(CLumigroveDoc&)>;
+    void Sort(const QString& text, SortFunction sort);
     // A caption typed: follows on from the previous caption step of the
     // same picture until EndTyping.
     void SetCaption(int i, const std::string& caption);
     void EndTyping() { ++m_nTypingSession; }
+    // Captions of several pictures set as one step named by text.
+    struct CaptionChange
+    {
+        int index;
+        std::string before;
+        std::string after;
+    };
+    void SetCaptions(const QString& text, std::vector<CaptionChange> changes);
     // The page fields as the File Information dialog left them.
     void SetPageFields(const CLumigroveDoc::PageFields& before, const CLumigroveDoc::PageFields& after);
     void ChangePath(const std::string& originalPath, const std::string& newPath);

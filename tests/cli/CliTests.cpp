@@ -4,6 +4,7 @@
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "FaultHookScope.h"
+#include "PhotoFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,34 @@ TEST_F(Cli, EditsGoThroughTheDocumentOperations)
     EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|", "A.jpg|upper" }));
 }
 
+// The other orders: as people count, and by the date each was taken (here
+// the files' times, the pictures carrying none of their own).
+TEST_F(Cli, SortByNaturalOrderAndByDate)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    for (const char* name : { "IMG_10.jpg", "img_2.jpg", "IMG_1.jpg" })
+        WriteFileBytes(Path(name), "not a picture");
+    // Taken in the order 2, 10, 1.
+    const auto at = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(Path("img_2.jpg"), at - std::chrono::hours(3));
+    std::filesystem::last_write_time(Path("IMG_10.jpg"), at - std::chrono::hours(2));
+    std::filesystem::last_write_time(Path("IMG_1.jpg"), at - std::chrono::hours(1));
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "IMG_10.jpg", "img_2.jpg", "IMG_1.jpg" }).code, 0);
+
+    ASSERT_EQ(Cmd({ "sort", "g.lgf", "--by", "natural" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "IMG_1.jpg|", "img_2.jpg|", "IMG_10.jpg|" }));
+    ASSERT_EQ(Cmd({ "sort", "g.lgf", "--by=natural", "--descending" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "IMG_10.jpg|", "img_2.jpg|", "IMG_1.jpg|" }));
+    ASSERT_EQ(Cmd({ "sort", "g.lgf", "--by", "date" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "img_2.jpg|", "IMG_10.jpg|", "IMG_1.jpg|" }));
+    ASSERT_EQ(Cmd({ "sort", "g.lgf", "--by", "name" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "IMG_1.jpg|", "IMG_10.jpg|", "img_2.jpg|" }));
+
+    const CliRun wrong = Cmd({ "sort", "g.lgf", "--by", "size" });
+    EXPECT_EQ(wrong.code, 64);
+    EXPECT_NE(wrong.err.find("--by takes name, natural or date, not 'size'"), std::string::npos) << wrong.err;
+}
+
 TEST_F(Cli, ChangePathReplacesTheFolderInEveryPath)
 {
     std::filesystem::create_directory(Path("old"));
@@ -308,7 +337,10 @@ TEST_F(Cli, HelpForTheToolAndEveryCommand)
         const std::string help = Cmd({ command.name, "--help" }).out;
         for (const OptionDecl* option : command.Options()) {
             const std::string term = option->name + (option->TakesValue() ? " " + option->valueName : "");
-            EXPECT_NE(help.find("\n  " + term + "  "), std::string::npos) << command.name << ": " << term;
+            // A term too long for its column stands on a line of its own.
+            EXPECT_TRUE(help.find("\n  " + term + "  ") != std::string::npos ||
+                        help.find("\n  " + term + "\n") != std::string::npos)
+                << command.name << ": " << term;
         }
     }
 }
@@ -446,6 +478,55 @@ void MakePicture(const std::string& path, int width, int height)
     vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
         .new_from_image(std::vector<double> { 40, 120, 200 })
         .write_to_file(path.c_str());
+}
+
+// Captions from what the photos say, only where asked: empty captions
+// alone unless --replace, a camera's own words passed over, a picture
+// whose metadata cannot be read named with exit 4; show tells the date and
+// title found.
+TEST_F(Cli, CaptionsComeFromThePhotosMetadataOnlyWhereAsked)
+{
+    static const int started = VIPS_INIT("cli_tests");
+    ASSERT_EQ(started, 0);
+    using namespace photo_fixtures;
+    WriteFileBytes(Path("a.jpg"),
+                   Jpeg(Tiff({}, { Ascii(0x9003, "2024:05:01 10:00:00"), Ascii(0x9011, "+02:00") }),
+                        Xmp(LangAlt("dc:description", { { "x-default", "Harbour at dawn" } })), ""));
+    WriteFileBytes(Path("b.jpg"), Jpeg(Tiff({ Ascii(0x010E, "SONY DSC") }, {}), "",
+                                       Photoshop(Iim({ { 2, 5, "Lighthouse" } }))));
+    WriteFileBytes(Path("c.jpg"), Jpeg("", "", ""));
+    WriteFileBytes(Path("d.jpg"), "not a picture");
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+
+    CliRun run = Cmd({ "add", "g.lgf", "--captions-from-metadata", "a.jpg", "b.jpg", "c.jpg" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|Harbour at dawn", "b.jpg|Lighthouse", "c.jpg|" }));
+
+    ASSERT_EQ(Cmd({ "caption", "g.lgf", "1", "mine" }).code, 0);
+    ASSERT_EQ(Cmd({ "caption", "g.lgf", "0", "" }).code, 0);
+    run = Cmd({ "caption", "g.lgf", "--from-metadata" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|Harbour at dawn", "b.jpg|mine", "c.jpg|" }));
+    EXPECT_NE(run.err.find("1 caption taken from the photos' metadata; 1 caption kept as written"), std::string::npos)
+        << run.err;
+    ASSERT_EQ(Cmd({ "caption", "g.lgf", "--from-metadata", "--replace", "1" }).code, 0);
+    EXPECT_EQ(Pictures("g.lgf"), (std::vector<std::string> { "a.jpg|Harbour at dawn", "b.jpg|Lighthouse", "c.jpg|" }));
+
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "d.jpg" }).code, 0);
+    run = Cmd({ "caption", "g.lgf", "--from-metadata", "3", "2" });
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.err.find(Path("d.jpg") + ": its metadata cannot be read"), std::string::npos) << run.err;
+    EXPECT_EQ(Cmd({ "caption", "g.lgf", "--from-metadata", "4" }).code, 64) << "an index out of range";
+
+    run = Cmd({ "show", "g.lgf", "--metadata" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"caption\": \"Harbour at dawn\", \"dateTaken\": \"2024-05-01T10:00:00+02:00\", "
+                           "\"dateTakenFrom\": \"taken\", \"metadataTitle\": \"\"}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"dateTakenFrom\": \"file\", \"metadataTitle\": \"Lighthouse\"}"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Cmd({ "show", "g.lgf" }).out.find("dateTaken"), std::string::npos);
 }
 
 // Runs the tool with its standard error on a terminal, as a person would.
@@ -896,7 +977,10 @@ TEST_F(Cli, ArgumentsAreReadAsEachCommandDeclaresThem)
         { { "thumbnails", "g.lgf", "--force=yes" }, "option '--force' takes no value\n" },
         { { "sort", "g.lgf", "other.lgf" }, "unexpected argument 'other.lgf'\n" },
         { { "set", "g.lgf", "--force" }, "unknown option --force for set\n" },
-        { { "add", "g.lgf" }, "lumigrove-cli add: missing argument\nUsage: lumigrove-cli add FILE IMAGE...\n" },
+        { { "add", "g.lgf" }, "lumigrove-cli add: missing argument\nUsage: lumigrove-cli add FILE IMAGE... [--captions-from-metadata]\n" },
+        // The second form of caption: its own arguments, its own options.
+        { { "caption", "g.lgf", "0" }, "lumigrove-cli caption: missing argument\nUsage: lumigrove-cli caption FILE INDEX TEXT | FILE --from-metadata [--replace] [INDEX...]\n" },
+        { { "caption", "g.lgf", "0", "words", "--replace" }, "--replace goes with --from-metadata\n" },
         { { "thumbnails", "g.lgf", "--force", "--size=9", "--refresh" }, "give --refresh or --force, not both\n" },
         { { "publish", "g.lgf", "--max-pixels", "5" }, "--max-pixels goes with --thumbnails\n" },
     };
@@ -1049,7 +1133,7 @@ TEST_F(Cli, CompletionOffersWhatEachCommandDeclares)
             SCOPED_TRACE(option->name);
             // A value, or, after an option without one, the first argument.
             EXPECT_EQ(offered({ command.name, option->name, "" }),
-                      option->TakesValue() ? expected(option->value, option->name) : argumentAt(0));
+                      option->TakesValue() ? expected(option->value, option->valueName) : argumentAt(0));
             EXPECT_EQ(offered({ command.name, "--", option->name, "" }), argumentAt(1));
         }
     }

@@ -80,6 +80,8 @@ TEST(DocumentOpsTest, EachOperationTellsEveryViewAndMarksModifiedInItsOrder)
         { "SwapWithNext", [](CLumigroveDoc& d) { d.SwapWithNext(0); }, 1, false, false, std::pair { CListEditHint::Kind::swapped, 0 } },
         { "SortPictures", [](CLumigroveDoc& d) { d.SortPictures(true); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
         { "ReorderPictures", [](CLumigroveDoc& d) { d.ReorderPictures({ 1, 0 }); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
+        { "SortPicturesNaturally", [](CLumigroveDoc& d) { d.SortPicturesNaturally(true); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
+        { "SortPicturesByDate", [](CLumigroveDoc& d) { d.SortPicturesByDate({ 20, 10 }, true); }, 0, false, true, std::nullopt, std::pair { CListEditHint::Kind::reordered, -1 }, { 1, 0 } },
         { "SetPictureCaption", [](CLumigroveDoc& d) { d.SetPictureCaption(1, "new"); }, 2, false, true, std::nullopt, std::pair { CListEditHint::Kind::captioned, 1 } },
         { "ChangePath", [](CLumigroveDoc& d) { d.ChangePath("b.jpg", "z.jpg"); }, 0, true, true },
     };
