@@ -51,6 +51,10 @@ struct FileDialogRequest
     // Dialogs of one kind ("Pictures", "Documents") start in the folder the
     // last of them ended in, in this run or an earlier one; empty: not kept.
     std::string folderKey;
+    // An option shown in the dialog as a check box, when pChecked is set:
+    // it opens as *pChecked and, on OK, leaves the user's choice there.
+    std::string checkBoxText;
+    bool* pChecked = nullptr;
 };
 
 // A long piece of work as the one who shows it sees it: how far it got, and

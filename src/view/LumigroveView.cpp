@@ -7,6 +7,8 @@
 #include "view/FileInfoDlg.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/PictureChoice.h"
+#include "doc/MetadataCaptions.h"
+#include "doc/PictureOrder.h"
 #include "doc/PictureInfo.h"
 #include "framework/qt/MDIFrameWnd.h"
 #include "framework/qt/MultiDocTemplate.h"
@@ -61,6 +63,9 @@ const CommandEntry kViewCommands[] = {
     LG_COMMAND(ID_EDIT_FILE_INFO, CLumigroveView, OnEditFileInformation, OnUpdateEditFileInformation),
     LG_COMMAND(ID_SORT_ASCENDING, CLumigroveView, OnSortAscending, OnUpdateSort),
     LG_COMMAND(ID_SORT_DESCENDING, CLumigroveView, OnSortDescending, OnUpdateSort),
+    LG_COMMAND(ID_SORT_BY_DATE, CLumigroveView, OnSortByDate, OnUpdateSort),
+    LG_COMMAND(ID_SORT_NATURAL, CLumigroveView, OnSortNatural, OnUpdateSort),
+    LG_COMMAND(ID_CAPTIONS_FROM_METADATA, CLumigroveView, OnCaptionsFromMetadata, OnUpdateCaptionsFromMetadata),
     LG_COMMAND(ID_FILE_PRODUCE_HTML, CLumigroveView, OnProduceHtml, OnUpdateProduceHtml),
     LG_COMMAND(ID_EDIT_UNDO, CLumigroveView, OnEditUndo, OnUpdateEditUndo),
     LG_COMMAND(ID_EDIT_REDO, CLumigroveView, OnEditRedo, OnUpdateEditRedo),
@@ -76,12 +81,26 @@ const CommandEntry kViewCommands[] = {
 
 const QString kRowsMimeType = QString::fromLatin1(kPictureRowsMimeType);
 const QString kCompactListKey = QStringLiteral("Settings/CompactList");
+const QString kCaptionsFromMetadataKey = QStringLiteral("Settings/CaptionsFromMetadata");
 
-bool StoredCompactList()
+// A yes-or-no choice kept across runs, no when never made.
+bool StoredSetting(const QString& key)
 {
     const CWinApp* pApp = AfxGetApp();
     const std::unique_ptr<QSettings> pSettings = pApp ? pApp->OpenSettings() : nullptr;
-    return pSettings && pSettings->value(kCompactListKey, false).toBool();
+    return pSettings && pSettings->value(key, false).toBool();
+}
+
+void StoreSetting(const QString& key, bool value)
+{
+    const CWinApp* pApp = AfxGetApp();
+    if (const std::unique_ptr<QSettings> pSettings = pApp ? pApp->OpenSettings() : nullptr)
+        pSettings->setValue(key, value);
+}
+
+bool StoredCompactList()
+{
+    return StoredSetting(kCompactListKey);
 }
 
 QString FromBytes(const std::string& text)
@@ -575,14 +594,78 @@ void CLumigroveView::OnAddImageFiles()
                      "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff|"
                      "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";
     request.folderKey = "Pictures";
+    request.checkBoxText = "Captions from photo metadata";
+    bool bCaptions = StoredSetting(kCaptionsFromMetadataKey);
+    request.pChecked = &bCaptions;
     const PictureChoice choice = ChoosePictures(GetUiServices().FileDialog(request));
+    StoreSetting(kCaptionsFromMetadataKey, bCaptions);
     if (!choice.skipped.empty())
         GetUiServices().StatusMessage(SkippedSummary(choice));
     CLumigroveDoc* pDoc = GetDocument();
     if (choice.pictures.empty() || !pDoc)
         return;
     // Appended, as one step; the selection stays where it was.
-    History().Insert(pDoc->GetPictureCount(), choice.pictures);
+    if (!bCaptions) {
+        History().Insert(pDoc->GetPictureCount(), choice.pictures);
+        return;
+    }
+    // The captions come in the same step, read before anything changes.
+    const std::optional<std::vector<PhotoMetadata>> metadata = ReadMetadataWithProgress(choice.pictures);
+    if (!metadata)
+        return;
+    std::vector<std::unique_ptr<CPictureInfo>> records;
+    for (std::size_t k = 0; k < choice.pictures.size(); ++k) {
+        records.push_back(std::make_unique<CPictureInfo>());
+        records.back()->m_strFileName = choice.pictures[k];
+        records.back()->m_strCaption = CaptionFromMetadata((*metadata)[k]);
+    }
+    History().Insert(pDoc->GetPictureCount(), std::move(records),
+                     choice.pictures.size() == 1 ? QStringLiteral("Add Picture") : QStringLiteral("Add Pictures"));
+}
+
+void CLumigroveView::OnCaptionsFromMetadata()
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    const std::vector<int> rows = GetSelectedRows();
+    if (!pDoc || rows.empty())
+        return;
+    std::vector<std::string> paths;
+    for (int row : rows)
+        paths.push_back(pDoc->GetPictureFileName(row));
+    const std::optional<std::vector<PhotoMetadata>> metadata = ReadMetadataWithProgress(paths);
+    if (!metadata)
+        return;
+    MetadataCaptionPlan plan = PlanMetadataCaptions(*pDoc, rows, *metadata, false);
+    // Captions someone wrote are replaced only when the user says so.
+    if (!plan.written.empty()) {
+        const std::string question =
+            plan.written.size() == 1
+                ? "1 of these pictures already has a caption. Replace it with the one from its metadata?"
+                : std::to_string(plan.written.size()) +
+                      " of these pictures already have captions. Replace them with the ones from their metadata?";
+        const int answer = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDYES)
+            plan = PlanMetadataCaptions(*pDoc, rows, *metadata, true);
+    }
+    std::vector<CDocumentHistory::CaptionChange> changes;
+    for (const MetadataCaptionPlan::Change& change : plan.changes)
+        changes.push_back({ change.index, pDoc->GetPictureCaption(change.index), change.caption });
+    History().SetCaptions(QStringLiteral("Captions from Photo Metadata"), std::move(changes));
+    ShowSelectedCaption();
+    GetUiServices().StatusMessage(SummarizeMetadataCaptions(plan));
+    if (!plan.unread.empty()) {
+        std::vector<std::string> items;
+        for (const MetadataCaptionPlan::Unread& unread : plan.unread)
+            items.push_back(pDoc->GetPictureFileName(unread.index) + ": " + unread.cause);
+        AfxMessageList("The metadata of these pictures could not be read:", items, MB_ICONEXCLAMATION);
+    }
+}
+
+void CLumigroveView::OnUpdateCaptionsFromMetadata(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!GetSelectedRows().empty());
 }
 
 CDocumentHistory& CLumigroveView::History()
@@ -739,6 +822,28 @@ void CLumigroveView::OnSortDescending()
 {
     if (GetDocument())
         History().Sort(false);
+}
+
+void CLumigroveView::OnSortNatural()
+{
+    if (GetDocument())
+        History().Sort(QStringLiteral("Sort by Name as Numbers Count"),
+                       [](CLumigroveDoc& doc) { return doc.SortPicturesNaturally(true); });
+}
+
+void CLumigroveView::OnSortByDate()
+{
+    CLumigroveDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    // The dates are read first, off the window thread, and the step made
+    // of what they say: undo and redo never read the files again.
+    const std::optional<std::vector<PhotoMetadata>> metadata = ReadMetadataWithProgress(pDoc->GetPaths().pictures);
+    if (!metadata)
+        return;
+    History().Sort(QStringLiteral("Sort by Date Taken"), [taken = TakenInstants(*metadata)](CLumigroveDoc& doc) {
+        return doc.SortPicturesByDate(taken, true);
+    });
 }
 
 void CLumigroveView::OnUpdateSort(CCmdUI* pCmdUI)

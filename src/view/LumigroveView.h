@@ -35,6 +35,9 @@ enum : unsigned {
     ID_SORT_DESCENDING = 32779,
     ID_FILE_EXPORT_SITE = 32783,
     ID_VIEW_COMPACT_LIST = 32784,
+    ID_SORT_BY_DATE = 32785,
+    ID_SORT_NATURAL = 32786,
+    ID_CAPTIONS_FROM_METADATA = 32787,
 };
 
 // The form of a document window: the picture list, the caption of the
@@ -77,6 +80,10 @@ public:
     void OnUpdateMoveImageFileDown(CCmdUI* pCmdUI);
     void OnSortAscending();
     void OnSortDescending();
+    void OnSortByDate();
+    void OnSortNatural();
+    void OnCaptionsFromMetadata();
+    void OnUpdateCaptionsFromMetadata(CCmdUI* pCmdUI);
     void OnUpdateSort(CCmdUI* pCmdUI);
     void OnEditFileInformation();
     void OnUpdateEditFileInformation(CCmdUI* pCmdUI);

@@ -49,6 +49,33 @@ ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc)
     return result;
 }
 
+} // namespace
+
+std::optional<std::vector<PhotoMetadata>> ReadMetadataWithProgress(const std::vector<std::string>& pictures)
+{
+    ProgressTask task;
+    task.total = static_cast<int>(pictures.size());
+    std::vector<PhotoMetadata> metadata;
+    bool bCancelled = false;
+    GetUiServices().RunWithProgress("Reading the photos' metadata...", task, [&] {
+        metadata = ReadPhotoMetadata(
+            pictures,
+            [&task](int done, int total) {
+                task.total = total;
+                task.done = done;
+            },
+            &task.cancel);
+        // Asked while the work ran: the progress window's closing afterwards
+        // counts as a cancel too.
+        bCancelled = task.cancel;
+    });
+    if (bCancelled)
+        return std::nullopt;
+    return metadata;
+}
+
+namespace {
+
 // Opens a page in the web browser, or says that nothing could.
 void OpenInBrowser(const std::string& page)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "thumbs/PhotoMetadata.h"
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CLumigroveDoc;
 class QWidget;
@@ -17,6 +21,10 @@ void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFi
 
 // Makes the pictures' missing thumbnails while showing progress.
 void MakeThumbnailsWithMessages(const CLumigroveDoc& doc);
+
+// Reads what the photos' metadata tells (ReadPhotoMetadata) while showing
+// progress; nothing when the user cancelled.
+std::optional<std::vector<PhotoMetadata>> ReadMetadataWithProgress(const std::vector<std::string>& pictures);
 
 // Opens the published gallery page in the web browser.
 void ViewPublishedGallery(const CLumigroveDoc& doc);

@@ -182,8 +182,16 @@ TEST_F(AppTest, MenusKeysAndButtonsFollowTheCommandTable)
         if (!pAction->isSeparator())
             items << pAction->text() + (pAction->shortcut().isEmpty() ? QString() : "\t" + pAction->shortcut().toString());
     EXPECT_EQ(items, QStringList({ "&Add Pictures...\tIns", "&Remove\tDel", "Move &Up\tAlt+Up", "Move &Down\tAlt+Down",
-                                   "File &Information...", "Make &Thumbnails...", "&Publish\tF5",
+                                   "&Captions from Photo Metadata", "File &Information...", "Make &Thumbnails...", "&Publish\tF5",
                                    "&View Published Gallery" }));
+    // The Sort menu: the written orders, then by date and as people count.
+    QStringList sorts;
+    for (QAction* pMenu : Frame()->menuBar()->actions())
+        if (pMenu->text() == "&Sort")
+            for (QAction* pAction : pMenu->menu()->actions())
+                if (!pAction->isSeparator())
+                    sorts << pAction->text();
+    EXPECT_EQ(sorts, QStringList({ "&Ascending", "&Descending", "By &Date Taken", "By Name as &Numbers Count" }));
 
     QToolBar* toolBar = Frame()->ToolBar();
     int buttons = 0;

@@ -123,6 +123,8 @@ TEST_F(UndoTest, EveryOperationUndoesAndRedoesExactly)
          } },
         { "sort ascending", "&Undo Sort Ascending", [this] { Command(ID_SORT_ASCENDING); } },
         { "sort descending", "&Undo Sort Descending", [this] { Command(ID_SORT_DESCENDING); } },
+        { "sort as numbers count", "&Undo Sort by Name as Numbers Count", [this] { Command(ID_SORT_NATURAL); } },
+        { "sort by date", "&Undo Sort by Date Taken", [this] { Command(ID_SORT_BY_DATE); } },
         { "caption", "&Undo Edit Caption", [this] { TypeCaption(1, QStringLiteral("new words")); } },
         { "file information", "&Undo Edit File Information", [this] { EditTitleInDialog(QStringLiteral("Hills")); } },
         { "change path", "&Undo Change Path", [this] {

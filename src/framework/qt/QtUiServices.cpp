@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QFileInfo>
 #include <QSettings>
 #include <QHBoxLayout>
@@ -365,10 +367,24 @@ std::vector<std::string> CQtUiServices::FileDialog(const FileDialogRequest& requ
     }
     if (!request.initialFileName.empty())
         dialog.selectFile(QString::fromStdString(request.initialFileName));
+    // The option goes below the file name and type, in Qt's own dialog: a
+    // desktop's native one has nowhere to put it.
+    QCheckBox* pCheckBox = nullptr;
+    if (request.pChecked) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* pGrid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            pCheckBox = new QCheckBox(QString::fromStdString(request.checkBoxText), &dialog);
+            pCheckBox->setObjectName(QStringLiteral("dialogOption"));
+            pCheckBox->setChecked(*request.pChecked);
+            pGrid->addWidget(pCheckBox, pGrid->rowCount(), 0, 1, pGrid->columnCount());
+        }
+    }
     // Qt's own file dialog starts taller than a small screen.
     CapToScreen(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (pCheckBox)
+        *request.pChecked = pCheckBox->isChecked();
     std::vector<std::string> chosen;
     for (const QString& file : dialog.selectedFiles())
         chosen.push_back(file.toStdString());
