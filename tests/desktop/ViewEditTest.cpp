@@ -89,6 +89,8 @@ TEST_F(ViewEditTest, CommandsAreEnabledByTheListsState)
         EXPECT_EQ(Enabled(ID_MOVE_IMAGE_FILE_DOWN), c.down);
         EXPECT_EQ(Enabled(ID_SORT_ASCENDING), c.sort);
         EXPECT_EQ(Enabled(ID_SORT_DESCENDING), c.sort);
+        EXPECT_EQ(Enabled(ID_SORT_BY_DATE), c.sort);
+        EXPECT_EQ(Enabled(ID_SORT_NATURAL), c.sort);
         ui->answers.push_back(IDNO);
         Stop();
     }
@@ -165,6 +167,9 @@ TEST_F(ViewEditTest, RemoveSelectsTheNextEntryAndSortKeepsTheSelection)
     EXPECT_EQ(Entries(view->FileList()), QStringList({ "/p/f.jpg", "/p/e.jpg", "/p/d.jpg", "/p/c.jpg" }));
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 2, 3 }));
     EXPECT_EQ(DocPaths(ActiveDoc())[view->GetCurSel()], "/p/c.jpg");
+    Command(ID_SORT_NATURAL);
+    EXPECT_EQ(Entries(view->FileList()), QStringList({ "/p/c.jpg", "/p/d.jpg", "/p/e.jpg", "/p/f.jpg" }));
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int> { 0, 1 })) << "the same pictures";
 }
 
 TEST_F(ViewEditTest, CaptionsCommitToTheEntrySelectedAtThatMoment)
