@@ -75,7 +75,8 @@ bool IsTakenText(std::string_view t)
     if (!IsDigits(t, 0, 4) || t[4] != '-' || !IsDigits(t, 5, 2) || t[7] != '-' || !IsDigits(t, 8, 2) || t[10] != 'T' ||
         !IsDigits(t, 11, 2) || t[13] != ':' || !IsDigits(t, 14, 2) || t[16] != ':' || !IsDigits(t, 17, 2))
         return false;
-    return t.size() == 19 || ((t[19] == '+' || t[19] == '-') && IsDigits(t, 20, 2) && t[22] == ':' && IsDigits(t, 23, 2));
+    return t.size() == 19 ||
+           ((t[19] == '+' || t[19] == '-') && IsDigits(t, 20, 2) && t[22] == ':' && IsDigits(t, 23, 2));
 }
 
 } // namespace

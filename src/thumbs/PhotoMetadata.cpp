@@ -790,7 +790,9 @@ std::string_view IimRecords(std::string_view iptc)
         iptc.remove_prefix(photoshop.size());
     if (!iptc.empty() && iptc[0] == '\x1C')
         return iptc;
-    const auto byteAt = [&](std::uint64_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(iptc[at])); };
+    const auto byteAt = [&](std::uint64_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(iptc[at]));
+    };
     std::uint64_t at = 0;
     // Each resource: "8BIM", its id, its name (a length byte and the name,
     // padded to even), the length of its data, the data (padded to even).
@@ -821,7 +823,9 @@ struct IptcFields
 IptcFields ReadIptc(std::string_view iptc)
 {
     const std::string_view records = IimRecords(iptc);
-    const auto byteAt = [&](std::uint64_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(records[at])); };
+    const auto byteAt = [&](std::uint64_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(records[at]));
+    };
     std::optional<std::string_view> characterSet, objectName, caption;
     // Each record: 0x1C, the record and dataset numbers, the length in two
     // bytes or, with the top bit set, the number of bytes that hold it.

@@ -438,7 +438,8 @@ std::vector<Done> RunPictures(std::size_t total, int asked, std::size_t queuedPe
     bool failing = false;
     std::vector<Done> batch;
     for (;;) {
-        while (!failing && queued < total && queued - reported < mostQueued && !cancelled() && !(halt && halt->load())) {
+        while (!failing && queued < total && queued - reported < mostQueued && !cancelled() &&
+               !(halt && halt->load())) {
             const std::size_t index = queued++;
             pool.Queue([&runOne, index] { runOne(index); });
         }

@@ -656,12 +656,16 @@ MarkerScan ScanJpegMarkers(int descriptor, MetadataBlocks& blocks)
             blocks = std::move(found);
             return MarkerScan::read;
         }
-        // A start of frame, of any kind (not DHT, JPG or DAC): a size and
-        // one to four components.
+        // A start of frame (0xC0 to 0xCF but DHT, JPG and DAC). Eight-bit
+        // samples, a size and one to four components, in a coding libjpeg
+        // decodes (baseline, extended, progressive, the latter two also
+        // arithmetic), are what the loader reads too; any other frame,
+        // lossless or of deeper samples, libvips judges.
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(payload[i]); };
-            if (payload.size() < 6 || (byte(1) << 8 | byte(2)) == 0 || (byte(3) << 8 | byte(4)) == 0 ||
-                byte(5) < 1 || byte(5) > 4)
+            const bool decoded = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+            if (!decoded || payload.size() < 6 || byte(0) != 8 || (byte(1) << 8 | byte(2)) == 0 ||
+                (byte(3) << 8 | byte(4)) == 0 || byte(5) < 1 || byte(5) > 4)
                 return MarkerScan::byLibvips;
             frame = true;
         } else if (marker == 0xE1 && payload.starts_with(kExif.substr(0, 4)) && found.exif.empty()) {

@@ -182,7 +182,8 @@ std::string Jpeg(const std::string& exif, const std::string& xmp, const std::str
     static const std::string bare = [] {
         void* buffer = nullptr;
         std::size_t size = 0;
-        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg[strip]", &buffer, &size);
+        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3))
+            .write_to_buffer(".jpg[strip]", &buffer, &size);
         std::string bytes(static_cast<const char*>(buffer), size);
         g_free(buffer);
         return bytes;
@@ -413,7 +414,8 @@ TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
         // queued, so the first progress comes after a known few.
         bool oneThread;
     };
-    for (const Case& c : {Case{"not cancelled", false, false, false}, Case{"cancelled before the start", true, false, false},
+    for (const Case& c : {Case{"not cancelled", false, false, false},
+                          Case{"cancelled before the start", true, false, false},
                           Case{"cancelled at the first progress", false, true, true}}) {
         SCOPED_TRACE(c.what);
         std::optional<VariableScope> threads;
@@ -509,7 +511,8 @@ TEST(PhotoMetadataParser, LyingBlocksAreReadAsFarAsTheyAreSound)
              std::string deep;
              for (int i = 0; i < 5000; ++i)
                  deep += "<a>";
-             return Xmp(LangAlt("dc:title", {{"x-default", "Before"}}) + deep + "<dc:description>After</dc:description>");
+             return Xmp(LangAlt("dc:title", {{"x-default", "Before"}}) + deep +
+                        "<dc:description>After</dc:description>");
          }(),
          "", "Before", "", ""},
         {"bytes that are no UTF-8 in XMP", "", Xmp("<dc:title>caf\xE9</dc:title>"), "", "caf\xEF\xBF\xBD", "", ""},
