@@ -6,11 +6,15 @@
 //
 //   metadata_bench [-r REPETITIONS] DIR      every photo in DIR (*.jpg, not tn_*)
 //   metadata_bench [-r REPETITIONS] FILE...  those files
+//   metadata_bench                           three runs over the photos
+//                                            bench/metadata-bench.sh made in
+//                                            the cache folder, when it has
 //
 // Each run prints its time; the last line tells how many pictures were
 // readable, dated by their camera and captioned, and the status is 1 when
 // any could not be read.
 
+#include "BenchCache.h"
 #include "thumbs/PhotoMetadata.h"
 
 #include <algorithm>
@@ -55,6 +59,18 @@ int main(int argc, char** argv)
             return Usage();
         }
         args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() && repetitions == 1) {
+        // As make bench runs every benchmark: the script's photos, once
+        // they are there (exiftool gives them their metadata).
+        const fs::path folder = BenchCacheFolder() / "metadata-1600x1067-1000";
+        if (!fs::exists(folder / ".camera-exif")) {
+            std::cout << "metadata_bench: no photos in " << folder.string()
+                      << " yet; bench/metadata-bench.sh makes them\n";
+            return 0;
+        }
+        args.push_back(folder.string());
+        repetitions = 3;
     }
     if (args.empty())
         return Usage();
