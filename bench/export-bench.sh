@@ -88,30 +88,9 @@ fi
 mkdir -p "$work"
 work=$(realpath "$work")
 
-# Gives every photo in the folder a camera's EXIF, once (.camera-exif says
-# it is done). The preview in IFD1 is one small picture for all.
-camera_exif() {
-  local folder=$1
-  [ -e "$folder/.camera-exif" ] && return
-  local preview=$work/preview.jpg
-  /usr/bin/vipsthumbnail -s 160 -o "${preview}[Q=80,strip]" "$folder/photo00000.jpg"
-  echo "camera EXIF for $folder ..." >&2
-  /usr/bin/exiftool -q -overwrite_original -ext jpg \
-    -IFD0:Make='Example Optics' -IFD0:Model='EO-24 Mark II' -IFD0:Software='EO-24 firmware 1.20' \
-    -IFD0:Artist='Bench' -IFD0:Copyright='Generated for a benchmark' -IFD0:Orientation#=1 \
-    -IFD0:XResolution=300 -IFD0:YResolution=300 -IFD0:ResolutionUnit=inches \
-    -ExifIFD:DateTimeOriginal='2026:06:21 18:42:07' -ExifIFD:CreateDate='2026:06:21 18:42:07' \
-    -ExifIFD:OffsetTimeOriginal='+02:00' -ExifIFD:SubSecTimeOriginal=25 \
-    -ExifIFD:ExposureTime=1/250 -ExifIFD:FNumber=5.6 -ExifIFD:ISO=200 -ExifIFD:FocalLength=35 \
-    -ExifIFD:FocalLengthIn35mmFormat=52 -ExifIFD:ExposureProgram='Aperture-priority AE' \
-    -ExifIFD:ExposureCompensation=-0.3 -ExifIFD:MeteringMode=Multi-segment -ExifIFD:Flash='No Flash' \
-    -ExifIFD:WhiteBalance=Auto -ExifIFD:ColorSpace=sRGB -ExifIFD:LensMake='Example Optics' \
-    -ExifIFD:LensModel='EO 35mm F1.8' -ExifIFD:SerialNumber=240117004211 \
-    -GPSLatitude=47.376887 -GPSLatitudeRef=N -GPSLongitude=8.541694 -GPSLongitudeRef=E \
-    -GPSAltitude=408.5 -GPSAltitudeRef='Above Sea Level' -GPSDateStamp=2026:06:21 -GPSTimeStamp=16:42:07 \
-    "-ThumbnailImage<=$preview" "$folder"
-  touch "$folder/.camera-exif"
-}
+# camera_exif FOLDER WORK: the photos get a camera's EXIF, once.
+# shellcheck source=bench/camera-exif.sh
+source "$(dirname "$0")/camera-exif.sh"
 
 # NAME SITE: runs the contender under /usr/bin/time and writes "wall user
 # sys peak" to $stats, the wall time to the microsecond (an unchanged
@@ -160,7 +139,7 @@ for set in "${sets[@]}"; do
   esac
   folder=$cache/export-$size-$n
   "$generator" generate "$folder" "$n" "$size"
-  camera_exif "$folder"
+  camera_exif "$folder" "$work"
   photos=("$folder"/photo*.jpg)
   if [ "${#photos[@]}" -ne "$n" ]; then
     echo "$folder holds ${#photos[@]} photos, not $n" >&2

@@ -70,3 +70,67 @@ printf '%s\n%s' $'  two\t\tlines\r\nof  text ' '/p/a.jpg' >"$alts/whitespace"
 printf '%s\n%s' '1 < 2 and "q" > 3' '/p/a.jpg' >"$alts/stray-brackets"
 printf '%s\n%s' ' <IMG SRC=x> ' '/p/Sun & "sea" <1>.jpg' >"$alts/only-tags"
 printf '%s\n%s' '' 'caf\xC3\xA9' >"$alts/no-caption"
+
+# Metadata blocks: two bytes (little-endian) with the length of the EXIF
+# block, the block, two more with that of the XMP, the XMP, then the IPTC.
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16)); }
+be16() { printf "\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 & 255)))"; }
+be32() { be16 $(($1 >> 16)); be16 $(($1 & 65535)); }
+photo_seed() { # FILE EXIF_FILE XMP_FILE IPTC_FILE
+  { le16 "$(wc -c <"$2")"; cat "$2"; le16 "$(wc -c <"$3")"; cat "$3"; cat "$4"; } >"$1"
+}
+# An IIM record: RECORD DATASET TEXT (printf escapes allowed); its length
+# counts bytes, whatever the locale.
+iim() { local LC_ALL=C value; value=$(printf "$3"; echo x); value=${value%x}
+  hex 1C "$(printf %02x "$1")" "$(printf %02x "$2")"; be16 "${#value}"; printf '%s' "$value"; }
+xmp_packet() { # the properties inside rdf:Description
+  printf '<?xpacket begin="\xEF\xBB\xBF" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+  printf '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""'
+  printf ' xmlns:dc="http://purl.org/dc/elements/1.1/">%s</rdf:Description></rdf:RDF></x:xmpmeta>' "$1"
+  printf '<?xpacket end="w"?>'
+}
+
+photos="$out/photo_metadata"
+rm -rf "$photos" && mkdir -p "$photos"
+parts=$(mktemp -d)
+trap 'rm -rf "$parts"' EXIT
+: >"$parts/none"
+
+# Little-endian, behind "Exif\0\0": IFD0 at 8 points to the Exif IFD at 26,
+# whose DateTimeOriginal and OffsetTimeOriginal sit at 56 and 76.
+{ printf 'Exif\0\0II*\0'; le32 8
+  le16 1; le16 0x8769; le16 4; le32 1; le32 26; le32 0
+  le16 2; le16 0x9003; le16 2; le32 20; le32 56; le16 0x9011; le16 2; le32 7; le32 76; le32 0
+  printf '2024:05:01 10:00:00\0+02:00\0'; } >"$parts/exif-le"
+# Big-endian: IFD0 at 8 (ImageDescription, the Exif IFD at 62, XPTitle,
+# XPComment with a surrogate pair), the Exif IFD (DateTimeDigitized, a
+# UNICODE UserComment), the values from 92.
+{ printf 'MM\0*'; be32 8
+  be16 4; be16 0x010E; be16 2; be32 16; be32 92; be16 0x8769; be16 4; be32 1; be32 62
+  be16 0x9C9B; be16 1; be32 8; be32 108; be16 0x9C9C; be16 1; be32 12; be32 116; be32 0
+  be16 2; be16 0x9004; be16 2; be32 20; be32 128; be16 0x9286; be16 7; be32 18; be32 148; be32 0
+  printf 'Harbour at dawn\0'; printf 'S\0e\0a\0\0\0'; printf 'H\0i\0 \0\x3D\xD8\x05\xDF\0\0'
+  printf '2019:07:14 14:00:00\0'; printf 'UNICODE\0\0G\0r\0\xFC\0\xDF\0e'; } >"$parts/exif-be"
+# IFD0 alone with a camera's default description.
+{ printf 'II*\0'; le32 8; le16 1; le16 0x010E; le16 2; le32 23; le32 26; le32 0
+  printf 'OLYMPUS DIGITAL CAMERA\0'; } >"$parts/exif-default"
+
+xmp_packet '<dc:title><rdf:Alt><rdf:li xml:lang="de">Strand</rdf:li><rdf:li xml:lang="x-default">Beach &amp; dunes</rdf:li></rdf:Alt></dc:title><dc:description><rdf:Alt><rdf:li xml:lang="x-default">Sun &lt;3&gt; &#233;t&#xE9;</rdf:li></rdf:Alt></dc:description>' >"$parts/xmp-alt"
+xmp_packet '<dc:description>  plain
+	text </dc:description>' >"$parts/xmp-plain"
+
+{ iim 1 90 '\x1B%%G'; iim 2 5 'Caf\xC3\xA9'; iim 2 120 'Na\xC3\xAFve'; } >"$parts/iim-utf8"
+{ printf 'Photoshop 3.0\0'
+  printf '8BIM'; be16 0x03ED; hex 00 00; be32 4; hex 01 02 03 04
+  printf '8BIM'; be16 0x0404; hex 00 00; be32 "$(wc -c <"$parts/iim-utf8")"; cat "$parts/iim-utf8"
+} >"$parts/iptc-photoshop"
+# Bare records in Latin-1, the last with a length in four more bytes.
+{ iim 2 5 'Caf\xE9'; iim 2 120 '\xE9t\xE9'; hex 1C 02 78 80 04; be32 3; printf 'end'; } >"$parts/iim-latin1"
+
+photo_seed "$photos/exif-date-offset" "$parts/exif-le" "$parts/none" "$parts/none"
+photo_seed "$photos/exif-big-endian-texts" "$parts/exif-be" "$parts/none" "$parts/none"
+photo_seed "$photos/xmp-lang-alt" "$parts/none" "$parts/xmp-alt" "$parts/none"
+photo_seed "$photos/iptc-photoshop-utf8" "$parts/none" "$parts/none" "$parts/iptc-photoshop"
+photo_seed "$photos/iptc-bare-latin1" "$parts/none" "$parts/none" "$parts/iim-latin1"
+photo_seed "$photos/all-three" "$parts/exif-default" "$parts/xmp-plain" "$parts/iptc-photoshop"

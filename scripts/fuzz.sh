@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# A long fuzzing run: each TARGET (document_read, path_rules, link_encoding;
-# default all) for SECONDS (default 600) on every core, one after another.
+# A long fuzzing run: each TARGET (document_read, path_rules, link_encoding,
+# photo_metadata; default all) for SECONDS (default 600) on every core, one
+# after another.
 # Builds build-fuzz with clang and the sanitizers first if needed. The corpus
 # of each target grows in build-fuzz/fuzz-corpus/TARGET, seeded from the
 # committed fuzz/corpus/TARGET, so the next run starts where this one ended.
@@ -12,7 +13,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
-all_targets=(document_read path_rules link_encoding)
+all_targets=(document_read path_rules link_encoding photo_metadata)
 
 usage() {
   awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2
@@ -54,6 +55,7 @@ for t in "${targets[@]}"; do
   options=(-fork="$cores" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
            -artifact_prefix="$artifacts/" -print_final_stats=1)
   [[ $t == document_read ]] && options+=(-dict="$root/fuzz/document.dict")
+  [[ $t == photo_metadata ]] && options+=(-dict="$root/fuzz/photo_metadata.dict")
 
   echo "== $t: ${seconds}s on $cores cores, corpus $(ls "$corpus" | wc -l) files (log: $log)"
   stamp=$(mktemp)

@@ -13,6 +13,7 @@
 //   thumbs_bench                      both, on 1,000 photos in the cache
 //                                     folder, three runs
 
+#include "BenchCache.h"
 #include "thumbs/ThumbnailMaker.h"
 
 #include <vips/vips8>
@@ -39,16 +40,8 @@ constexpr int kHeight = 1067;
 
 fs::path DefaultFolder(int count)
 {
-    fs::path base;
-    if (const char* env = std::getenv("LUMIGROVE_BENCH_CACHE"); env && *env)
-        base = env;
-    else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
-        base = fs::path(xdg) / "lumigrove-bench";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".cache" / "lumigrove-bench";
-    else
-        base = fs::temp_directory_path() / "lumigrove-bench";
-    return base / ("thumbs-" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "-" + std::to_string(count));
+    return BenchCacheFolder() /
+           ("thumbs-" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "-" + std::to_string(count));
 }
 
 // Something a camera might have seen: a sky-to-ground gradient, soft shapes

@@ -533,6 +533,31 @@ bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// What CXmpReader keeps of the packet as it reads: a namespace prefix
+// declared, an element open, a property being read.
+struct XmpBinding
+{
+    std::string_view prefix;
+    std::string uri;
+};
+
+struct XmpElement
+{
+    std::size_t bindings = 0; // how many were declared before it
+    std::string lang;         // its xml:lang, or its parent's
+    bool li = false;          // an rdf:li
+};
+
+// A dc:title or dc:description being read.
+struct XmpProperty
+{
+    std::string* field = nullptr;
+    std::size_t depth = 0; // of its element
+    std::string text;      // directly inside it
+    std::vector<std::pair<std::string, std::string>> items; // rdf:li: language, text
+    bool inItem = false;
+};
+
 // Reads dc:title and dc:description out of an XMP packet, in any of the
 // forms RDF gives them: a language alternative (rdf:Alt of rdf:li, each
 // with its xml:lang, "x-default" the one to show when no language is
@@ -583,30 +608,6 @@ public:
 private:
     // Deeper than any packet nests, and it keeps a hostile one cheap.
     static constexpr std::size_t kMostDepth = 128;
-
-    struct Binding
-    {
-        std::string_view prefix;
-        std::string uri;
-    };
-
-    struct Element
-    {
-        std::string_view qname;
-        std::size_t bindings = 0; // how many were declared before it
-        std::string lang;         // its xml:lang, or its parent's
-        bool li = false;          // an rdf:li
-    };
-
-    // A dc:title or dc:description being read.
-    struct Property
-    {
-        std::string* field = nullptr;
-        std::size_t depth = 0; // of its element
-        std::string text;      // directly inside it
-        std::vector<std::pair<std::string, std::string>> items; // rdf:li: language, text
-        bool inItem = false;
-    };
 
     static std::size_t Skip(std::string_view xml, std::size_t from, std::string_view end)
     {
@@ -694,8 +695,7 @@ private:
         if (m_elements.size() >= kMostDepth)
             return std::string_view::npos;
 
-        Element element;
-        element.qname = qname;
+        XmpElement element;
         element.bindings = m_bindings.size();
         element.lang = m_elements.empty() ? std::string() : m_elements.back().lang;
         for (const auto& [name, value] : attributes) {
@@ -743,7 +743,7 @@ private:
     {
         if (m_elements.empty())
             return;
-        const Element& closing = m_elements.back();
+        const XmpElement& closing = m_elements.back();
         if (m_property) {
             if (closing.li && m_property->inItem)
                 m_property->inItem = false;
@@ -758,7 +758,7 @@ private:
 
     // The property's words: its x-default item, else its first that says
     // something, else the text directly inside it.
-    static void Finish(Property& property)
+    static void Finish(XmpProperty& property)
     {
         std::string chosen;
         for (const auto& [lang, text] : property.items)
@@ -774,9 +774,9 @@ private:
 
     std::string& m_title;
     std::string& m_description;
-    std::vector<Binding> m_bindings;
-    std::vector<Element> m_elements;
-    std::optional<Property> m_property;
+    std::vector<XmpBinding> m_bindings;
+    std::vector<XmpElement> m_elements;
+    std::optional<XmpProperty> m_property;
 };
 
 // ------------------------------------------------------------------ IPTC
@@ -790,7 +790,9 @@ std::string_view IimRecords(std::string_view iptc)
         iptc.remove_prefix(photoshop.size());
     if (!iptc.empty() && iptc[0] == '\x1C')
         return iptc;
-    const auto byteAt = [&](std::uint64_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(iptc[at])); };
+    const auto byteAt = [&](std::uint64_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(iptc[at]));
+    };
     std::uint64_t at = 0;
     // Each resource: "8BIM", its id, its name (a length byte and the name,
     // padded to even), the length of its data, the data (padded to even).
@@ -821,7 +823,9 @@ struct IptcFields
 IptcFields ReadIptc(std::string_view iptc)
 {
     const std::string_view records = IimRecords(iptc);
-    const auto byteAt = [&](std::uint64_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(records[at])); };
+    const auto byteAt = [&](std::uint64_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(records[at]));
+    };
     std::optional<std::string_view> characterSet, objectName, caption;
     // Each record: 0x1C, the record and dataset numbers, the length in two
     // bytes or, with the top bit set, the number of bytes that hold it.

@@ -380,10 +380,13 @@ void RemoveLeftoversBeside(const std::vector<const std::string*>& targets)
 
 // Runs work(index) for every index below total on the pool, the calling
 // thread waiting and telling progress; the outcomes of the pictures that
-// were done (a cancelled one is not), by index.
+// were done (a cancelled one is not), by index. Each thread has up to
+// queuedPerThread pictures queued for it: one when a picture takes long
+// (a thumbnail), more when each takes a few microseconds and handing them
+// over one by one would cost more than the work.
 // When halt is given and set (by work), no more pictures are begun; those
 // under way finish.
-std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& loaded,
+std::vector<Done> RunPictures(std::size_t total, int asked, std::size_t queuedPerThread, const LoadedCodec& loaded,
                               const std::function<Done(std::size_t)>& work, const ThumbnailProgress& progress,
                               const std::atomic<bool>* cancel, const std::atomic<bool>* halt = nullptr)
 {
@@ -424,16 +427,19 @@ std::vector<Done> RunPictures(std::size_t total, int asked, const LoadedCodec& l
             loaded.codec->ThreadDone();
     });
 
-    // A picture is queued only while fewer than threads are queued and not
-    // yet reported, so a cancel from the progress callback stops the work
-    // after at most the pictures under way. What one threw stops the
-    // queueing; the pictures under way are reported before it is thrown.
+    // A picture is queued only while fewer than threads x queuedPerThread
+    // are queued and not yet reported, so a cancel from the progress
+    // callback stops the work after at most the pictures under way (the
+    // others queued are passed over). What one threw stops the queueing;
+    // the pictures under way are reported before it is thrown.
+    const std::size_t mostQueued = threads * std::max<std::size_t>(1, queuedPerThread);
     std::size_t queued = 0;
     std::size_t reported = 0;
     bool failing = false;
     std::vector<Done> batch;
     for (;;) {
-        while (!failing && queued < total && queued - reported < threads && !cancelled() && !(halt && halt->load())) {
+        while (!failing && queued < total && queued - reported < mostQueued && !cancelled() &&
+               !(halt && halt->load())) {
             const std::size_t index = queued++;
             pool.Queue([&runOne, index] { runOne(index); });
         }
@@ -568,7 +574,7 @@ ThumbnailResult MakeThumbnails(const std::vector<std::string>& pictures, const T
     const LoadedCodec& loaded = LoadCodec();
     const std::map<std::string, std::string> cannotWrite = WhatCannotBeWritten(unique, loaded);
     std::vector<Done> outcomes = RunPictures(
-        total, options.threads, loaded,
+        total, options.threads, 1, loaded,
         [&](std::size_t index) {
             const std::string& picture = *unique[index];
             return loaded.codec ? MakeOne(index, picture, *loaded.codec, cannotWrite.at(SuffixOf(picture)), options, cancel)
@@ -612,7 +618,7 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
     // the caller stops at the first such failure.
     std::atomic<bool> writeFailed { false };
     for (Done& d : RunPictures(
-             jobs.size(), options.threads, loaded,
+             jobs.size(), options.threads, 1, loaded,
              [&](std::size_t index) {
                  const ImageJob& job = jobs[index];
                  const std::string none;
@@ -643,10 +649,14 @@ std::vector<PhotoMetadata> ReadPhotoMetadata(const std::vector<std::string>& pic
         return results;
     const LoadedCodec& loaded = LoadCodec();
     // Each picture's result goes straight to its own place; the outcomes
-    // the pool hands back tell only which were read.
+    // the pool hands back tell only which were read. A header takes a few
+    // microseconds from the page cache, and a few milliseconds from a slow
+    // disk: sixteen queued for each thread keep it busy either way and stop
+    // soon after a cancel.
+    constexpr std::size_t kHeadersQueuedPerThread = 16;
     std::vector<bool> read(pictures.size());
     for (const Done& done : RunPictures(
-             pictures.size(), 0, loaded,
+             pictures.size(), 0, kHeadersQueuedPerThread, loaded,
              [&](std::size_t index) {
                  results[index] = ReadOne(pictures[index], loaded.codec, loaded.failure);
                  return Done{index, Outcome::made, {}};

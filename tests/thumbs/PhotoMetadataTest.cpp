@@ -174,13 +174,16 @@ std::string Segment(char marker, const std::string& payload)
 }
 
 // A small JPEG made by libvips, without metadata of its own, carrying the
-// blocks given in the segments a camera writes them to.
-std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc)
+// blocks given in the segments a camera writes them to; stray bytes, when
+// given, stand between those and the rest, where libjpeg passes over them.
+std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc,
+                 const std::string& stray = {})
 {
     static const std::string bare = [] {
         void* buffer = nullptr;
         std::size_t size = 0;
-        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg[strip]", &buffer, &size);
+        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3))
+            .write_to_buffer(".jpg[strip]", &buffer, &size);
         std::string bytes(static_cast<const char*>(buffer), size);
         g_free(buffer);
         return bytes;
@@ -192,7 +195,21 @@ std::string Jpeg(const std::string& exif, const std::string& xmp, const std::str
         segments += Segment('\xE1', std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
     if (!iptc.empty())
         segments += Segment('\xED', iptc);
-    return bare.substr(0, 2) + segments + bare.substr(2);
+    return bare.substr(0, 2) + segments + stray + bare.substr(2);
+}
+
+// A small PNG made by libvips with the blocks given, which its loader reads.
+std::string Png(const std::string& exif, const std::string& xmp)
+{
+    vips::VImage image = vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).copy();
+    vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+    vips_image_set_blob_copy(image.get_image(), "xmp-data", xmp.data(), xmp.size());
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &buffer, &size);
+    std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
 }
 
 void SetModified(const std::string& path, std::time_t seconds)
@@ -201,30 +218,31 @@ void SetModified(const std::string& path, std::time_t seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// A time zone without summer time, five hours behind UTC, while it lives:
-// a date without an offset is taken in it.
-class ZoneScope
+// An environment variable set while this lives, then as it was; TZ is
+// read again at once.
+class VariableScope
 {
 public:
-    explicit ZoneScope(const char* zone)
+    VariableScope(const char* name, const char* value) : m_name(name)
     {
-        if (const char* old = std::getenv("TZ"))
+        if (const char* old = std::getenv(name))
             m_old = old;
-        ::setenv("TZ", zone, 1);
+        ::setenv(name, value, 1);
         ::tzset();
     }
-    ~ZoneScope()
+    ~VariableScope()
     {
         if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
+            ::setenv(m_name, m_old->c_str(), 1);
         else
-            ::unsetenv("TZ");
+            ::unsetenv(m_name);
         ::tzset();
     }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
+    VariableScope(const VariableScope&) = delete;
+    VariableScope& operator=(const VariableScope&) = delete;
 
 private:
+    const char* m_name;
     std::optional<std::string> m_old;
 };
 
@@ -246,7 +264,14 @@ constexpr std::uint16_t kDescription = 0x010E, kXpTitle = 0x9C9B, kXpComment = 0
 
 TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
 {
-    enum class Kind { jpeg, text, missing };
+    enum class Kind {
+        jpeg,
+        jpegStrayBytes, // three bytes before libvips' own segments
+        jpegCutShort,   // ends inside its EXIF segment
+        png,
+        text,
+        missing,
+    };
     struct Case
     {
         const char* name;
@@ -314,6 +339,15 @@ TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
                    Undefined(kUserComment, std::string("UNICODE\0", 8) + Utf16Big(u"Gr\u00FC\u00DFe"))},
               true),
          "", "", "Gr\xC3\xBC\xC3\x9F" "e", "", "2019-07-14T14:00:00+02:00", Source::original, 1563105600, ""},
+        {"JPEG with stray bytes between its segments, read by libvips", Kind::jpegStrayBytes,
+         Tiff({}, {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00")}),
+         Xmp(LangAlt("dc:title", {{"x-default", "Stray"}})), "", "Stray", "Stray", "2024-05-01T10:00:00+02:00",
+         Source::original, 1714550400, ""},
+        {"JPEG cut short in its header", Kind::jpegCutShort, Tiff({Ascii(kDescription, "Never seen")}, {}), "", "",
+         "", "", kFileTimeText, Source::fileTime, kFileTime, "damaged"},
+        {"PNG: the blocks its loader reads", Kind::png, Tiff({Ascii(kDescription, "Boat")}, {}),
+         Xmp(LangAlt("dc:title", {{"x-default", "PNG title"}})), "", "Boat", "PNG title", kFileTimeText,
+         Source::fileTime, kFileTime, ""},
         {"no metadata at all", Kind::jpeg, "", "", "", "", "", kFileTimeText, Source::fileTime, kFileTime, ""},
         {"not a picture: the file time still places it", Kind::text, "", "", "", "", "", kFileTimeText,
          Source::fileTime, kFileTime, "not an image"},
@@ -321,14 +355,25 @@ TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
          "No such file"},
     };
 
-    const ZoneScope fiveHoursWest("EST5");
+    // Five hours behind UTC, without summer time: a date without an
+    // offset is taken there.
+    const VariableScope fiveHoursWest("TZ", "EST5");
     std::vector<std::string> pictures;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
         if (c.kind == Kind::missing)
             continue;
-        WriteFileBytes(pictures.back(), c.kind == Kind::jpeg ? Jpeg(c.exif, c.xmp, c.iptc) : "not a picture\n");
+        std::string bytes;
+        switch (c.kind) {
+        case Kind::jpeg: bytes = Jpeg(c.exif, c.xmp, c.iptc); break;
+        case Kind::jpegStrayBytes: bytes = Jpeg(c.exif, c.xmp, c.iptc, std::string(3, '\0')); break;
+        case Kind::jpegCutShort: bytes = Jpeg(c.exif, c.xmp, c.iptc).substr(0, 20); break;
+        case Kind::png: bytes = Png(c.exif, c.xmp); break;
+        case Kind::text: bytes = "not a picture\n"; break;
+        case Kind::missing: break;
+        }
+        WriteFileBytes(pictures.back(), bytes);
         SetModified(pictures.back(), kFileTime);
     }
     // The image library's own lines stay out of the program's output.
@@ -352,9 +397,8 @@ TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
 
 TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
 {
-    // More pictures than can be under way at once, so a cancel from the
-    // first progress call leaves some.
-    const std::size_t total = UsableCores() + 4;
+    // More pictures than are queued at once, on one thread or on all.
+    const std::size_t total = 16 * UsableCores() + 24;
     std::vector<std::string> pictures;
     for (std::size_t i = 0; i < total; ++i) {
         pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
@@ -366,10 +410,17 @@ TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
         const char* what;
         bool cancelFirst;
         bool cancelAtFirstProgress;
+        // On the calling thread alone the pictures are read as they are
+        // queued, so the first progress comes after a known few.
+        bool oneThread;
     };
-    for (const Case& c : {Case{"not cancelled", false, false}, Case{"cancelled before the start", true, false},
-                          Case{"cancelled at the first progress", false, true}}) {
+    for (const Case& c : {Case{"not cancelled", false, false, false},
+                          Case{"cancelled before the start", true, false, false},
+                          Case{"cancelled at the first progress", false, true, true}}) {
         SCOPED_TRACE(c.what);
+        std::optional<VariableScope> threads;
+        if (c.oneThread)
+            threads.emplace("LUMIGROVE_THREADS", "1");
         std::atomic<bool> cancel = c.cancelFirst;
         std::vector<int> counts;
         const std::thread::id caller = std::this_thread::get_id();
@@ -460,7 +511,8 @@ TEST(PhotoMetadataParser, LyingBlocksAreReadAsFarAsTheyAreSound)
              std::string deep;
              for (int i = 0; i < 5000; ++i)
                  deep += "<a>";
-             return Xmp(LangAlt("dc:title", {{"x-default", "Before"}}) + deep + "<dc:description>After</dc:description>");
+             return Xmp(LangAlt("dc:title", {{"x-default", "Before"}}) + deep +
+                        "<dc:description>After</dc:description>");
          }(),
          "", "Before", "", ""},
         {"bytes that are no UTF-8 in XMP", "", Xmp("<dc:title>caf\xE9</dc:title>"), "", "caf\xEF\xBF\xBD", "", ""},
