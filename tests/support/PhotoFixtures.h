@@ -2,7 +2,7 @@
 
 // Photographs as cameras and photo managers write them, made by the tests
 // that read their metadata: the EXIF, IPTC and XMP blocks byte by byte, and
-// a small JPEG carrying them in the segments they belong in.
+// small JPEG and PNG files carrying them where they belong.
 
 #include <vips/vips8>
 
@@ -164,13 +164,16 @@ inline std::string Segment(char marker, const std::string& payload)
 }
 
 // A small JPEG made by libvips, without metadata of its own, carrying the
-// blocks given in the segments a camera writes them to.
-inline std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc)
+// blocks given in the segments a camera writes them to; stray bytes, when
+// given, stand between those and the rest, where libjpeg passes over them.
+inline std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc,
+                 const std::string& stray = {})
 {
     static const std::string bare = [] {
         void* buffer = nullptr;
         std::size_t size = 0;
-        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg[strip]", &buffer, &size);
+        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3))
+            .write_to_buffer(".jpg[strip]", &buffer, &size);
         std::string bytes(static_cast<const char*>(buffer), size);
         g_free(buffer);
         return bytes;
@@ -182,7 +185,21 @@ inline std::string Jpeg(const std::string& exif, const std::string& xmp, const s
         segments += Segment('\xE1', std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
     if (!iptc.empty())
         segments += Segment('\xED', iptc);
-    return bare.substr(0, 2) + segments + bare.substr(2);
+    return bare.substr(0, 2) + segments + stray + bare.substr(2);
+}
+
+// A small PNG made by libvips with the blocks given, which its loader reads.
+inline std::string Png(const std::string& exif, const std::string& xmp)
+{
+    vips::VImage image = vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3)).copy();
+    vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+    vips_image_set_blob_copy(image.get_image(), "xmp-data", xmp.data(), xmp.size());
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &buffer, &size);
+    std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
 }
 
 } // namespace photo_fixtures
