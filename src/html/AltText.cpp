@@ -33,6 +33,15 @@ void AppendEscaped(std::string& out, char c, bool escapeAmpersand)
 
 void MakeAltText(std::string& out, std::string_view caption, std::string_view picturePath)
 {
+    MakePlainText(out, caption);
+    if (!out.empty())
+        return;
+    for (const char c : FileNameOf(picturePath))
+        AppendEscaped(out, c, true);
+}
+
+void MakePlainText(std::string& out, std::string_view caption)
+{
     out.clear();
     bool pendingSpace = false;
     for (std::size_t i = 0; i < caption.size(); ++i) {
@@ -53,8 +62,4 @@ void MakeAltText(std::string& out, std::string_view caption, std::string_view pi
         pendingSpace = false;
         AppendEscaped(out, c, false);
     }
-    if (!out.empty())
-        return;
-    for (const char c : FileNameOf(picturePath))
-        AppendEscaped(out, c, true);
 }

@@ -12,3 +12,7 @@
 // nothing gives the picture's file name (without its folder), with '&'
 // escaped too. Written into out, which is cleared first.
 void MakeAltText(std::string& out, std::string_view caption, std::string_view picturePath);
+
+// The same words without the file name to fall back on: empty when the
+// markup says nothing. What a page's description line says of its text.
+void MakePlainText(std::string& out, std::string_view markup);

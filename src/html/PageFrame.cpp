@@ -1,5 +1,6 @@
 #include "html/PageFrame.h"
 
+#include "html/AltText.h"
 #include "html/HtmlWriter.h"
 #include "html/LinkEncoding.h"
 #include "framework/LocalDate.h"
@@ -38,7 +39,7 @@ std::string FooterLine()
     return CurrentFooterLine();
 }
 
-void WriteHeadStart(CHtmlWriter& writer)
+void WriteHeadStart(CHtmlWriter& writer, std::string_view description)
 {
     // Titles and captions are typed in UTF-8; without this line a browser
     // guesses the encoding and shows "Café" as "CafÃ©".
@@ -46,6 +47,15 @@ void WriteHeadStart(CHtmlWriter& writer)
     // Without it a phone lays the page out as wide as a desktop window and
     // shrinks it, text and all, to fit its screen.
     writer.WriteLine("<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+    // Made in memory kept from page to page, as the other lines are.
+    thread_local std::string words, line;
+    MakePlainText(words, description);
+    if (words.empty())
+        return;
+    line = "<META name=\"description\" content=\"";
+    line += words;
+    line += "\">";
+    writer.WriteLine(line);
 }
 
 void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink)

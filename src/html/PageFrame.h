@@ -23,27 +23,31 @@ struct PageFrameStyle
     FooterPlacement footer;
 };
 
-// The first lines inside HEAD, which every page has: the encoding, and the
-// viewport that lets a phone lay the page out at its own width.
-void WriteHeadStart(CHtmlWriter& writer);
+// The first lines inside HEAD, which every page has: the encoding, the
+// viewport that lets a phone lay the page out at its own width, then the
+// page's description as search engines and link previews show it: the
+// words of description (markup, a caption or an introduction), as the ALT
+// texts take them; no line when they say nothing.
+void WriteHeadStart(CHtmlWriter& writer, std::string_view description);
 // After the head: the style sheet link between blank lines.
 void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink);
 // The footer paragraph, dated now.
 void WriteFooterParagraph(CHtmlWriter& writer, const char* footerClass);
 
-// The frame every page shares: the head (the encoding, the viewport,
-// writeHeadLines' lines, the title), the style sheet link (made by LinkTo
-// from the page's own path, before any other link of the page), the body
-// with writeContent's elements at depth 2, the footer paragraph.
+// The frame every page shares: the head (the encoding, the viewport, the
+// description, writeHeadLines' lines, the title), the style sheet link
+// (made by LinkTo from the page's own path, before any other link of the
+// page), the body with writeContent's elements at depth 2, the footer
+// paragraph.
 template <class WriteHeadLines, class WriteContent>
-void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink,
-                    const PageFrameStyle& style, const WriteHeadLines& writeHeadLines,
-                    const WriteContent& writeContent)
+void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view description,
+                    std::string_view styleSheetLink, const PageFrameStyle& style,
+                    const WriteHeadLines& writeHeadLines, const WriteContent& writeContent)
 {
     CHtmlElement html(writer, "HTML", "", "", "");
     {
         CHtmlElement head(writer, "HEAD", "", "", "");
-        WriteHeadStart(writer);
+        WriteHeadStart(writer, description);
         writeHeadLines();
         CHtmlElement titleElement(writer, "TITLE", "", "", title);
     }
@@ -60,10 +64,10 @@ void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_vie
 
 // The frame with nothing in the head but what every page has.
 template <class WriteContent>
-void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view styleSheetLink,
-                    const PageFrameStyle& style, const WriteContent& writeContent)
+void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view description,
+                    std::string_view styleSheetLink, const PageFrameStyle& style, const WriteContent& writeContent)
 {
-    WritePageFrame(writer, title, styleSheetLink, style, [] {}, writeContent);
+    WritePageFrame(writer, title, description, styleSheetLink, style, [] {}, writeContent);
 }
 
 // Links as they enter an HREF or SRC: the path rules' link, encoded, put in

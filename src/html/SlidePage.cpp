@@ -190,8 +190,14 @@ void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i, CPublishR
     // repeat its warnings too; after the style sheet link, so the warnings
     // keep their order.
     const Navigation navigation = MakeNavigation(links, page, i, report);
+    // A picture's own words describe its page; without them, the gallery's.
+    const std::string& caption = page.Picture(i).m_strCaption;
+    thread_local std::string words;
+    MakePlainText(words, caption);
+    const std::string_view description = words.empty() ? std::string_view(page.m_strIntroduction) : caption;
     WritePageFrame(
-        writer, page.m_strTitle, styleSheet, { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody },
+        writer, page.m_strTitle, description, styleSheet,
+        { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody },
         [&] { WriteHeadLines(writer, navigation); },
         [&] { WriteContent(writer, page, i, links, navigation, report); });
 }

@@ -5,6 +5,7 @@
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
+#include "framework/Paths.h"
 #include "html/ProduceHtml.h"
 #include "html/PublishReport.h"
 #include "RecordingUi.h"
@@ -82,19 +83,19 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
     EXPECT_EQ(result.pagesWritten, 4);
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_TRUE(ui.messages.empty()) << "the command that started the run tells the user, not the run";
-    // The written line counts, each with the charset and viewport lines
-    // added, the slide pages with their neighbour's relation and the keys'
-    // script too.
+    // The written line counts, each with the charset, viewport and
+    // description lines added, the slide pages with their neighbour's
+    // relation and the keys' script too.
     const struct
     {
         std::string file;
         PageLines expected;
         std::size_t writtenLineCount;
     } pages[] = {
-        { root / "Web/index.html", WorkedGallery(), 58 },
-        { root / "Web/big.html", WorkedAllImages(), 41 },
-        { root / "Web/photos/beach.html", WorkedBeachSlide(), 45 },
-        { root / "Web/photos/boat.html", WorkedBoatSlide(), 44 },
+        { root / "Web/index.html", WorkedGallery(), 59 },
+        { root / "Web/big.html", WorkedAllImages(), 42 },
+        { root / "Web/photos/beach.html", WorkedBeachSlide(), 46 },
+        { root / "Web/photos/boat.html", WorkedBoatSlide(), 45 },
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.file);
@@ -158,10 +159,51 @@ TEST(PagesTest, SlideNavigationAndRelationsLeadToNeighboursWithoutWrapping)
         ASSERT_EQ(paragraphs.size(), 2u);
         EXPECT_EQ(paragraphs[0], c.navigation);
         EXPECT_EQ(paragraphs[1], c.navigation);
-        std::vector<std::string> head = { std::string("\t\t") + kViewportLine };
+        std::vector<std::string> head = { std::string("\t\t") + kViewportLine,
+                                          "\t\t<META name=\"description\" content=\"caption\">" };
         head.insert(head.end(), c.relations.begin(), c.relations.end());
         head.push_back(std::string("\t\t") + kKeyScriptLine);
         EXPECT_EQ(HeadLinesAfterCharset(bytes), head);
+    }
+}
+
+// Each page's description: the introduction's or the caption's words as
+// the ALT texts take them (an entity kept, quotes and brackets escaped), a
+// slide page whose caption says nothing described by the introduction, and
+// no line when there are no words at all.
+TEST(PagesTest, EveryPageIsDescribedByItsWords)
+{
+    const auto description = [](const std::string& bytes) {
+        const std::vector<std::string> head = HeadLinesAfterCharset(bytes);
+        const std::string prefix = "\t\t<META name=\"description\" content=\"";
+        return head.size() > 1 && head[1].rfind(prefix, 0) == 0
+                   ? head[1].substr(prefix.size(), head[1].size() - prefix.size() - 2)
+                   : std::string("(none)");
+    };
+    const struct
+    {
+        const char* introduction;
+        const char* caption;
+        const char* gallery;
+        const char* slide;
+    } cases[] = {
+        { "At the <b>coast</b>,\n\t sea &amp; \"sky\" ", "A <i>boat</i> > 2 m", "At the coast, sea &amp; &quot;sky&quot;",
+          "A boat &gt; 2 m" },
+        { "Summer", "<br>  ", "Summer", "Summer" },
+        { " <p></p> ", "", "(none)", "(none)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.introduction);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        page->m_strIntroduction = c.introduction;
+        page->m_pictures.resize(1);
+        page->m_pictures[0]->m_strCaption = c.caption;
+        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        EXPECT_EQ(description(ReadFileBytes(root / "Web/index.html")), c.gallery);
+        EXPECT_EQ(description(ReadFileBytes(root / "Web/big.html")), c.gallery);
+        EXPECT_EQ(description(ReadFileBytes(SlidePageFile(page->m_pictures[0]->m_strFileName))), c.slide);
     }
 }
 
@@ -288,9 +330,9 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 
         const auto lines = SplitLines(GalleryBytes(*page, report));
 
-        ASSERT_GT(lines.size(), 38u);
-        EXPECT_EQ(lines[36], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
-        EXPECT_EQ(lines[37], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\" ALT=\"caption\">");
+        ASSERT_GT(lines.size(), 39u);
+        EXPECT_EQ(lines[37], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
+        EXPECT_EQ(lines[38], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\" ALT=\"caption\">");
         EXPECT_TRUE(report.Items().empty());
     }
 }
