@@ -123,8 +123,8 @@ void OnVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer)
 {
     static constexpr std::string_view kDropped[] = {
         // Restated by the failure of the picture.
-        "error in tile", "not enough data", "Unexpected end", "Premature end", "no frames", "CRC error",
-        "bad adaptive filter",
+        "error in tile", "not enough data", "Unexpected end", "Premature end", "contains no image", "no frames",
+        "CRC error", "bad adaptive filter",
         "Invalid frame data", "read gave", "killed for image",
         // Bytes the JPEG decoder skipped over in a picture it then decoded.
         "Corrupt JPEG data", "Invalid SOS", "extraneous bytes",
