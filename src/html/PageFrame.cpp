@@ -50,12 +50,17 @@ void WriteHeadStart(CHtmlWriter& writer, std::string_view description)
     // Made in memory kept from page to page, as the other lines are.
     thread_local std::string words, line;
     MakePlainText(words, description);
-    if (words.empty())
-        return;
-    line = "<META name=\"description\" content=\"";
-    line += words;
-    line += "\">";
-    writer.WriteLine(line);
+    if (!words.empty()) {
+        line = "<META name=\"description\" content=\"";
+        line += words;
+        line += "\">";
+        writer.WriteLine(line);
+    }
+    // A page that names no icon has the browser ask the server for
+    // /favicon.ico, which a gallery does not have: an error in the console
+    // of every page, and a request for nothing. An empty icon of its own
+    // costs no request.
+    writer.WriteLine("<LINK rel=\"icon\" href=\"data:,\">");
 }
 
 void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink)

@@ -27,7 +27,8 @@ struct PageFrameStyle
 // viewport that lets a phone lay the page out at its own width, then the
 // page's description as search engines and link previews show it: the
 // words of description (markup, a caption or an introduction), as the ALT
-// texts take them; no line when they say nothing.
+// texts take them (no line when they say nothing), and an empty icon, so
+// no browser asks the server for one.
 void WriteHeadStart(CHtmlWriter& writer, std::string_view description);
 // After the head: the style sheet link between blank lines.
 void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink);

@@ -90,6 +90,9 @@ const fileUrl = (p) => pathToFileURL(p).href;
 // A picture's slide page sits beside it, the extension replaced by "html".
 const slidePageOf = (picture) => picture.replace(/\.[^./]*$/, '') + '.html';
 const thumbnailOf = (picture) => path.join(path.dirname(picture), 'tn_' + path.basename(picture));
+// A resource written into the link itself (the pages' empty icon) names
+// no file.
+const isInline = (value) => /^data:/i.test(value);
 const decodeEntities = (markup) =>
   markup.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
 // Titles and captions are markup; the browser shows them decoded and with
@@ -201,6 +204,7 @@ try {
       .map((m) => ({ attribute: m[1], value: m[2] ?? m[3] ?? m[4] }));
     if (links.length === 0) broken.push(`${where}: no HREF or SRC found`);
     for (const { attribute, value } of links) {
+      if (isInline(value)) continue;
       if (!/^[\x20-\x7e]*$/.test(value)) {
         nonAscii.push(`${where}: ${attribute}="${showBytes(value)}"`);
         continue;
@@ -474,7 +478,8 @@ try {
   const leaving = [];
   for (const file of exportedPages) {
     const markup = fs.readFileSync(file).toString('latin1').replace(/<SCRIPT\b[\s\S]*?<\/SCRIPT>/gi, '');
-    for (const m of markup.matchAll(/\b(?:HREF|SRC)="([^"]*)"/g)) {
+    for (const m of markup.matchAll(/\b(?:HREF|SRC)="([^"]*)"/gi)) {
+      if (isInline(m[1])) continue;
       const target = fileURLToPath(new URL(decodeEntities(m[1]), pathToFileURL(file)));
       if (!target.startsWith(exported + path.sep) || !fs.existsSync(target)) {
         leaving.push(`${path.relative(exported, file)}: "${m[1]}" names ${target}`);

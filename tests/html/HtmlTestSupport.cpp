@@ -95,6 +95,7 @@ std::string TreeSnapshot(const TempDir& root)
 }
 
 const char* const kViewportLine = "<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+const char* const kIconLine = "<LINK rel=\"icon\" href=\"data:,\">";
 
 const char* const kKeyScriptLine =
     "<SCRIPT>addEventListener(\"keydown\",e=>{var d=document,t=e.target,"
@@ -122,6 +123,7 @@ PageLines Head(const std::string& styleHref, const std::string& bodyClass, const
     };
     if (!description.empty())
         head.push_back({ 2, "<META name=\"description\" content=\"" + description + "\">" });
+    head.push_back({ 2, kIconLine });
     head.insert(head.end(), extraHead.begin(), extraHead.end());
     head.insert(head.end(), {
         { 2, "<TITLE>" },

@@ -51,6 +51,8 @@ std::string TreeSnapshot(const TempDir& root);
 // pages' arrow-key script, byte for byte: a change to either changes every
 // published page.
 extern const char* const kViewportLine;
+// The empty icon every page names after it (and after its description).
+extern const char* const kIconLine;
 extern const char* const kKeyScriptLine;
 
 // The worked pages, dated 05/03/2002.

@@ -83,8 +83,8 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
     EXPECT_EQ(result.pagesWritten, 4);
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_TRUE(ui.messages.empty()) << "the command that started the run tells the user, not the run";
-    // The written line counts, each with the charset, viewport and
-    // description lines added, the slide pages with their neighbour's
+    // The written line counts, each with the charset, viewport,
+    // description and icon lines added, the slide pages with their neighbour's
     // relation and the keys' script too.
     const struct
     {
@@ -92,10 +92,10 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
         PageLines expected;
         std::size_t writtenLineCount;
     } pages[] = {
-        { root / "Web/index.html", WorkedGallery(), 59 },
-        { root / "Web/big.html", WorkedAllImages(), 42 },
-        { root / "Web/photos/beach.html", WorkedBeachSlide(), 46 },
-        { root / "Web/photos/boat.html", WorkedBoatSlide(), 45 },
+        { root / "Web/index.html", WorkedGallery(), 60 },
+        { root / "Web/big.html", WorkedAllImages(), 43 },
+        { root / "Web/photos/beach.html", WorkedBeachSlide(), 47 },
+        { root / "Web/photos/boat.html", WorkedBoatSlide(), 46 },
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.file);
@@ -160,7 +160,8 @@ TEST(PagesTest, SlideNavigationAndRelationsLeadToNeighboursWithoutWrapping)
         EXPECT_EQ(paragraphs[0], c.navigation);
         EXPECT_EQ(paragraphs[1], c.navigation);
         std::vector<std::string> head = { std::string("\t\t") + kViewportLine,
-                                          "\t\t<META name=\"description\" content=\"caption\">" };
+                                          "\t\t<META name=\"description\" content=\"caption\">",
+                                          std::string("\t\t") + kIconLine };
         head.insert(head.end(), c.relations.begin(), c.relations.end());
         head.push_back(std::string("\t\t") + kKeyScriptLine);
         EXPECT_EQ(HeadLinesAfterCharset(bytes), head);
@@ -228,6 +229,7 @@ TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
                                                           { 1, "<HEAD>" },
                                                           { 2, "<META charset=\"UTF-8\">" },
                                                           { 2, kViewportLine },
+                                                          { 2, kIconLine },
                                                           { 2, "<TITLE>" },
                                                           { 2, "</TITLE>" },
                                                           { 1, "</HEAD>" },
@@ -330,9 +332,9 @@ TEST(PagesTest, GalleryEncodesLinksMadeFromFileNames)
 
         const auto lines = SplitLines(GalleryBytes(*page, report));
 
-        ASSERT_GT(lines.size(), 39u);
-        EXPECT_EQ(lines[37], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
-        EXPECT_EQ(lines[38], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\" ALT=\"caption\">");
+        ASSERT_GT(lines.size(), 40u);
+        EXPECT_EQ(lines[38], "\t\t\t\t\t\t<A HREF=\"photos/" + c.encoded + ".html\">");
+        EXPECT_EQ(lines[39], "\t\t\t\t\t\t\t<IMG SRC=\"photos/tn_" + c.encoded + ".jpg\" ALT=\"caption\">");
         EXPECT_TRUE(report.Items().empty());
     }
 }

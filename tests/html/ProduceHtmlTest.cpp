@@ -1256,9 +1256,9 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
                   "Files are not in the same FileSystem:\n" + expected[i].first + " and\n" + expected[i].second);
     }
     const auto galleryLines = SplitLines(ReadFileBytes(gallery));
-    ASSERT_GT(galleryLines.size(), 49u);
-    EXPECT_EQ(galleryLines[47], "\t\t\t\t\t\t<A HREF=\"\">");
-    EXPECT_EQ(galleryLines[48], "\t\t\t\t\t\t\t<IMG SRC=\"\" ALT=\"a.jpg\">");
+    ASSERT_GT(galleryLines.size(), 50u);
+    EXPECT_EQ(galleryLines[48], "\t\t\t\t\t\t<A HREF=\"\">");
+    EXPECT_EQ(galleryLines[49], "\t\t\t\t\t\t\t<IMG SRC=\"\" ALT=\"a.jpg\">");
     // A neighbour that cannot be linked gives a relation as empty as its
     // anchor.
     EXPECT_NE(ReadFileBytes(root / "Web/photos/beach.html").find("\n\t\t<LINK REL=\"next\" HREF=\"\">\n"),
