@@ -77,9 +77,9 @@ pictures=(
   --style-sheet "$out/style.css" \
   --title "Coast &amp; Hills — Summer at the Café" \
   --introduction "A few days between the sea and the hills: sunsets over the bay, quiet coves, and the ranges inland from dawn until dusk. Pick a picture to see it large, then walk through the set with the arrows." \
-  --left-icon "$out/icons/left.png" \
-  --right-icon "$out/icons/right.png" \
-  --home-icon "$out/icons/home.png" >/dev/null
+  --left-icon "$out/icons/left.svg" \
+  --right-icon "$out/icons/right.svg" \
+  --home-icon "$out/icons/home.svg" >/dev/null
 
 files=()
 for entry in "${pictures[@]}"; do

@@ -275,6 +275,10 @@ finish "$b" 72 "$out/photos/hills/mountain-lake.jpg"
 # --- icons -----------------------------------------------------------------
 # Flat round buttons with a white glyph, drawn four times too large and
 # shrunk so the edges come out smooth. The colour reads on light and dark.
+# These PNGs stay for documents that chose them; the starter style writes
+# the hand-written SVGs beside them (icons/*.svg: the same shapes at a
+# quarter of these coordinates, the blue a shade lighter so the button
+# stands out 3:1 from the slide page's background).
 ICON_BG='#2f6f8f'
 icon() { # NAME DRAW...
   local name=$1

@@ -336,7 +336,7 @@ const OptionGroup kSiteGroup = {
     .heading = "Starter style",
     .synopsis = {},
     .options = { { "--site", "DIR",
-                   "writes style.css and icons/left.png, right.png and home.png into DIR (made as needed; a file "
+                   "writes style.css and icons/left.svg, right.svg and home.svg into DIR (made as needed; a file "
                    "already there is kept, never replaced), then fills each empty one of the gallery page "
                    "(DIR/index.html), style sheet and icon fields with its starter path.",
                    Completion::folder } },

@@ -84,11 +84,11 @@ inline constexpr PageField kPageFields[] = {
     { &PageFieldValues::m_strIntroduction, "introduction", "--introduction", FieldUse::text, nullptr, nullptr,
       nullptr, "the introduction of the gallery page" },
     { &PageFieldValues::m_strLeftIcon, "leftIcon", "--left-icon", FieldUse::linkedFile, "Left icon", "the left icon",
-      "icons/left.png", "the icon that leads to the previous picture" },
+      "icons/left.svg", "the icon that leads to the previous picture" },
     { &PageFieldValues::m_strRightIcon, "rightIcon", "--right-icon", FieldUse::linkedFile, "Right icon",
-      "the right icon", "icons/right.png", "the icon that leads to the next picture" },
+      "the right icon", "icons/right.svg", "the icon that leads to the next picture" },
     { &PageFieldValues::m_strHomeIcon, "homeIcon", "--home-icon", FieldUse::linkedFile, "Home icon", "the home icon",
-      "icons/home.png", "the icon that leads back to the gallery" },
+      "icons/home.svg", "the icon that leads back to the gallery" },
 };
 
 // The place of a field in kPageFields.

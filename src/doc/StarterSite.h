@@ -19,8 +19,9 @@ struct StarterFile
     std::span<const unsigned char> bytes;
 };
 
-// style.css, icons/left.png, icons/right.png, icons/home.png, in that order
-// (generated at build time from examples/gallery).
+// style.css, icons/left.svg, icons/right.svg, icons/home.svg, in that order
+// (generated at build time from examples/gallery). The icons are vector
+// drawings, so they stay sharp on any screen and at any zoom.
 std::span<const StarterFile> StarterFiles();
 
 // What writing the starter files did, by full path, in the order of

@@ -828,7 +828,7 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
     };
     auto written = [&](const std::vector<std::string>& kept) {
         std::string err;
-        for (const char* name : { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" })
+        for (const char* name : { "style.css", "icons/left.svg", "icons/right.svg", "icons/home.svg" })
             if (std::find(kept.begin(), kept.end(), name) == kept.end())
                 err += "Wrote " + web + "/" + name + "\n";
         for (const std::string& name : kept)
@@ -843,12 +843,12 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
     CLumigroveDoc& made = Load("g.lgf");
     EXPECT_EQ(made.GetHtmlFile(), web + "/index.html");
     EXPECT_EQ(made.GetStyleSheet(), web + "/style.css");
-    EXPECT_EQ(made.GetLeftIcon(), web + "/icons/left.png");
+    EXPECT_EQ(made.GetLeftIcon(), web + "/icons/left.svg");
     EXPECT_EQ(made.GetRightIcon(), Path("r.png"));
-    EXPECT_EQ(made.GetHomeIcon(), web + "/icons/home.png");
+    EXPECT_EQ(made.GetHomeIcon(), web + "/icons/home.svg");
     EXPECT_EQ(made.GetPageTitle(), "Coast");
     EXPECT_EQ(made.GetBigHtmlFile(), "");
-    for (const char* name : { "style.css", "icons/left.png", "icons/home.png" })
+    for (const char* name : { "style.css", "icons/left.svg", "icons/home.svg" })
         EXPECT_EQ(ReadFileBytes(web + "/" + name), starterBytes(name)) << name;
 
     // A second run keeps every file, and an empty value given on the
@@ -857,7 +857,7 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
     run = Cmd({ "set", "g.lgf", "--right-icon", "", "--site", "web", "--home-icon", "" });
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, written({ "style.css", "icons/left.png", "icons/right.png", "icons/home.png" }));
+    EXPECT_EQ(run.err, written({ "style.css", "icons/left.svg", "icons/right.svg", "icons/home.svg" }));
     CLumigroveDoc& changed = Load("g.lgf");
     EXPECT_EQ(changed.GetStyleSheet(), web + "/style.css");
     EXPECT_EQ(changed.GetRightIcon(), "");
@@ -869,9 +869,9 @@ TEST_F(Cli, SiteOptionWritesTheStarterStyleAndFillsTheEmptyFields)
     ASSERT_EQ(Cmd({ "set", "g.lgf", "--site", "web" }).code, 0);
     CLumigroveDoc& filled = Load("g.lgf");
     EXPECT_EQ(filled.GetPageTitle(), "Coast");
-    EXPECT_EQ(filled.GetLeftIcon(), web + "/icons/left.png");
-    EXPECT_EQ(filled.GetRightIcon(), web + "/icons/right.png");
-    EXPECT_EQ(filled.GetHomeIcon(), web + "/icons/home.png");
+    EXPECT_EQ(filled.GetLeftIcon(), web + "/icons/left.svg");
+    EXPECT_EQ(filled.GetRightIcon(), web + "/icons/right.svg");
+    EXPECT_EQ(filled.GetHomeIcon(), web + "/icons/home.svg");
     std::filesystem::create_directories(Path("web/photos"));
     Touch("web/photos/a.jpg");
     Touch("web/photos/tn_a.jpg");
@@ -892,7 +892,7 @@ TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
     Touch("file");
     std::filesystem::create_directories(Path("folder.lgf"));
     std::filesystem::create_directories(Path("css-taken/style.css"));
-    std::filesystem::create_directories(Path("icon-taken/icons/home.png"));
+    std::filesystem::create_directories(Path("icon-taken/icons/home.svg"));
     std::filesystem::create_directories(Path("fifo-site"));
     ASSERT_EQ(::mkfifo(Path("fifo-site/style.css").c_str(), 0644), 0);
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--title", "T" }).code, 0);
@@ -910,7 +910,7 @@ TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
         { { "set", "g.lgf", "--site", "css-taken" }, 2,
           starter + Path("css-taken/style.css") + " is a folder, not a file.\n" },
         { { "new", "h.lgf", "--site", "icon-taken" }, 2,
-          starter + Path("icon-taken/icons/home.png") + " is a folder, not a file.\n" },
+          starter + Path("icon-taken/icons/home.svg") + " is a folder, not a file.\n" },
         { { "set", "g.lgf", "--site", "fifo-site" }, 2,
           starter + Path("fifo-site/style.css") + " is not a file but a FIFO, device or socket.\n" },
         { { "set", "g.lgf", "--site", "file" }, 2, starter + Path("file") + ": Not a directory\n" },
@@ -932,7 +932,7 @@ TEST_F(Cli, FailuresNameTheRealThingAndChangeNoDocument)
     }
     // A folder in the way is found before any starter file is written.
     EXPECT_EQ(FolderEntries(Path("css-taken")), std::vector<std::string> { "style.css" });
-    EXPECT_EQ(FolderEntries(Path("icon-taken/icons")), std::vector<std::string> { "home.png" });
+    EXPECT_EQ(FolderEntries(Path("icon-taken/icons")), std::vector<std::string> { "home.svg" });
     EXPECT_FALSE(std::filesystem::exists(Path("icon-taken/style.css")));
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }

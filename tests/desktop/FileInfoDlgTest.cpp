@@ -438,7 +438,7 @@ TEST(FileInfoDlgTest, TheIconDialogTakesANewName)
     EXPECT_EQ(Read(doc), With(kSample, 1015, dir / "next.gif"));
 }
 
-const char* const kStarterNames[] = { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" };
+const char* const kStarterNames[] = { "style.css", "icons/left.svg", "icons/right.svg", "icons/home.svg" };
 
 std::string SampleBytes(const std::string& name) { return ReadFileBytes(std::string(LUMIGROVE_SAMPLE_DIR) + "/" + name); }
 
@@ -456,14 +456,14 @@ TEST(FileInfoDlgTest, StarterStyleFillsOnlyTheEmptyFields)
         Fields after; // shown after the button; "S/" stands for the chosen folder
     } cases[] = {
         { "empty document", empty, {}, true,
-          { { 1007, "S/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.png" },
-            { 1015, "S/icons/right.png" }, { 1016, "S/icons/home.png" }, { 1011, "" }, { 1012, "" } } },
+          { { 1007, "S/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.svg" },
+            { 1015, "S/icons/right.svg" }, { 1016, "S/icons/home.svg" }, { 1011, "" }, { 1012, "" } } },
         { "some fields set, one typed", With(With(kSample, 1009, ""), 1016, ""), { { 1015, "" }, { 1009, "typed.css" } }, true,
-          With(With(With(kSample, 1009, "typed.css"), 1016, "S/icons/home.png"), 1015, "S/icons/right.png") },
+          With(With(With(kSample, 1009, "typed.css"), 1016, "S/icons/home.svg"), 1015, "S/icons/right.svg") },
         { "every field set", kSample, {}, true, kSample },
         { "cancelled afterwards", With(empty, 1007, "/home/ann/web/index.html"), {}, false,
-          { { 1007, "/home/ann/web/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.png" },
-            { 1015, "S/icons/right.png" }, { 1016, "S/icons/home.png" }, { 1011, "" }, { 1012, "" } } },
+          { { 1007, "/home/ann/web/index.html" }, { 1019, "" }, { 1009, "S/style.css" }, { 1013, "S/icons/left.svg" },
+            { 1015, "S/icons/right.svg" }, { 1016, "S/icons/home.svg" }, { 1011, "" }, { 1012, "" } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -586,7 +586,7 @@ TEST(FileInfoDlgTest, TheStarterStyleFolderDialogPicksAFolder)
     Button(dlg, 1021)->click();
     EXPECT_TRUE(bAnswered);
     EXPECT_EQ(dlg.m_strStyleSheet, dir / "web/new/style.css");
-    EXPECT_EQ(ReadFileBytes(dir / "web/new/icons/home.png"), SampleBytes("icons/home.png"));
+    EXPECT_EQ(ReadFileBytes(dir / "web/new/icons/home.svg"), SampleBytes("icons/home.svg"));
 }
 
 // In the running program the main window's Edit commands, disabled, must not

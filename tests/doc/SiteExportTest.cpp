@@ -163,8 +163,8 @@ TEST_F(SiteExport, TheSiteIsWholeInOneFolderAndThePhotosAreOnlyRead)
     EXPECT_EQ(ListFiles(photos), photosBefore);
 
     const std::set<std::string> expected = {
-        ".lumigrove-export", "index.html", "all.html", "style.css", "icons/left.png", "icons/right.png",
-        "icons/home.png",
+        ".lumigrove-export", "index.html", "all.html", "style.css", "icons/left.svg", "icons/right.svg",
+        "icons/home.svg",
         "photos/x.jpg", "photos/tn_x.jpg", "photos/x.html",
         "photos/x-2.jpg", "photos/tn_x-2.jpg", "photos/x-2.html",
         "photos/photo.jpg", "photos/tn_photo.jpg", "photos/photo.html",

@@ -4,17 +4,19 @@
 #include "doc/StarterSite.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kStarterNames = { "style.css", "icons/left.png", "icons/right.png", "icons/home.png" };
+const std::vector<std::string> kStarterNames = { "style.css", "icons/left.svg", "icons/right.svg", "icons/home.svg" };
 
 std::string Sample(const std::string& name)
 {
@@ -50,8 +52,8 @@ TEST(StarterSiteTest, FillsOnlyEmptyFieldsAndNeverReplacesAFile)
     const Fields full { "/srv/g/index.html", "/srv/g/s.css", "T", "I", "/srv/g/l.gif", "/srv/g/r.gif", "/srv/g/h.gif",
                         "/srv/g/big.html" };
     // What the starter gives each field, under the folder "S".
-    const Fields starter { "S/index.html", "S/style.css", "", "", "S/icons/left.png", "S/icons/right.png",
-                           "S/icons/home.png", "" };
+    const Fields starter { "S/index.html", "S/style.css", "", "", "S/icons/left.svg", "S/icons/right.svg",
+                           "S/icons/home.svg", "" };
     const std::string otherBytes = "body { color: red }\n";
 
     const struct {
@@ -65,8 +67,8 @@ TEST(StarterSiteTest, FillsOnlyEmptyFieldsAndNeverReplacesAFile)
     } cases[] = {
         { "empty document, nested folder missing", "a/b/site", empty, starter, {}, {}, {} },
         { "some fields set", "site", partly,
-          { "/srv/g/index.html", "S/style.css", "Summer", "At the coast.", "/srv/g/l.gif", "S/icons/right.png",
-            "S/icons/home.png", "" },
+          { "/srv/g/index.html", "S/style.css", "Summer", "At the coast.", "/srv/g/l.gif", "S/icons/right.svg",
+            "S/icons/home.svg", "" },
           {}, {}, {} },
         { "every field set", "site", full, full, {}, {}, {} },
         { "style.css already there with other bytes", "site", empty, starter,
@@ -80,17 +82,17 @@ TEST(StarterSiteTest, FillsOnlyEmptyFieldsAndNeverReplacesAFile)
         { "a symbolic link where an icon goes", "site", empty, starter,
           [](const std::string& folder) {
               fs::create_directories(folder + "/icons");
-              fs::create_symlink(folder + "/elsewhere.png", folder + "/icons/home.png");
+              fs::create_symlink(folder + "/elsewhere.svg", folder + "/icons/home.svg");
           },
-          {}, { "icons/home.png" } },
+          {}, { "icons/home.svg" } },
         // Another program makes the file between the look and the write.
         { "a file appears just before it is written", "site", empty, starter, {},
           [&](CFile::Op op, const std::string& path) {
-              if (op == CFile::Op::open && path.ends_with("/icons/left.png") && !fs::exists(path))
+              if (op == CFile::Op::open && path.ends_with("/icons/left.svg") && !fs::exists(path))
                   WriteFileBytes(path, otherBytes);
               return 0;
           },
-          { "icons/left.png" } },
+          { "icons/left.svg" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +127,7 @@ TEST(StarterSiteTest, FillsOnlyEmptyFieldsAndNeverReplacesAFile)
             EXPECT_EQ(ReadFileBytes(folder + "/" + name), Sample(name)) << name;
         for (const std::string& name : c.kept) {
             if (fs::is_symlink(folder + "/" + name)) {
-                EXPECT_FALSE(fs::exists(folder + "/elsewhere.png")) << "written through the link";
+                EXPECT_FALSE(fs::exists(folder + "/elsewhere.svg")) << "written through the link";
             } else {
                 EXPECT_EQ(ReadFileBytes(folder + "/" + name), otherBytes) << name;
             }
@@ -155,8 +157,8 @@ TEST(StarterSiteTest, AFileThatCannotBeWrittenIsReportedAndLeavesNoPart)
           },
           {}, "icons", ENOTDIR, { "style.css" } },
         { "the disk fills while an icon is written", {},
-          [](CFile::Op op, const std::string& path) { return op == CFile::Op::write && path.ends_with("/right.png") ? ENOSPC : 0; },
-          "icons/right.png", ENOSPC, { "style.css", "icons/left.png" } },
+          [](CFile::Op op, const std::string& path) { return op == CFile::Op::write && path.ends_with("/right.svg") ? ENOSPC : 0; },
+          "icons/right.svg", ENOSPC, { "style.css", "icons/left.svg" } },
         { "closing the style sheet fails", {},
           [](CFile::Op op, const std::string& path) { return op == CFile::Op::close && path.ends_with("/style.css") ? EIO : 0; },
           "style.css", EIO, {} },
@@ -191,6 +193,39 @@ TEST(StarterSiteTest, AFileThatCannotBeWrittenIsReportedAndLeavesNoPart)
             }
         }
     }
+}
+
+// The icons are drawings that know their size: under a style sheet that
+// gives them none they show as large as the starter style shows them
+// (an SVG without one would fill its line), and their viewBox lets a
+// browser scale the drawing with the box instead of cropping it.
+TEST(StarterSiteTest, TheIconsAreDrawingsOfTheSizeTheStyleShowsThem)
+{
+    ASSERT_EQ(VIPS_INIT("doc_tests"), 0);
+    const std::string css = Sample("style.css");
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(
+        css, shown, std::regex(R"(p\.LumigroveSlideNavIcons img \{[^}]*\swidth: (\d+)px;[^}]*\sheight: (\d+)px;)")));
+    const int width = std::stoi(shown[1]);
+    const int height = std::stoi(shown[2]);
+    const std::regex viewBox(R"re(<svg [^>]*viewBox="0 0 ([\d.]+) ([\d.]+)")re");
+
+    int icons = 0;
+    for (const StarterFile& file : StarterFiles()) {
+        if (!file.name.starts_with("icons/"))
+            continue;
+        SCOPED_TRACE(file.name);
+        ++icons;
+        const vips::VImage icon = vips::VImage::new_from_buffer(file.bytes.data(), file.bytes.size(), "");
+        EXPECT_EQ(icon.get_string("vips-loader"), std::string("svgload_buffer"));
+        EXPECT_EQ(icon.width(), width);
+        EXPECT_EQ(icon.height(), height);
+        const std::string text(file.bytes.begin(), file.bytes.end());
+        std::smatch box;
+        ASSERT_TRUE(std::regex_search(text, box, viewBox));
+        EXPECT_DOUBLE_EQ(std::stod(box[1]) * height, std::stod(box[2]) * width) << "the drawing would be distorted";
+    }
+    EXPECT_EQ(icons, 3);
 }
 
 } // namespace
