@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the browser test needs on a Debian machine: Chromium, Node.js
+# Installs what the browser tests need on a Debian machine: Chromium, Node.js
 # with npm, a font for the pages, then the npm packages pinned in
 # package-lock.json. Safe to run again: what is already there is kept.
 set -euo pipefail
@@ -31,7 +31,7 @@ version() { # the version of npm package $1 in file $2 (a lock or a package.json
            catch { console.log("none") }' "$2" "$1"
 }
 locked=$(version playwright-core "$here/package-lock.json")
-for package in playwright-core axe-core; do
+for package in playwright-core axe-core lighthouse; do
   if [ "$(version $package "$here/node_modules/$package/package.json")" != "$(version $package "$here/package-lock.json")" ]; then
     echo "e2e install: npm ci ($package $(version $package "$here/package-lock.json"))"
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
