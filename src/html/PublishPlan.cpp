@@ -799,6 +799,22 @@ private:
         return static_cast<std::uint32_t>(m_roles.size() - 1);
     }
 
+    // Whether the slide pages of entries a and b, whose pictures are one
+    // file, are one file too: the same name in the same folder.
+    bool SameSlidePage(std::size_t a, std::size_t b) const
+    {
+        const std::string pageA = SlidePageFile(m_page.m_pictures[a]->m_strFileName);
+        const std::string pageB = SlidePageFile(m_page.m_pictures[b]->m_strFileName);
+        const auto [folderA, nameA] = SplitFolderAndName(pageA);
+        const auto [folderB, nameB] = SplitFolderAndName(pageB);
+        if (nameA != nameB)
+            return false;
+        struct stat stA {}, stB {};
+        const std::string a0(folderA.empty() ? "." : folderA), b0(folderB.empty() ? "." : folderB);
+        return ::stat(a0.c_str(), &stA) == 0 && ::stat(b0.c_str(), &stB) == 0 && stA.st_dev == stB.st_dev &&
+               stA.st_ino == stB.st_ino;
+    }
+
     // Whether each entry's picture is one file with a later entry's.
     std::vector<bool> ListedLater() const
     {
@@ -822,9 +838,14 @@ private:
             const bool samePath = byPlace.Find(placeHash(key.place), [&](std::uint32_t j) {
                 return seen[j]->place.folder == key.place.folder && seen[j]->place.entry == key.place.entry;
             }) != HashIndex::kNone;
+            // One file under two names (hard links) is two pictures to the
+            // gallery, each with its slide page; only where both entries'
+            // slide pages are one file (one folder reached two ways) does
+            // the later one stand for both.
             const bool sameFile =
-                key.id && byId.Find(HashOf(*key.id), [&](std::uint32_t j) { return seen[j]->id == key.id; }) !=
-                              HashIndex::kNone;
+                key.id && byId.Find(HashOf(*key.id), [&](std::uint32_t j) {
+                    return seen[j]->id == key.id && SameSlidePage(i, static_cast<std::size_t>(seen[j] - m_pictureKeys.data()));
+                }) != HashIndex::kNone;
             if (samePath || sameFile) {
                 later[i] = true;
                 continue;

@@ -1027,6 +1027,44 @@ TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
     EXPECT_EQ(beach.find("right.gif"), std::string::npos) << "the last entry has no next picture";
 }
 
+// One file under two names (a hard link) is two pictures, each with the
+// slide page the gallery links to; one folder reached two ways (a link to
+// it) gives one slide page, which the later entry takes.
+TEST(ProduceHtmlTest, OneFileUnderTwoNamesGetsTwoSlidePages)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* name;
+        const char* added; // under Web/, made to be photos/beach.jpg
+        bool hardLink;
+        int pages;
+        const char* written; // the slide page of the added entry, under Web/
+    } cases[] = {
+        { "hard link", "photos/beach-copy.jpg", true, 5, "photos/beach-copy.html" },
+        { "linked folder", "again/beach.jpg", false, 4, "photos/beach.html" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        if (c.hardLink)
+            fs::create_hard_link(root / "Web/photos/beach.jpg", root / (std::string("Web/") + c.added));
+        else
+            fs::create_directory_symlink(root / "Web/photos", root / "Web/again");
+        AddPicture(*page, root / (std::string("Web/") + c.added), "Again");
+        CreateInputs(*page);
+
+        const ProduceResult result = ProduceHtml(*page);
+
+        EXPECT_EQ(result.status, ProduceStatus::ok);
+        EXPECT_EQ(result.pagesWritten, c.pages);
+        EXPECT_NE(ReadFileBytes(root / (std::string("Web/") + c.written)).find("\t\t\tAgain\n"), std::string::npos);
+        EXPECT_TRUE(fs::exists(root / "Web/photos/beach.html"));
+    }
+}
+
 // Pages are built ahead of the writing, many at a time: in a gallery of
 // more pages than are built ahead at once, with an entry listed again later
 // (whose page is built and dropped) in the middle, every file must get the
