@@ -50,17 +50,10 @@ if [ ! -x "$generator" ]; then
   echo "no photo generator at $generator (build the thumbs_bench target, or give -g)" >&2
   exit 1
 fi
-for tool in /usr/bin/time /usr/bin/vipsheader /usr/bin/vipsthumbnail /usr/bin/exiftool; do
-  if [ ! -x "$tool" ]; then
-    echo "$tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-done
-pin=()
-if [ -n "$cpus" ]; then
-  pin=(taskset -c "$cpus")
-  "${pin[@]}" true || { echo "cannot run on processors $cpus" >&2; exit 1; }
-fi
+# shellcheck source=bench/bench-support.sh
+source "$(dirname "$0")/bench-support.sh"
+require_tools /usr/bin/time /usr/bin/vipsheader /usr/bin/vipsthumbnail /usr/bin/exiftool
+pin_processors "$cpus"
 jobs=$("${pin[@]}" nproc)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/metadata-bench.XXXXXX")

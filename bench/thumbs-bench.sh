@@ -38,12 +38,9 @@ if [ ! -x "$bench" ]; then
   exit 1
 fi
 # /usr/bin/convert by its full name: another convert may come first on PATH.
-for tool in /usr/bin/time /usr/bin/vipsthumbnail /usr/bin/convert; do
-  if [ ! -x "$tool" ]; then
-    echo "$tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=bench/bench-support.sh
+source "$(dirname "$0")/bench-support.sh"
+require_tools /usr/bin/time /usr/bin/vipsthumbnail /usr/bin/convert
 if [ -z "$folder" ]; then
   cache=${LUMIGROVE_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumigrove-bench}
   folder=$cache/thumbs-1600x1067-$count
