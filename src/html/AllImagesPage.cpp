@@ -63,7 +63,7 @@ void WriteAllImagesPage(CHtmlWriter& writer, const CPageInfo& page, CPublishRepo
     writer.Reserve(ExpectedSize(page));
     std::string styleSheet;
     LinkTo(styleSheet, page.m_strBigHtmlFile, page.m_strStyleSheet, report);
-    WritePageFrame(writer, page.m_strTitle, page.m_strIntroduction, styleSheet,
+    WritePageFrame(writer, page.m_strTitle, { page.m_strIntroduction }, styleSheet,
                    { "LumigroveGallery", "LumigroveGalleryBigFooter", FooterPlacement::afterBody },
                    [&] { WriteContent(writer, page, report); });
 }

@@ -83,7 +83,7 @@ void WriteGalleryPage(CHtmlWriter& writer, const CPageInfo& page, CPublishReport
     writer.Reserve(ExpectedSize(page));
     std::string styleSheet;
     LinkTo(styleSheet, page.m_strHtmlFile, page.m_strStyleSheet, report);
-    WritePageFrame(writer, page.m_strTitle, page.m_strIntroduction, styleSheet,
+    WritePageFrame(writer, page.m_strTitle, { page.m_strIntroduction }, styleSheet,
                    { kGallery, "LumigroveGalleryFooter", FooterPlacement::afterBody },
                    [&] { WriteContent(writer, page, report); });
 }

@@ -39,7 +39,7 @@ std::string FooterLine()
     return CurrentFooterLine();
 }
 
-void WriteHeadStart(CHtmlWriter& writer, std::string_view description)
+void WriteHeadStart(CHtmlWriter& writer, const PageDescription& description)
 {
     // Titles and captions are typed in UTF-8; without this line a browser
     // guesses the encoding and shows "Café" as "CafÃ©".
@@ -49,7 +49,9 @@ void WriteHeadStart(CHtmlWriter& writer, std::string_view description)
     writer.WriteLine("<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
     // Made in memory kept from page to page, as the other lines are.
     thread_local std::string words, line;
-    MakePlainText(words, description);
+    MakePlainText(words, description.text);
+    if (words.empty())
+        MakePlainText(words, description.otherwise);
     if (!words.empty()) {
         line = "<META name=\"description\" content=\"";
         line += words;

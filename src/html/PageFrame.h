@@ -23,13 +23,20 @@ struct PageFrameStyle
     FooterPlacement footer;
 };
 
+// What describes a page, as markup (a caption, an introduction): the
+// words of text, or, when it has none, those of otherwise.
+struct PageDescription
+{
+    std::string_view text;
+    std::string_view otherwise = {};
+};
+
 // The first lines inside HEAD, which every page has: the encoding, the
 // viewport that lets a phone lay the page out at its own width, then the
-// page's description as search engines and link previews show it: the
-// words of description (markup, a caption or an introduction), as the ALT
-// texts take them (no line when they say nothing), and an empty icon, so
-// no browser asks the server for one.
-void WriteHeadStart(CHtmlWriter& writer, std::string_view description);
+// page's description as search engines and link previews show it, in the
+// words the ALT texts take (no line when there are none), and an empty
+// icon, so no browser asks the server for one.
+void WriteHeadStart(CHtmlWriter& writer, const PageDescription& description);
 // After the head: the style sheet link between blank lines.
 void WriteStyleSheetLink(CHtmlWriter& writer, std::string_view styleSheetLink);
 // The footer paragraph, dated now.
@@ -41,7 +48,7 @@ void WriteFooterParagraph(CHtmlWriter& writer, const char* footerClass);
 // page), the body with writeContent's elements at depth 2, the footer
 // paragraph.
 template <class WriteHeadLines, class WriteContent>
-void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view description,
+void WritePageFrame(CHtmlWriter& writer, std::string_view title, const PageDescription& description,
                     std::string_view styleSheetLink, const PageFrameStyle& style,
                     const WriteHeadLines& writeHeadLines, const WriteContent& writeContent)
 {
@@ -65,7 +72,7 @@ void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_vie
 
 // The frame with nothing in the head but what every page has.
 template <class WriteContent>
-void WritePageFrame(CHtmlWriter& writer, std::string_view title, std::string_view description,
+void WritePageFrame(CHtmlWriter& writer, std::string_view title, const PageDescription& description,
                     std::string_view styleSheetLink, const PageFrameStyle& style, const WriteContent& writeContent)
 {
     WritePageFrame(writer, title, description, styleSheetLink, style, [] {}, writeContent);

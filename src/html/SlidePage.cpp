@@ -191,12 +191,8 @@ void WriteSlidePage(CHtmlWriter& writer, const CPageInfo& page, int i, CPublishR
     // keep their order.
     const Navigation navigation = MakeNavigation(links, page, i, report);
     // A picture's own words describe its page; without them, the gallery's.
-    const std::string& caption = page.Picture(i).m_strCaption;
-    thread_local std::string words;
-    MakePlainText(words, caption);
-    const std::string_view description = words.empty() ? std::string_view(page.m_strIntroduction) : caption;
     WritePageFrame(
-        writer, page.m_strTitle, description, styleSheet,
+        writer, page.m_strTitle, { page.Picture(i).m_strCaption, page.m_strIntroduction }, styleSheet,
         { kSlide, "LumigroveSlideFooter", FooterPlacement::insideBody },
         [&] { WriteHeadLines(writer, navigation); },
         [&] { WriteContent(writer, page, i, links, navigation, report); });

@@ -355,9 +355,8 @@ void CLumigroveView::SetCompactList(bool bCompact)
 void CLumigroveView::OnViewCompactList()
 {
     const bool bCompact = !m_bCompactList;
+    StoreSetting(kCompactListKey, bCompact);
     if (const CWinApp* pApp = AfxGetApp()) {
-        if (const std::unique_ptr<QSettings> pSettings = pApp->OpenSettings())
-            pSettings->setValue(kCompactListKey, bCompact);
         // Every window of every document shows the list the same way.
         if (const CMultiDocTemplate* pTemplate = pApp->GetDocTemplate())
             for (CDocument* pDoc : pTemplate->GetDocuments())
