@@ -407,7 +407,7 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
             const std::string bytes = ReadFileBytes(site + "/" + name);
             if (name == kExportManifest) {
                 // It holds the times of the files it lists: whole is all it can be compared by.
-                EXPECT_TRUE(bytes.starts_with("lumigrove-export 1\n") && bytes.ends_with("\n")) << bytes;
+                EXPECT_TRUE(bytes.starts_with("lumigrove-export 2\n") && bytes.ends_with("\n")) << bytes;
             } else if (versions.contains(name)) {
                 EXPECT_TRUE(versions[name].contains(bytes)) << name << " is not whole";
             }
