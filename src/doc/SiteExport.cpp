@@ -838,8 +838,14 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
     std::string manifestFault;
     const Manifest before = manifestText ? ParseManifest(*manifestText, manifestPath, manifestFault) : Manifest {};
-    if (!manifestFault.empty())
+    if (!manifestFault.empty()) {
+        // The files it lists would all look like the user's: that alone is told.
+        refusals.items.clear();
         refusals.Add({ manifestPath }, manifestFault);
+        result.diagnostics = std::move(refusals.items);
+        result.status = ExportStatus::refused;
+        return result;
+    }
 
     // The files the site is made from: none may be overwritten.
     std::unordered_map<std::string, std::string> sources;
@@ -885,7 +891,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             } else if (!S_ISREG(there.st_mode)) {
                 refusals.Add({ path }, path + (S_ISDIR(there.st_mode) ? " is a folder" : " is not a file") +
                                            ", where the export must write " + output.What() + ".");
-            } else if (entry == before.end()) {
+            } else if (entry == before.end() || entry->second.versions.empty()) {
                 refusals.Add({ path }, path + " was not written by an export, and the export would replace it with " +
                                            output.What() + ". Move it away, or export to another folder.");
             } else if (const Version* version = entry->second.Matching(there)) {
