@@ -406,8 +406,9 @@ TEST_F(SiteExport, AForgedManifestNeverReachesTheUsersFiles)
             continue;
         }
         EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
-        ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
-        EXPECT_EQ(result.diagnostics[0].text.substr(0, c.refusal.size()), c.refusal);
+        EXPECT_EQ(result.diagnostics.size(), 1u) << Causes(result);
+        if (!result.diagnostics.empty())
+            EXPECT_EQ(result.diagnostics[0].text.substr(0, c.refusal.size()), c.refusal);
         EXPECT_EQ(ListFiles(site), inside);
     }
 }
