@@ -407,8 +407,9 @@ TEST_F(SiteExport, AForgedManifestNeverReachesTheUsersFiles)
         }
         EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
         EXPECT_EQ(result.diagnostics.size(), 1u) << Causes(result);
-        if (!result.diagnostics.empty())
+        if (!result.diagnostics.empty()) {
             EXPECT_EQ(result.diagnostics[0].text.substr(0, c.refusal.size()), c.refusal);
+        }
         EXPECT_EQ(ListFiles(site), inside);
     }
 }
