@@ -575,7 +575,13 @@ class SiteFolder
 {
 public:
     // A folder that is not there (yet) holds nothing.
-    explicit SiteFolder(const std::string& dir) : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit SiteFolder(const std::string& dir) { Open(dir); }
+    // Opens the folder if it was not there before (or not open).
+    void Open(const std::string& dir)
+    {
+        if (m_fd < 0)
+            m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     ~SiteFolder()
     {
         if (m_fd >= 0)
@@ -646,7 +652,7 @@ private:
         return found;
     }
 
-    int m_fd;
+    int m_fd = -1;
 };
 
 // The manifest while the export works: written whole between the steps,
@@ -809,7 +815,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     const bool dirThere = ::stat(dir.c_str(), &st) == 0;
     if (dirThere && !S_ISDIR(st.st_mode))
         refusals.Add({ dir }, dir + " is not a folder: the site is exported into a folder.");
-    const SiteFolder folder(dir);
+    SiteFolder folder(dir);
     std::unordered_set<std::string> refusedFolders;
     for (const std::string& name : layout.folders) {
         const std::string path = prefix + name;
@@ -1013,6 +1019,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     };
     try {
         MakeFolders(dir);
+        folder.Open(dir);
         for (const std::string& name : layout.folders)
             MakeFolders(prefix + name);
         // What a killed run left half made, in the folders it writes.
