@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -163,32 +165,70 @@ struct Output
     std::string What() const { return "the " + thing + (sourceIs.empty() ? "" : " of " + SourceText()); }
 };
 
-// What the manifest says of one file the export wrote.
+std::int64_t ModifiedNanoseconds(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+constexpr std::string_view kPending = "-";
+
+// One version of a file the export wrote, told from any other file by its
+// size and modification time.
+struct Version
+{
+    std::string digest; // of everything it was made from; kPending when not known
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+
+    bool Is(const struct stat& st) const
+    {
+        return size == static_cast<std::uint64_t>(st.st_size) && modified == ModifiedNanoseconds(st);
+    }
+};
+
+// What the manifest says of one file the export wrote: the versions of it
+// that the export may have left there, oldest first (a run stopped between
+// writing a file and renaming it into place left either). A file there
+// that is none of them is the user's, and is neither replaced nor removed;
+// no version: nothing of the export's is there yet.
 struct Entry
 {
     OutputKind kind = OutputKind::page;
-    std::string digest; // "-" while the file may be half done (a run that wrote it had not ended)
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
+    std::vector<Version> versions;
+
+    // The version the file st describes is, if any; the oldest first, so a
+    // file a stopped run may or may not have replaced counts as not done.
+    const Version* Matching(const struct stat& st) const
+    {
+        for (const Version& version : versions)
+            if (version.Is(st))
+                return &version;
+        return nullptr;
+    }
 };
 
-constexpr std::string_view kManifestHeading = "lumigrove-export 1";
+// The first line of the manifest. Each line after it is one version of a
+// file: kind, digest, size, time, name, between tabs; a file with no
+// version yet has "-" for all three. The first format held one line a file,
+// whose "-" digest took any file there for the export's.
+constexpr std::string_view kManifestHeading = "lumigrove-export 2";
+constexpr std::string_view kFirstManifestHeading = "lumigrove-export 1";
 // Far more than a list of a hundred thousand pictures' files takes: a
 // larger file there is no list of ours, and is not read into memory.
 constexpr std::uint64_t kLargestManifest = 64u << 20;
-constexpr std::string_view kPending = "-";
 
-// A name in the manifest, one a line: the few bytes that would end or
-// split a line are written %XX.
+// A name in the manifest, one a line: '%' and the control characters are
+// written %XX, which also keeps a message naming it readable.
 std::string Escaped(std::string_view name)
 {
     std::string out;
     for (const char c : name) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || byte < 0x20 || byte == 0x7F) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             out += '%';
-            out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-            out += kHex[static_cast<unsigned char>(c) & 0xF];
+            out += kHex[(byte >> 4) & 0xF];
+            out += kHex[byte & 0xF];
         } else {
             out += c;
         }
@@ -223,23 +263,49 @@ std::optional<std::string> Unescaped(std::string_view text)
     return out;
 }
 
+// Why name cannot be a file of the site, as a message says it; empty when
+// it can: a path inside the folder, '/' between its parts, none of them
+// empty, "." or "..", and no control character in it.
+std::string NameFault(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return "outside the site";
+    std::string_view fault;
+    for (std::size_t from = 0; from <= name.size();) {
+        std::size_t slash = name.find('/', from);
+        if (slash == std::string_view::npos)
+            slash = name.size();
+        const std::string_view part = name.substr(from, slash - from);
+        if (part == "..")
+            return "outside the site";
+        if (part.empty() || part == ".")
+            fault = "with an empty or \".\" part, which no file the export writes has";
+        from = slash + 1;
+    }
+    if (!fault.empty())
+        return std::string(fault);
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "with a control character, which no file the export writes has";
+    return {};
+}
+
 using Manifest = std::map<std::string, Entry>; // by relative name, in order
 
 std::string ManifestText(const Manifest& manifest)
 {
     std::string text(kManifestHeading);
     text += '\n';
+    const auto line = [&text](OutputKind kind, std::string_view digest, std::string_view size, std::string_view time,
+                              const std::string& name) {
+        text.append(kKindWords[static_cast<std::size_t>(kind)]).append(1, '\t').append(digest).append(1, '\t');
+        text.append(size).append(1, '\t').append(time).append(1, '\t').append(Escaped(name)).append(1, '\n');
+    };
     for (const auto& [name, entry] : manifest) {
-        text += kKindWords[static_cast<std::size_t>(entry.kind)];
-        text += '\t';
-        text += entry.digest;
-        text += '\t';
-        text += std::to_string(entry.size);
-        text += '\t';
-        text += std::to_string(entry.modified);
-        text += '\t';
-        text += Escaped(name);
-        text += '\n';
+        if (entry.versions.empty())
+            line(entry.kind, kPending, kPending, kPending, name);
+        for (const Version& v : entry.versions)
+            line(entry.kind, v.digest, std::to_string(v.size), std::to_string(v.modified), name);
     }
     return text;
 }
@@ -259,23 +325,35 @@ std::string ReadFileText(const std::string& path)
     return text;
 }
 
-// A manifest that cannot be read as one lists nothing: every file there is
-// then the user's, and none is replaced or removed.
-Manifest ParseManifest(std::string_view text)
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// The manifest's text as a list. One that cannot be read as one lists
+// nothing: every file there is then the user's, and none is replaced or
+// removed. A last line without its end is one a stopped run began to add,
+// and is passed over. A name no export writes (one reaching out of the
+// folder, say) makes fault the message that refuses the run, naming the
+// line (path is the manifest's own).
+Manifest ParseManifest(std::string_view text, const std::string& path, std::string& fault)
 {
     Manifest manifest;
     std::size_t at = 0;
-    bool heading = true;
+    int lineNumber = 0;
+    bool first = false; // the first format's
     while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
+        const std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos)
-            return {};
+            break;
         const std::string_view line = text.substr(at, end - at);
         at = end + 1;
-        if (heading) {
-            if (line != kManifestHeading)
+        if (++lineNumber == 1) {
+            first = line == kFirstManifestHeading;
+            if (line != kManifestHeading && !first)
                 return {};
-            heading = false;
             continue;
         }
         std::string_view fields[5];
@@ -290,18 +368,26 @@ Manifest ParseManifest(std::string_view text)
         fields[4] = line.substr(from);
         const std::optional<OutputKind> kind = KindNamed(fields[0]);
         const std::optional<std::string> name = Unescaped(fields[4]);
-        if (!kind || !name || name->empty())
+        if (!kind || !name)
             return {};
-        Entry entry;
-        entry.kind = *kind;
-        entry.digest = std::string(fields[1]);
-        try {
-            entry.size = std::stoull(std::string(fields[2]));
-            entry.modified = std::stoll(std::string(fields[3]));
-        } catch (const std::exception&) {
+        if (const std::string why = NameFault(*name); !why.empty()) {
+            fault = path + " line " + std::to_string(lineNumber) + " names " + Escaped(*name) + ", " + why + ".";
             return {};
         }
-        manifest[*name] = std::move(entry);
+        Entry& entry = manifest[*name];
+        entry.kind = *kind;
+        const bool pending = fields[1] == kPending;
+        if (pending && fields[2] == kPending && fields[3] == kPending)
+            continue; // nothing there yet
+        Version version;
+        version.digest = std::string(fields[1]);
+        if (!ParseNumber(fields[2], version.size) || !ParseNumber(fields[3], version.modified))
+            return {};
+        // The first format listed a file not yet begun as "-" of no size
+        // and no time.
+        if (first && pending && version.size == 0 && version.modified == 0)
+            continue;
+        entry.versions.push_back(std::move(version));
     }
     return manifest;
 }
@@ -338,11 +424,6 @@ std::optional<std::string> DigestOf(const Output& output, const ExportOptions& o
         inputs.append(1, ' ').append(std::to_string(options.maxPixels));
     }
     return Hex(Sha256::Of(inputs));
-}
-
-std::int64_t ModifiedNanoseconds(const struct stat& st)
-{
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 // ------------------------------------------------------------------ layout
@@ -487,6 +568,174 @@ void WriteManifest(const std::string& path, const std::string& text)
     replacement.Commit(false);
 }
 
+// The site's folder, open, and every file in it reached from there a name
+// at a time, never through a link: a link inside the folder is a file of
+// the user's, never a way out of it.
+class SiteFolder
+{
+public:
+    // A folder that is not there (yet) holds nothing.
+    explicit SiteFolder(const std::string& dir) { Open(dir); }
+    // Opens the folder if it was not there before (or not open).
+    void Open(const std::string& dir)
+    {
+        if (m_fd < 0)
+            m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~SiteFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SiteFolder(const SiteFolder&) = delete;
+    SiteFolder& operator=(const SiteFolder&) = delete;
+
+    enum class Found {
+        nothing,   // nothing, or not even its folder
+        something, // anything: its status tells what
+        beyond,    // a folder on the way is a link, or not a folder
+    };
+    // What stands at relative, itself never followed (a link is a link).
+    Found Look(const std::string& relative, struct stat& st) const
+    {
+        return Walk(relative, [&](int folder, const char* name) {
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return Found::something;
+            return Found::nothing;
+        });
+    }
+
+    // Removes the file at relative if it is still that version; whether it
+    // is gone.
+    bool Remove(const std::string& relative, const Version& version) const
+    {
+        return Walk(relative, [&](int folder, const char* name) {
+                   struct stat st {};
+                   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                       version.Is(st) && ::unlinkat(folder, name, 0) == 0)
+                       return Found::something;
+                   return Found::nothing;
+               }) == Found::something;
+    }
+
+private:
+    // Calls at(folder, name) with the folder that holds relative's last
+    // part, open, and that part.
+    template <typename At>
+    Found Walk(const std::string& relative, const At& at) const
+    {
+        if (m_fd < 0)
+            return Found::nothing;
+        int folder = m_fd;
+        std::size_t from = 0;
+        Found found = Found::nothing;
+        for (;;) {
+            const std::size_t slash = relative.find('/', from);
+            const std::string part = relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+            if (slash == std::string::npos) {
+                found = at(folder, part.c_str());
+                break;
+            }
+            const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int err = errno;
+            if (folder != m_fd)
+                ::close(folder);
+            if (next < 0) {
+                found = err == ENOENT ? Found::nothing : Found::beyond;
+                return found;
+            }
+            folder = next;
+            from = slash + 1;
+        }
+        if (folder != m_fd)
+            ::close(folder);
+        return found;
+    }
+
+    int m_fd = -1;
+};
+
+// The manifest while the export works: written whole between the steps,
+// and between them added to, a line for each file just before the file
+// takes its name, so that a run stopped at any point leaves a list that
+// knows every file it put in the site.
+class ManifestKeeper
+{
+public:
+    // text: what the file holds now.
+    ManifestKeeper(std::string path, std::string text) : m_path(std::move(path)), m_written(std::move(text)) {}
+
+    // Writes manifest whole, unless the file already holds it; then opens
+    // it to add to.
+    void Keep(const Manifest& manifest)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::string text = ManifestText(manifest);
+        if (text != m_written) {
+            m_adding.Abort();
+            WriteManifest(m_path, text);
+            m_written = std::move(text);
+        }
+    }
+
+    // Adds the version of the file at name, to the file and to manifest.
+    void Add(Manifest& manifest, const std::string& name, OutputKind kind, Version version)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_adding.IsOpen()) {
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                throw CFileException::FromErrno(errno, m_path);
+            m_adding.Attach(fd, m_path);
+        }
+        Manifest one;
+        one[name] = { kind, { version } };
+        const std::string text = ManifestText(one);
+        const std::string line = text.substr(text.find('\n') + 1);
+        m_adding.Write(line.data(), line.size());
+        m_written += line;
+        Entry& entry = manifest[name];
+        entry.kind = kind;
+        entry.versions.push_back(std::move(version));
+    }
+
+    void Close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_adding.Abort();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_path;
+    std::string m_written; // what the file holds
+    CFile m_adding;        // open to add to, once added to
+};
+
+// Each entry left with the one version that is there now, and none at all
+// once nothing of the export's is: what a manifest that is written whole
+// says. A page's bytes are compared whenever it is written, so its version
+// carries no digest.
+void Settle(Manifest& manifest, const SiteFolder& folder)
+{
+    for (auto it = manifest.begin(); it != manifest.end();) {
+        Entry& entry = it->second;
+        struct stat st {};
+        const Version* there = folder.Look(it->first, st) == SiteFolder::Found::something && S_ISREG(st.st_mode)
+                                   ? entry.Matching(st)
+                                   : nullptr;
+        if (!there) {
+            it = manifest.erase(it);
+            continue;
+        }
+        Version kept = *there;
+        if (entry.kind == OutputKind::page)
+            kept.digest.clear();
+        entry.versions = { std::move(kept) };
+        ++it;
+    }
+}
+
 ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
 {
     ExportStatus status = ExportStatus::ok;
@@ -566,11 +815,15 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     const bool dirThere = ::stat(dir.c_str(), &st) == 0;
     if (dirThere && !S_ISDIR(st.st_mode))
         refusals.Add({ dir }, dir + " is not a folder: the site is exported into a folder.");
-    for (const std::string& folder : layout.folders) {
-        const std::string path = prefix + folder;
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    SiteFolder folder(dir);
+    std::unordered_set<std::string> refusedFolders;
+    for (const std::string& name : layout.folders) {
+        const std::string path = prefix + name;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             refusals.Add({ path }, path + " is not a folder of its own (a file or a link stands there), where the "
-                                          "export puts the site's " + folder + ".");
+                                          "export puts the site's " + name + ".");
+            refusedFolders.insert(name);
+        }
     }
     std::optional<std::string> manifestText;
     if (::lstat(manifestPath.c_str(), &st) == 0) {
@@ -589,7 +842,16 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             }
         }
     }
-    const Manifest before = manifestText ? ParseManifest(*manifestText) : Manifest {};
+    std::string manifestFault;
+    const Manifest before = manifestText ? ParseManifest(*manifestText, manifestPath, manifestFault) : Manifest {};
+    if (!manifestFault.empty()) {
+        // The files it lists would all look like the user's: that alone is told.
+        refusals.items.clear();
+        refusals.Add({ manifestPath }, manifestFault);
+        result.diagnostics = std::move(refusals.items);
+        result.status = ExportStatus::refused;
+        return result;
+    }
 
     // The files the site is made from: none may be overwritten.
     std::unordered_map<std::string, std::string> sources;
@@ -601,7 +863,9 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
 
     std::vector<ImageJob> jobs;
     std::vector<std::size_t> jobOutputs; // the output of each job
-    std::vector<std::optional<struct stat>> found(layout.outputs.size());
+    // The version of each output there (the export's), and whether it stays.
+    std::vector<std::optional<Version>> found(layout.outputs.size());
+    std::vector<bool> upToDate(layout.outputs.size());
     for (std::size_t i = 0; i < layout.outputs.size(); ++i) {
         Output& output = layout.outputs[i];
         const std::string path = prefix + output.relative;
@@ -610,22 +874,39 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                                        ". Export to a folder that holds none of the gallery's files.");
             continue;
         }
+        if (const std::string why = NameFault(output.relative); !why.empty()) {
+            refusals.Add({ path }, Capitalised(output.What()) + " would be named " + Escaped(output.relative) + ", " +
+                                       why + ". Rename the file it is made of.");
+            continue;
+        }
         struct stat there {};
-        if (::lstat(path.c_str(), &there) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                refusals.Add({ path }, path + " cannot be looked at (" + std::strerror(errno) + "), where the export "
-                                       "must write " + output.What() + ".");
-        } else if (S_ISLNK(there.st_mode)) {
-            refusals.Add({ path }, path + " is a symbolic link, where the export must write " + output.What() +
-                                       ": it never writes through a link.");
-        } else if (!S_ISREG(there.st_mode)) {
-            refusals.Add({ path }, path + (S_ISDIR(there.st_mode) ? " is a folder" : " is not a file") +
-                                       ", where the export must write " + output.What() + ".");
-        } else if (!before.contains(output.relative)) {
-            refusals.Add({ path }, path + " was not written by an export, and the export would replace it with " +
-                                       output.What() + ". Move it away, or export to another folder.");
-        } else {
-            found[i] = there;
+        const auto entry = before.find(output.relative);
+        switch (folder.Look(output.relative, there)) {
+        case SiteFolder::Found::nothing:
+            break;
+        case SiteFolder::Found::beyond:
+            // Its folder is a link or a file, which the folders' look told.
+            if (!refusedFolders.contains(std::string(FolderPart(output.relative, '/'))))
+                refusals.Add({ path }, path + " is reached through a link or a file that stands for a folder, where "
+                                       "the export must write " + output.What() + ": it never writes through a link.");
+            break;
+        case SiteFolder::Found::something:
+            if (S_ISLNK(there.st_mode)) {
+                refusals.Add({ path }, path + " is a symbolic link, where the export must write " + output.What() +
+                                           ": it never writes through a link.");
+            } else if (!S_ISREG(there.st_mode)) {
+                refusals.Add({ path }, path + (S_ISDIR(there.st_mode) ? " is a folder" : " is not a file") +
+                                           ", where the export must write " + output.What() + ".");
+            } else if (entry == before.end() || entry->second.versions.empty()) {
+                refusals.Add({ path }, path + " was not written by an export, and the export would replace it with " +
+                                           output.What() + ". Move it away, or export to another folder.");
+            } else if (const Version* version = entry->second.Matching(there)) {
+                found[i] = *version;
+            } else {
+                refusals.Add({ path }, path + " has changed since an export wrote it, and the export would replace "
+                                       "it with " + output.What() + ". Move it away, or export to another folder.");
+            }
+            break;
         }
         if (output.kind == OutputKind::page)
             continue;
@@ -641,12 +922,8 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             continue;
         }
         output.digest = *digest;
-        const auto entry = before.find(output.relative);
-        const bool upToDate = found[i] && entry != before.end() && entry->second.kind == output.kind &&
-                              entry->second.digest == output.digest &&
-                              entry->second.size == static_cast<std::uint64_t>(found[i]->st_size) &&
-                              entry->second.modified == ModifiedNanoseconds(*found[i]);
-        if (upToDate) {
+        if (found[i] && entry->second.kind == output.kind && found[i]->digest == output.digest) {
+            upToDate[i] = true;
             ++result.unchanged;
             continue;
         }
@@ -671,14 +948,21 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         return result;
     }
 
-    // What no longer belongs to the site: files an earlier export wrote.
-    std::unordered_set<std::string_view> wanted;
+    // What no longer belongs to the site: files an earlier export wrote,
+    // still as it wrote them. One changed since is the user's now.
+    std::unordered_map<std::string_view, const Output*> wanted;
     for (const Output& output : layout.outputs)
-        wanted.insert(output.relative);
-    std::vector<std::string> stale;
-    for (const auto& [name, entry] : before)
-        if (!wanted.contains(name))
-            stale.push_back(name);
+        wanted.emplace(output.relative, &output);
+    Manifest stale;
+    for (const auto& [name, entry] : before) {
+        if (wanted.contains(name))
+            continue;
+        struct stat there {};
+        if (folder.Look(name, there) != SiteFolder::Found::something || !S_ISREG(there.st_mode))
+            continue;
+        if (const Version* version = entry.Matching(there))
+            stale[name] = { entry.kind, { *version } };
+    }
 
     const bool photoFolderThere = ::stat((prefix + kExportPhotoFolder).c_str(), &st) == 0;
     if (options.checkOnly) {
@@ -687,7 +971,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         // The pages are compared with what is there once the folders are;
         // before, every one of them would be new.
         if (dirThere && (photoFolderThere || page.GetPictureCount() == 0)) {
-            const ProduceResult pages = ProduceHtml(layout.page, { options.documentPath, true, {}, true });
+            const ProduceResult pages = ProduceHtml(layout.page, { options.documentPath, true, {}, true, {} });
             result.written += pages.pagesWritten;
             result.unchanged += pages.pagesUnchanged;
             for (const Diagnostic& d : pages.diagnostics)
@@ -702,29 +986,48 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
 
     // ------------------------------------------------------------ the work
-    Manifest after = before;
-    std::string lastWritten = manifestText.value_or(std::string());
-    const auto keepManifest = [&] {
-        const std::string text = ManifestText(after);
-        if (text != lastWritten) {
-            WriteManifest(manifestPath, text);
-            lastWritten = text;
-        }
+    // Listed before anything is begun: each picture or copy to be written
+    // with the version of it there now, if any, as not done (a page is
+    // compared by its bytes anyway), and each file about to take its name
+    // is added to the list with its own version first (the notice below).
+    // So whenever the run is stopped, the next one knows every file this
+    // one left, whichever version it left.
+    Manifest after = stale;
+    for (std::size_t i = 0; i < layout.outputs.size(); ++i) {
+        const Output& output = layout.outputs[i];
+        Entry& entry = after[output.relative];
+        entry.kind = output.kind;
+        if (!found[i])
+            continue;
+        Version kept = *found[i];
+        if (output.kind == OutputKind::page)
+            kept.digest.clear();
+        else if (!upToDate[i])
+            kept.digest = std::string(kPending);
+        entry.versions = { std::move(kept) };
+    }
+    ManifestKeeper keeper(manifestPath, manifestText.value_or(std::string()));
+    const NamingNotice notice = [&](const std::string& target, const FileIdentity& file) {
+        if (!target.starts_with(prefix))
+            return;
+        const std::string name = target.substr(prefix.size());
+        const auto it = wanted.find(name);
+        const OutputKind kind = it == wanted.end() ? OutputKind::page : it->second->kind;
+        const std::string digest = it == wanted.end() ? std::string() : it->second->digest;
+        keeper.Add(after, name, kind,
+                   { digest, file.size, file.modifiedSeconds * 1'000'000'000 + file.modifiedNanoseconds });
     };
     try {
         MakeFolders(dir);
-        for (const std::string& folder : layout.folders)
-            MakeFolders(prefix + folder);
-        // Every file about to be written is the export's from now on, even
-        // if the run stops before it is done: listed before it is begun.
-        for (const Output& output : layout.outputs) {
-            Entry& entry = after[output.relative];
-            if (!before.contains(output.relative)) {
-                entry.kind = output.kind;
-                entry.digest = std::string(kPending);
-            }
-        }
-        keepManifest();
+        folder.Open(dir);
+        for (const std::string& name : layout.folders)
+            MakeFolders(prefix + name);
+        // What a killed run left half made, in the folders it writes.
+        for (const std::string_view name : { std::string_view("."), std::string_view(kExportPhotoFolder),
+                                             std::string_view(kExportIconFolder) })
+            if (::lstat((prefix + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                CFileReplacement::RemoveLeftoversIn(prefix + std::string(name), CFileReplacement::kNewFileTag);
+        keeper.Keep(after);
     } catch (const CFileException& e) {
         result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
         result.status = ExportStatus::fileError;
@@ -735,23 +1038,19 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     jobOptions.quality = options.quality;
     jobOptions.threads = options.threads;
     jobOptions.maxPixels = options.maxPixels;
+    jobOptions.beforeNaming = notice;
     const ImageJobsResult made = MakeImages(jobs, jobOptions, progress, cancel);
     const Diagnostic* writeFailure = nullptr;
     std::vector<Diagnostic> writeFailures;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const ImageJobOutcome& outcome = made.outcomes[j];
         const Output& output = layout.outputs[jobOutputs[j]];
-        Entry& entry = after[output.relative];
         switch (outcome.state) {
         case ImageJobOutcome::State::made:
-            if (::lstat(jobs[j].target.c_str(), &st) == 0) {
-                entry = { output.kind, output.digest, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
-                ++result.written;
-            }
+            ++result.written;
             break;
         case ImageJobOutcome::State::writeFailed:
             writeFailures.push_back(FileError(jobs[j].target, outcome.cause));
-            entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::failed:
             // A picture that cannot be read fails its web copy and its
@@ -761,7 +1060,6 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                 }))
                 result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
                                                "Cannot make " + output.What() + ": " + outcome.cause });
-            entry.digest = std::string(kPending);
             break;
         case ImageJobOutcome::State::notDone:
             break;
@@ -771,7 +1069,8 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         writeFailure = &writeFailures.front();
 
     try {
-        keepManifest();
+        Settle(after, folder);
+        keeper.Keep(after);
     } catch (const CFileException& e) {
         if (!writeFailure) {
             writeFailures.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
@@ -789,8 +1088,8 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
 
     // The pages, as publishing writes them, over the pictures now there.
-    const ProduceResult pages =
-        ProduceHtml(layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true });
+    const ProduceResult pages = ProduceHtml(
+        layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true, notice });
     result.written += pages.pagesWritten;
     result.unchanged += pages.pagesUnchanged;
     for (const Diagnostic& d : pages.diagnostics) {
@@ -799,37 +1098,29 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             continue;
         result.diagnostics.push_back(d);
     }
-    for (const Output& output : layout.outputs) {
-        if (output.kind != OutputKind::page)
-            continue;
-        if (::lstat((prefix + output.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            after[output.relative] = { output.kind, {}, static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st) };
-    }
     const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
 
     // Files of an earlier export that this one no longer needs go, once the
-    // new site is whole; one changed since it was written is the user's now.
+    // new site is whole, each only while it is still as it was written.
     if (pagesDone) {
-        for (const std::string& name : stale) {
-            const Entry& entry = after.at(name);
-            const std::string path = prefix + name;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                (entry.digest == kPending || (entry.size == static_cast<std::uint64_t>(st.st_size) &&
-                                              entry.modified == ModifiedNanoseconds(st)))) {
-                if (::unlink(path.c_str()) == 0)
-                    ++result.removed;
-                else
-                    continue; // still there, still the export's
-            }
+        for (const auto& [name, entry] : stale) {
+            struct stat there {};
+            if (folder.Remove(name, entry.versions.front()))
+                ++result.removed;
+            else if (folder.Look(name, there) == SiteFolder::Found::something && S_ISREG(there.st_mode) &&
+                     entry.versions.front().Is(there))
+                continue; // still there, still the export's
             after.erase(name);
         }
     }
     try {
-        keepManifest();
+        Settle(after, folder);
+        keeper.Keep(after);
     } catch (const CFileException& e) {
         if (pagesDone)
             result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
     }
+    keeper.Close();
     result.status = StatusOf(result.diagnostics);
     return result;
 }

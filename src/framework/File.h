@@ -21,6 +21,13 @@ struct FileIdentity
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Told, before a new file whole in its temporary takes its name at target,
+// what that file is (its size and modification time stay as they are once
+// it is named), so that whoever keeps a list of the files it wrote can know
+// the file afterwards, whenever the process is stopped. A CFileException it
+// throws fails the writing: the file is dropped, and target keeps what it held.
+using NamingNotice = std::function<void(const std::string& target, const FileIdentity& file)>;
+
 // A file on disk. Every failure is a CFileException carrying the path the
 // caller gave, so the command that started the work can tell the user once.
 class CFile

@@ -236,7 +236,8 @@ class NewPageFinisher
 public:
     // With stamps (one a page of the plan), each finished page's status goes
     // into its place there.
-    explicit NewPageFinisher(std::vector<FileStamp>* stamps) : m_stamps(stamps) {}
+    // notice, when set, is told of each page before it takes its name.
+    NewPageFinisher(std::vector<FileStamp>* stamps, const NamingNotice& notice) : m_stamps(stamps), m_notice(notice) {}
     ~NewPageFinisher()
     {
         // A run left by an exception still finishes the pages it added, as
@@ -310,6 +311,8 @@ private:
             // kept at hand.
             const std::string& path = pending.file.GetFilePath();
             const auto [folder, name] = m_folders.Reach(path);
+            if (m_notice)
+                m_notice(path, pending.file.GetIdentity());
             pending.file.FinishNewFile(m_stamps ? &written : nullptr, CFile::Placing::createOrReplace, folder, name);
             if (m_stamps)
                 (*m_stamps)[pending.page] = StampOf(written);
@@ -323,6 +326,7 @@ private:
     }
 
     std::vector<FileStamp>* m_stamps;
+    const NamingNotice& m_notice;
     FolderAtHand m_folders; // the finishing's alone
     // Read by the writing only once Wait has seen every page finished.
     std::optional<std::size_t> m_failedPage;
@@ -410,7 +414,8 @@ bool StartNewPage(const PlannedPage& planned, const std::string& bytes, FolderAt
 // Replaces what stands at the page's path with the page, whole or not at
 // all; with stamp, also says what the page's file is now (an empty stamp
 // when that cannot be told).
-void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp)
+void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::string& bytes, FileStamp* stamp,
+                 const NamingNotice& notice)
 {
     CheckWritable(planned, disk);
     const std::optional<unsigned> mode = disk.file ? std::optional<unsigned>(disk.file->mode) : std::nullopt;
@@ -418,6 +423,8 @@ void ReplacePage(const PlannedPage& planned, const PageOnDisk& disk, const std::
         try {
             CFileReplacement replacement(planned.path, CFileReplacement::kNewFileTag, mode);
             replacement.File().Write(bytes.data(), bytes.size());
+            if (notice)
+                notice(planned.path, replacement.File().GetIdentity());
             // Pages are made again from the document at will: not worth a
             // flush to the device each.
             replacement.Commit(false);
@@ -668,7 +675,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     // One a page, in the plan's order.
     std::vector<FileStamp> stamps(keep ? pages.size() : 0);
     FolderAtHand folders;
-    NewPageFinisher finisher(keep ? &stamps : nullptr);
+    NewPageFinisher finisher(keep ? &stamps : nullptr, options.beforeNaming);
     // Each new page not known to be finished, with the run's counts and
     // report as they stood when it was written: what a failure to finish
     // it takes the run back to.
@@ -709,7 +716,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
                 if (finisher.Wait())
                     break;
                 unfinished.clear();
-                ReplacePage(planned, disk, bytes, keep ? &stamps[at] : nullptr);
+                ReplacePage(planned, disk, bytes, keep ? &stamps[at] : nullptr, options.beforeNaming);
             }
             ++result.pagesWritten;
             built.GiveBack(std::move(next.bytes));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/File.h"
 #include "html/PublishReport.h"
 
 #include <string>
@@ -29,6 +30,9 @@ struct PublishOptions
     // The pages' folders are the caller's own (an exported site): a slide
     // page already there is taken over whatever gallery it leads home to.
     bool ownFolders = false;
+    // Called before each page written takes its name (on a thread of the
+    // run's own); a failure it throws fails that page.
+    NamingNotice beforeNaming = {};
 };
 
 struct ProduceResult

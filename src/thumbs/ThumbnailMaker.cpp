@@ -25,6 +25,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <thread>
 #include <unordered_map>
@@ -161,13 +162,16 @@ const LoadedCodec& LoadCodec()
 }
 
 // Writes bytes to target, whole before it gets its name and replacing
-// what stands there in one rename. Pictures made can always be made
-// again, so they are not pushed to the device one by one.
-void WriteMade(const std::string& target, const std::string& bytes, Done& done)
+// what stands there in one rename; notice, when given, is told of the file
+// first. Pictures made can always be made again, so they are not pushed to
+// the device one by one.
+void WriteMade(const std::string& target, const std::string& bytes, Done& done, const NamingNotice* notice)
 {
     try {
         CFile file;
         file.StartNewFile(target, bytes.data(), bytes.size());
+        if (notice && *notice)
+            (*notice)(target, file.GetIdentity());
         struct stat written {};
         file.FinishNewFile(&written, CFile::Placing::createOrReplace);
         // liborc sets the process's umask for a moment while libvips
@@ -176,7 +180,8 @@ void WriteMade(const std::string& target, const std::string& bytes, Done& done)
         if ((written.st_mode & 07777) != wanted)
             (void)::chmod(target.c_str(), static_cast<mode_t>(wanted));
     } catch (const CFileException& e) {
-        done.cause = CFileException::MessageFor(e.m_cause, target);
+        // Named as the failure names it: the notice's own file may be another.
+        done.cause = CFileException::MessageFor(e.m_cause, e.m_strFileName.empty() ? target : e.m_strFileName);
         done.writing = true;
         return;
     }
@@ -208,7 +213,7 @@ bool ReadWhole(int descriptor, std::string& bytes, std::string& cause)
 
 // Makes target of the picture (a regular file, as st says) with the codec.
 void MakeFrom(const std::string& picture, const std::string& target, IImageCodec& codec,
-              const ThumbnailRequest& request, Done& done)
+              const ThumbnailRequest& request, Done& done, const NamingNotice* notice = nullptr)
 {
     std::string bytes;
     {
@@ -228,7 +233,7 @@ void MakeFrom(const std::string& picture, const std::string& target, IImageCodec
         case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return;
         }
     }
-    WriteMade(target, bytes, done);
+    WriteMade(target, bytes, done, notice);
 }
 
 ThumbnailRequest RequestFor(int size, int quality, std::int64_t maxPixels, const std::atomic<bool>* cancel)
@@ -277,7 +282,7 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
 }
 
 // A file of target's own with the bytes of source.
-void CopyBytes(const std::string& source, const std::string& target, Done& done)
+void CopyBytes(const std::string& source, const std::string& target, Done& done, const NamingNotice* notice)
 {
     const Descriptor descriptor(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::string bytes;
@@ -287,13 +292,13 @@ void CopyBytes(const std::string& source, const std::string& target, Done& done)
     }
     if (!ReadWhole(descriptor.fd, bytes, done.cause))
         return;
-    WriteMade(target, bytes, done);
+    WriteMade(target, bytes, done, notice);
 }
 
 // The original picture at target: a second name for the same file where
 // the file system allows (no bytes written), else a copy. Either is put in
 // place under a temporary name first, so target is never half there.
-void PlaceOriginal(const std::string& picture, const std::string& target, Done& done)
+void PlaceOriginal(const std::string& picture, const std::string& target, Done& done, const NamingNotice* notice)
 {
     // The link's temporary name is one a sweep of leftovers knows, its
     // unique end made here as link() makes no name of its own.
@@ -312,17 +317,23 @@ void PlaceOriginal(const std::string& picture, const std::string& target, Done& 
             break; // another file system, or no links there: a copy
         }
         try {
+            if (notice && *notice) {
+                const std::optional<FileIdentity> linked = CFile::IdentityOf(temporary);
+                if (!linked)
+                    throw CFileException::FromErrno(errno, target);
+                (*notice)(target, *linked);
+            }
             CFile::Rename(temporary, target);
         } catch (const CFileException& e) {
             ::unlink(temporary.c_str());
-            done.cause = CFileException::MessageFor(e.m_cause, target);
+            done.cause = CFileException::MessageFor(e.m_cause, e.m_strFileName.empty() ? target : e.m_strFileName);
             done.writing = true;
             return;
         }
         done.outcome = Outcome::made;
         return;
     }
-    CopyBytes(picture, target, done);
+    CopyBytes(picture, target, done, notice);
 }
 
 Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const std::string& cannotWrite,
@@ -338,12 +349,13 @@ Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const s
         done.cause = "not a file";
         return done;
     }
+    const NamingNotice* notice = &options.beforeNaming;
     if (job.kind == ImageJob::Kind::original) {
-        PlaceOriginal(job.source, job.target, done);
+        PlaceOriginal(job.source, job.target, done, notice);
         return done;
     }
     if (job.kind == ImageJob::Kind::copy) {
-        CopyBytes(job.source, job.target, done);
+        CopyBytes(job.source, job.target, done, notice);
         return done;
     }
     if (!cannotWrite.empty() || !codec) {
@@ -353,7 +365,7 @@ Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const s
     ThumbnailRequest request = RequestFor(job.size, options.quality, options.maxPixels, cancel);
     request.keepMetadata = job.kind == ImageJob::Kind::webCopy && job.keepMetadata;
     request.asIsWhenFit = job.kind == ImageJob::Kind::webCopy;
-    MakeFrom(job.source, job.target, *codec, request, done);
+    MakeFrom(job.source, job.target, *codec, request, done, notice);
     return done;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/File.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -97,6 +99,9 @@ struct ImageJobOptions
     int quality = 85;
     int threads = 0; // pictures worked on at once; 0: one per core
     std::int64_t maxPixels = kDefaultMaxPixels;
+    // Called on the job's thread before each target takes its name; a
+    // failure it throws fails that job's writing.
+    NamingNotice beforeNaming;
 };
 
 struct ImageJobOutcome

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -302,6 +303,117 @@ TEST_F(SiteExport, WhatNoExportWroteRefusesTheRunAndIsNamed)
     }
 }
 
+// A line of the manifest claiming the file at path for the export, under
+// name, with the file's own size and time, as a manifest of the first
+// format writes it.
+std::string ClaimOf(const char* kind, const std::string& name, const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return std::string(kind) + "\t0123456789abcdef0123456789abcdef\t" + std::to_string(st.st_size) + "\t" +
+           std::to_string(modified) + "\t" + name + "\n";
+}
+
+// A manifest that came with the folder (pulled back from a server, a
+// colleague's) names files outside the site, through a link inside it, or
+// the user's own: a name no export writes refuses the run, naming its
+// line; a file that is not as the export left it is neither replaced nor
+// removed. Either way the user's files, outside and inside, are unchanged.
+TEST_F(SiteExport, AForgedManifestNeverReachesTheUsersFiles)
+{
+    const std::string photos = dir / "photos";
+    Picture(photos + "/a.jpg");
+    Picture(photos + "/b.jpg");
+    const std::string notes = dir / "notes.txt";
+    const std::string keep = dir / "p/keep.jpg";
+    const std::string mine = site + "/mine.txt";
+    const std::string manifest = site + "/" + kExportManifest;
+    // Adds to the manifest's text a line claiming a file.
+    const auto claim = [](const char* kind, const std::string& name, const std::string& path) {
+        return [=](std::string& text) { text += ClaimOf(kind, name, path); };
+    };
+    const std::string notOurs = ", with an empty or \".\" part, which no file the export writes has.";
+    struct Case
+    {
+        const char* name;
+        // Changes the manifest's text (its heading the first format's,
+        // which every export still reads), and may arrange more.
+        std::function<void(std::string& text)> forge;
+        std::string refusal; // the message that refuses the run, from its start
+        int removed = 0;     // when the export goes on: b's files that go
+    };
+    const Case cases[] = {
+        { "a name with ..", claim("copy", "../notes.txt", notes), manifest + " line 14 names ../notes.txt, outside the site." },
+        { "a name deeper with ..", claim("web", "photos/../../p/keep.jpg", keep),
+          manifest + " line 14 names photos/../../p/keep.jpg, outside the site." },
+        { "an absolute name", claim("copy", notes, notes), manifest + " line 14 names " + notes + ", outside the site." },
+        { "a name with .", claim("copy", "./mine.txt", mine), manifest + " line 14 names ./mine.txt" + notOurs },
+        { "an empty part", claim("copy", "photos//a.jpg", site + "/photos/a.jpg"),
+          manifest + " line 14 names photos//a.jpg" + notOurs },
+        { "a control character", claim("copy", "mine%01.txt", mine),
+          manifest + " line 14 names mine%01.txt, with a control character, which no file the export writes has." },
+        { "a link inside the site to a folder outside",
+          [&](std::string& text) {
+              fs::create_directory_symlink(dir / "p", site + "/old");
+              text += ClaimOf("web", "old/keep.jpg", keep);
+          },
+          "", 3 },
+        { "a pending line for the user's own file",
+          [&](std::string& text) {
+              const std::size_t end = text.find("\tindex.html\n") + 12;
+              const std::size_t start = text.rfind('\n', end - 12) + 1;
+              text.erase(start, end - start);
+              WriteFileBytes(site + "/index.html", "my own page");
+              text += "page\t-\t0\t0\tmine.txt\npage\t-\t0\t0\tindex.html\n";
+          },
+          site + "/index.html was not written by an export" },
+        { "a page of the export's changed since",
+          [&](std::string&) { WriteFileBytes(site + "/index.html", "my own page now"); },
+          site + "/index.html has changed since an export wrote it" },
+        { "a file no longer needed changed since",
+          [&](std::string&) { WriteFileBytes(site + "/photos/tn_b.jpg", "my own thumbnail"); }, "", 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site);
+        fs::remove_all(dir / "p");
+        page.m_pictures.clear();
+        MakeGallery({ photos + "/a.jpg", photos + "/b.jpg" });
+        ASSERT_EQ(Export().status, ExportStatus::ok);
+        WriteFileBytes(notes, "notes");
+        fs::create_directories(dir / "p");
+        WriteFileBytes(keep, "kept");
+        WriteFileBytes(mine, "mine");
+        // Without b, so that what the manifest lists of it goes, and every
+        // forged name with it.
+        page.m_pictures.pop_back();
+        std::string text = ReadFileBytes(manifest);
+        ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 13) << text;
+        text = "lumigrove-export 1" + text.substr(text.find('\n'));
+        c.forge(text);
+        WriteFileBytes(manifest, text);
+        const Listing outside = ListFiles(dir / "p");
+        const Listing inside = ListFiles(site);
+
+        const ExportResult result = Export();
+        EXPECT_EQ(ReadFileBytes(notes), "notes");
+        EXPECT_EQ(ListFiles(dir / "p"), outside);
+        EXPECT_EQ(ReadFileBytes(mine), "mine");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result.status, ExportStatus::ok) << Causes(result);
+            EXPECT_EQ(result.removed, c.removed) << Causes(result);
+            continue;
+        }
+        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        EXPECT_EQ(result.diagnostics.size(), 1u) << Causes(result);
+        if (!result.diagnostics.empty()) {
+            EXPECT_EQ(result.diagnostics[0].text.substr(0, c.refusal.size()), c.refusal);
+        }
+        EXPECT_EQ(ListFiles(site), inside);
+    }
+}
+
 // An export into a folder of the photos, where its photos/ folder is the
 // one the pictures are in, would write over them.
 TEST_F(SiteExport, NoOutputIsOneOfTheGallerysFiles)
@@ -407,7 +519,7 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
             const std::string bytes = ReadFileBytes(site + "/" + name);
             if (name == kExportManifest) {
                 // It holds the times of the files it lists: whole is all it can be compared by.
-                EXPECT_TRUE(bytes.starts_with("lumigrove-export 1\n") && bytes.ends_with("\n")) << bytes;
+                EXPECT_TRUE(bytes.starts_with("lumigrove-export 2\n") && bytes.ends_with("\n")) << bytes;
             } else if (versions.contains(name)) {
                 EXPECT_TRUE(versions[name].contains(bytes)) << name << " is not whole";
             }
