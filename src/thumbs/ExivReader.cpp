@@ -36,6 +36,17 @@ void StartExiv2()
     });
 }
 
+// Exiv2 0.27 reads XMP with a toolkit that registers, for the whole
+// process, each namespace it meets that it did not know, unguarded by the
+// lock given to it above: two packets read at once, one with a new
+// namespace, fail or corrupt its registry. The reading of a picture's
+// metadata, XMP among the rest, takes its turn.
+std::mutex& ReadingTurn()
+{
+    static std::mutex& turn = *new std::mutex; // never freed, as the lock above
+    return turn;
+}
+
 // The value's bytes as stored, when it is text or bytes of some kind; a
 // field of another type (a number where text belongs) counts as none.
 std::string StoredBytes(const Exiv2::Value& value)
@@ -141,6 +152,7 @@ ExivRead ReadExivMetadata(const unsigned char* bytes, std::size_t size, Metadata
         return ExivRead::unknownType;
     }
     try {
+        const std::lock_guard lock(ReadingTurn());
         image->readMetadata();
         // The packet as the file holds it, not made again from what was read.
         image->writeXmpFromPacket(true);

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -207,6 +209,48 @@ TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
         EXPECT_EQ(m.taken.source, c.source);
         EXPECT_EQ(m.taken.instant, c.instant);
     }
+}
+
+// A packet that binds 80,000 namespace prefixes (1.8 MB) beside a title:
+// read in moments, whatever becomes of the packet, and the EXIF beside it
+// still read. A reader that looks up each prefix among all bound before
+// it took seconds here, holding the document meanwhile.
+TEST_F(PhotoMetadataFiles, APacketOfManyPrefixesIsReadInMoments)
+{
+    std::string prefixes;
+    for (int i = 0; i < 80000; ++i)
+        prefixes += " xmlns:p" + std::to_string(i) + "=\"urn:n" + std::to_string(i) + "\"";
+    const std::string picture = dir / "prefixes.png";
+    // The packet uncompressed in iTXt, as XMP is written to PNG, after the
+    // header chunk of a PNG that carries the EXIF.
+    std::string png = Png(Tiff({Ascii(kDescription, "Boat")},
+                               {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00")}),
+                          "");
+    const std::string typed = std::string("iTXtXML:com.adobe.xmp\0\0\0\0\0", 27) +
+                              Xmp(LangAlt("dc:title", {{"x-default", "Many"}}), prefixes + " xmlns:dc");
+    const auto bigEndian = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    png.insert(afterHeader, bigEndian(static_cast<std::uint32_t>(typed.size() - 4)) + typed +
+                                bigEndian(static_cast<std::uint32_t>(
+                                    crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                          static_cast<uInt>(typed.size())))));
+    WriteFileBytes(picture, png);
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<PhotoMetadata> read = ReadPhotoMetadata({picture});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(read.size(), 1u);
+    const PhotoMetadata& m = read[0];
+    EXPECT_TRUE(m.readable) << m.cause;
+    EXPECT_EQ(m.description, "Boat");
+    EXPECT_EQ(m.taken.text, "2024-05-01T10:00:00+02:00");
+    // Exiv2 refuses a packet of so many; one read whole gives its title.
+    EXPECT_TRUE(m.title.empty() || m.title == "Many") << m.title;
+    // Tens of milliseconds here; far enough from this to never flake.
+    EXPECT_LT(seconds, 3.0);
 }
 
 TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
