@@ -219,14 +219,20 @@ TEST_F(PhotoMetadataFiles, APacketOfManyPrefixesIsReadInMoments)
 {
     std::string prefixes;
     for (int i = 0; i < 80000; ++i)
-        prefixes += " xmlns:p" + std::to_string(i) + "=\"urn:n" + std::to_string(i) + "\"";
+        prefixes += " xmlns:p" + std::to_string(i) + "=\"u:" + std::to_string(i) + "\"";
     const std::string picture = dir / "prefixes.png";
     // The packet uncompressed in iTXt, as XMP is written to PNG, after the
-    // header chunk of a PNG that carries the EXIF.
-    std::string png = Png(Tiff({Ascii(kDescription, "Boat")},
-                               {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00")}),
-                          "");
-    const std::string typed = std::string("iTXtXML:com.adobe.xmp\0\0\0\0\0", 27) +
+    // header chunk of a PNG that carries the EXIF alone.
+    const std::string exif =
+        Tiff({Ascii(kDescription, "Boat")}, {Ascii(kOriginal, "2024:05:01 10:00:00"), Ascii(kOriginalOffset, "+02:00")});
+    vips::VImage image = vips::VImage::black(8, 8).copy();
+    vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &buffer, &size);
+    std::string png(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    const std::string typed = std::string("iTXtXML:com.adobe.xmp\0\0\0\0\0", 26) +
                               Xmp(LangAlt("dc:title", {{"x-default", "Many"}}), prefixes + " xmlns:dc");
     const auto bigEndian = [](std::uint32_t v) {
         return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -249,8 +255,8 @@ TEST_F(PhotoMetadataFiles, APacketOfManyPrefixesIsReadInMoments)
     EXPECT_EQ(m.taken.text, "2024-05-01T10:00:00+02:00");
     // Exiv2 refuses a packet of so many; one read whole gives its title.
     EXPECT_TRUE(m.title.empty() || m.title == "Many") << m.title;
-    // Tens of milliseconds here; far enough from this to never flake.
-    EXPECT_LT(seconds, 3.0);
+    // A tenth of a second here, where the quadratic reader took four.
+    EXPECT_LT(seconds, 1.0);
 }
 
 TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
