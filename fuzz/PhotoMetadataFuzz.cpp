@@ -1,14 +1,13 @@
-// ParsePhotoMetadata on arbitrary blocks: the input's first two bytes
-// (little-endian) give the length of the EXIF block that follows them, the
-// next two that of the XMP block after it, and the rest is the IPTC block;
-// a length past the input's end takes what is left. The blocks come from
-// files anyone can write, so besides never reading outside them (the
-// sanitizers watch that) the result must be one a caption can take as it
-// is: valid UTF-8, one line of words with single spaces between them, and
-// a date either absent or in the one form the reader writes.
+// The input as a picture, its metadata read with Exiv2 as the image module
+// reads it, and made into what a caption and an order take. Pictures come
+// from anyone, so besides never reading outside them (the sanitizers watch
+// that) and never throwing, the result must be one a caption can take as
+// it is: valid UTF-8, one line of words with single spaces between them,
+// and a date either absent or in the one form the reader writes.
 
 #include "Escaped.h"
 #include "framework/Mbcs.h"
+#include "thumbs/ExivReader.h"
 #include "thumbs/PhotoMetadata.h"
 
 #include <cstdint>
@@ -26,21 +25,6 @@ void Require(bool condition, const char* what, std::string_view input, const std
     std::fprintf(stderr, "photo_metadata_fuzz: %s\n  input %s\n  value %s\n", what, Escaped(input).c_str(),
                  Escaped(value).c_str());
     std::abort();
-}
-
-// Cuts the next block off input: its length in two bytes, then the block.
-std::string_view Block(std::string_view& input)
-{
-    if (input.size() < 2) {
-        input = {};
-        return {};
-    }
-    const std::size_t length =
-        static_cast<unsigned char>(input[0]) | static_cast<std::size_t>(static_cast<unsigned char>(input[1])) << 8;
-    input.remove_prefix(2);
-    const std::string_view block = input.substr(0, length);
-    input.remove_prefix(block.size());
-    return block;
 }
 
 void CheckWords(const std::string& text, std::string_view input)
@@ -84,13 +68,11 @@ bool IsTakenText(std::string_view t)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::string_view rest = input;
-    const std::string_view exif = Block(rest);
-    const std::string_view xmp = Block(rest);
-    const std::string_view iptc = rest;
-
-    const PhotoMetadata m = ParsePhotoMetadata(exif, xmp, iptc);
-    Require(m.readable && m.cause.empty(), "blocks given but not readable", input, m.cause);
+    MetadataFields fields;
+    if (ReadExivMetadata(data, size, fields) != ExivRead::read)
+        return 0;
+    const PhotoMetadata m = PhotoMetadataFromFields(fields);
+    Require(m.readable && m.cause.empty(), "fields given but not readable", input, m.cause);
     CheckWords(m.title, input);
     CheckWords(m.description, input);
     Require(CaptionFromMetadata(m) == (m.description.empty() ? m.title : m.description),

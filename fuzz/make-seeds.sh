@@ -71,14 +71,23 @@ printf '%s\n%s' '1 < 2 and "q" > 3' '/p/a.jpg' >"$alts/stray-brackets"
 printf '%s\n%s' ' <IMG SRC=x> ' '/p/Sun & "sea" <1>.jpg' >"$alts/only-tags"
 printf '%s\n%s' '' 'caf\xC3\xA9' >"$alts/no-caption"
 
-# Metadata blocks: two bytes (little-endian) with the length of the EXIF
-# block, the block, two more with that of the XMP, the XMP, then the IPTC.
+# Pictures: JPEGs whose segments carry the metadata blocks, before a frame
+# of 8x8 pixels whose data is never looked at; a PNG with the XMP in iTXt.
 le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
 le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16)); }
 be16() { printf "\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 & 255)))"; }
 be32() { be16 $(($1 >> 16)); be16 $(($1 & 65535)); }
+segment() { # MARKER HEAD FILE: the marker's segment holding HEAD and the file
+  [ -s "$3" ] || return 0
+  hex FF "$1"; be16 $(( $(printf "$2" | wc -c) + $(wc -c <"$3") + 2 )); printf "$2"; cat "$3"
+}
 photo_seed() { # FILE EXIF_FILE XMP_FILE IPTC_FILE
-  { le16 "$(wc -c <"$2")"; cat "$2"; le16 "$(wc -c <"$3")"; cat "$3"; cat "$4"; } >"$1"
+  { hex FF D8
+    segment E1 'Exif\0\0' "$2"
+    segment E1 'http://ns.adobe.com/xap/1.0/\0' "$3"
+    segment ED '' "$4"
+    hex FF C0 00 0B 08 00 08 00 08 01 01 11 00 FF DA 00 08 01 01 00 00 3F 00 00 00 FF D9
+  } >"$1"
 }
 # An IIM record: RECORD DATASET TEXT (printf escapes allowed); its length
 # counts bytes, whatever the locale.
@@ -99,7 +108,7 @@ trap 'rm -rf "$parts"' EXIT
 
 # Little-endian, behind "Exif\0\0": IFD0 at 8 points to the Exif IFD at 26,
 # whose DateTimeOriginal and OffsetTimeOriginal sit at 56 and 76.
-{ printf 'Exif\0\0II*\0'; le32 8
+{ printf 'II*\0'; le32 8
   le16 1; le16 0x8769; le16 4; le32 1; le32 26; le32 0
   le16 2; le16 0x9003; le16 2; le32 20; le32 56; le16 0x9011; le16 2; le32 7; le32 76; le32 0
   printf '2024:05:01 10:00:00\0+02:00\0'; } >"$parts/exif-le"
@@ -125,12 +134,25 @@ xmp_packet '<dc:description>  plain
   printf '8BIM'; be16 0x03ED; hex 00 00; be32 4; hex 01 02 03 04
   printf '8BIM'; be16 0x0404; hex 00 00; be32 "$(wc -c <"$parts/iim-utf8")"; cat "$parts/iim-utf8"
 } >"$parts/iptc-photoshop"
-# Bare records in Latin-1, the last with a length in four more bytes.
+# Records in Latin-1, the last with a length in four more bytes.
 { iim 2 5 'Caf\xE9'; iim 2 120 '\xE9t\xE9'; hex 1C 02 78 80 04; be32 3; printf 'end'; } >"$parts/iim-latin1"
+{ printf 'Photoshop 3.0\0'
+  printf '8BIM'; be16 0x0404; hex 00 00; be32 "$(wc -c <"$parts/iim-latin1")"; cat "$parts/iim-latin1"; hex 00
+} >"$parts/iptc-latin1"
 
 photo_seed "$photos/exif-date-offset" "$parts/exif-le" "$parts/none" "$parts/none"
 photo_seed "$photos/exif-big-endian-texts" "$parts/exif-be" "$parts/none" "$parts/none"
 photo_seed "$photos/xmp-lang-alt" "$parts/none" "$parts/xmp-alt" "$parts/none"
 photo_seed "$photos/iptc-photoshop-utf8" "$parts/none" "$parts/none" "$parts/iptc-photoshop"
-photo_seed "$photos/iptc-bare-latin1" "$parts/none" "$parts/none" "$parts/iim-latin1"
+photo_seed "$photos/iptc-latin1" "$parts/none" "$parts/none" "$parts/iptc-latin1"
 photo_seed "$photos/all-three" "$parts/exif-default" "$parts/xmp-plain" "$parts/iptc-photoshop"
+png_chunk() { # TYPE FILE: a chunk with its CRC
+  local crc
+  crc=$({ printf '%s' "$1"; cat "$2"; } | gzip -c | tail -c 8 | head -c 4 | od -An -tu4 | tr -d ' ')
+  be32 "$(wc -c <"$2")"; printf '%s' "$1"; cat "$2"; be32 "$crc"
+}
+{ printf 'XML:com.adobe.xmp\0\0\0\0\0'; cat "$parts/xmp-alt"; } >"$parts/itxt"
+{ be32 1; be32 1; hex 08 00 00 00 00; } >"$parts/ihdr"
+printf 'x\x9c\x63\x60\x00\x00\x00\x02\x00\x01' >"$parts/idat"
+{ hex 89; printf 'PNG\r\n\x1a\n'; png_chunk IHDR "$parts/ihdr"; png_chunk iTXt "$parts/itxt"
+  png_chunk IDAT "$parts/idat"; png_chunk IEND "$parts/none"; } >"$photos/png-xmp"

@@ -16,8 +16,9 @@ run_packages=(
   # Builds side by side share their objects (the core alone takes them
   # from the normal build).
   ccache
-  # Thumbnails: libvips, its C++ API included.
-  libvips-dev
+  # Thumbnails: libvips, its C++ API included. What photos say about
+  # themselves (EXIF, IPTC, XMP): Exiv2.
+  libvips-dev libexiv2-dev
   # Sorting as people count: ICU's collation.
   libicu-dev
   # The desktop program: Qt Widgets, SVG icons, the platform plugins

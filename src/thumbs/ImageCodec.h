@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What thumbnails need of an image library, behind a line the programs
 // cross only when they make thumbnails: libvips and the hundred libraries
@@ -34,13 +36,26 @@ struct ThumbnailRequest
 
 enum class CodecOutcome { made, asIs, failed, cancelled };
 
-// The blocks of metadata a picture carries, each as the image library
-// hands it over (see ParsePhotoMetadata); empty when the picture has none.
-struct MetadataBlocks
+// What a picture says about itself, field by field, as its metadata holds
+// it (see PhotoMetadataFromFields for what is made of it); empty where the
+// picture has nothing. Texts whose format names no encoding, or one its
+// writers ignore, are the stored bytes.
+struct MetadataFields
 {
-    std::string exif; // a TIFF structure, possibly behind "Exif\0\0"
-    std::string xmp;  // XML
-    std::string iptc; // Photoshop image resources, or bare IIM records
+    // EXIF: "YYYY:MM:DD HH:MM:SS" and "+HH:MM", as stored.
+    std::string dateTimeOriginal, offsetTimeOriginal;
+    std::string dateTimeDigitized, offsetTimeDigitized;
+    std::string imageDescription; // EXIF ImageDescription: ASCII, in practice UTF-8 or Latin-1
+    std::string xpTitle, xpComment; // Windows' EXIF fields: UTF-16LE
+    std::string userComment; // eight bytes naming the character code, then the text
+    bool exifBigEndian = false; // the byte order of the EXIF, which a UNICODE UserComment takes
+    // IPTC-IIM: the character set (1:90), ObjectName (2:05), Caption-Abstract (2:120).
+    std::string iptcCharacterSet, iptcObjectName, iptcCaption;
+    // XMP dc:title and dc:description, UTF-8: each language's text by its
+    // xml:lang ("x-default" the one to show when none is asked for), or one
+    // item without a language when the property is plain text.
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    Items xmpTitle, xmpDescription;
 };
 
 class IImageCodec
@@ -61,7 +76,7 @@ public:
     // The metadata of the picture read from descriptor, from its header
     // alone: no pixel is decoded. False with the reason in cause when the
     // picture cannot be read.
-    virtual bool ReadMetadata(int descriptor, MetadataBlocks& blocks, std::string& cause) = 0;
+    virtual bool ReadMetadata(int descriptor, MetadataFields& fields, std::string& cause) = 0;
 
     // The image library and its version as it runs: "libvips 8.14.1".
     virtual std::string LibraryVersion() = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "thumbs/ImageCodec.h"
 #include "thumbs/ThumbnailMaker.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // What photographs already say about themselves, read from the blocks of
@@ -45,23 +45,21 @@ struct PhotoMetadata
 // What the metadata offers as a caption: the description, else the title.
 std::string CaptionFromMetadata(const PhotoMetadata& metadata);
 
-// The pure parser, from the blobs libvips attaches to an image:
-//   exif  the "exif-data" blob: a TIFF structure, possibly behind "Exif\0\0"
-//   xmp   the "xmp-data" blob: XML, UTF-8
-//   iptc  the "iptc-data" blob: Photoshop image resources ("8BIM", possibly
-//         behind "Photoshop 3.0\0") holding IPTC-IIM in resource 0x0404, or
-//         bare IIM records
-// The date is EXIF DateTimeOriginal with OffsetTimeOriginal, else
-// DateTimeDigitized with OffsetTimeDigitized; a blank, zero or malformed
-// date counts as none. Each text field takes the first of its sources that
-// says something, most deliberate first:
+// What a caption and an order take from the fields a picture's metadata
+// holds (the image module reads them, with Exiv2). The date is EXIF
+// DateTimeOriginal with OffsetTimeOriginal, else DateTimeDigitized with
+// OffsetTimeDigitized; a blank, zero or malformed date counts as none.
+// Each text field takes the first of its sources that says something, most
+// deliberate first:
 //   title        XMP dc:title, IPTC ObjectName (2:05), EXIF XPTitle
 //   description  XMP dc:description, IPTC Caption-Abstract (2:120), EXIF
 //                ImageDescription, XPComment, UserComment
-// readable is set (the blobs are what a header gave); source is never
-// fileTime, which only a file has. Never throws on hostile input (short of
-// memory) and never reads outside the blobs: what it cannot read it ignores.
-PhotoMetadata ParsePhotoMetadata(std::string_view exif, std::string_view xmp, std::string_view iptc);
+// of a language alternative its x-default item, else its first that says
+// something. IPTC text is UTF-8 when its character set (1:90) says so
+// (ESC % G), a byte that starts no character replaced; otherwise, as EXIF's
+// ASCII, UTF-8 when the bytes are that, else Latin-1. readable is set;
+// source is never fileTime, which only a file has.
+PhotoMetadata PhotoMetadataFromFields(const MetadataFields& fields);
 
 // Reads the metadata of each picture from its header alone (no pixel is
 // decoded), on several threads as MakeThumbnails works; the date falls

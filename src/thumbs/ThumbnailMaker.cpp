@@ -508,7 +508,7 @@ PhotoMetadata ReadOne(const std::string& picture, IImageCodec* codec, const std:
         metadata.cause = "not a file";
         return metadata;
     }
-    MetadataBlocks blocks;
+    MetadataFields fields;
     {
         // Never waits, not even on a FIFO put there since the look before.
         const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -516,8 +516,8 @@ PhotoMetadata ReadOne(const std::string& picture, IImageCodec* codec, const std:
             metadata.cause = std::strerror(errno);
         else if (!codec)
             metadata.cause = failure;
-        else if (codec->ReadMetadata(descriptor.fd, blocks, metadata.cause))
-            metadata = ParsePhotoMetadata(blocks.exif, blocks.xmp, blocks.iptc);
+        else if (codec->ReadMetadata(descriptor.fd, fields, metadata.cause))
+            metadata = PhotoMetadataFromFields(fields);
     }
     if (metadata.taken.source == TakenDate::Source::none)
         metadata.taken = FileTime(st);

@@ -2,12 +2,15 @@
 // and loaded on first use (see ImageCodec.h).
 
 #include "thumbs/Cores.h"
+#include "thumbs/ExivReader.h"
 #include "thumbs/ImageCodec.h"
 
 #include <vips/vips8>
 #include <vips/vector.h> // the switch of vector code alone, not liborc
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +67,7 @@ bool Mentions(std::string_view text, std::string_view words)
 
 constexpr std::string_view kNotAnImage = "it is not an image Lumigrove can read";
 constexpr std::string_view kDamaged = "it is damaged or cut short";
+constexpr std::string_view kNoMemory = "there was not enough memory to read it";
 
 // What the user is told when libvips could not make a thumbnail. Its own
 // messages name its parts ("VipsForeignLoad: source is not in a known
@@ -78,7 +82,7 @@ std::string PlainCause(const std::string& vipsText)
     };
     static constexpr Kind kKinds[] = {
         {"not in a known format", kNotAnImage},
-        {"out of memory", "there was not enough memory to read it"},
+        {"out of memory", kNoMemory},
         // The decoders' words for a file that ends too soon or holds
         // something else than it should.
         {"Premature end", kDamaged},         // JPEG
@@ -567,117 +571,6 @@ std::shared_mutex& ErrorTurn()
     return turn;
 }
 
-// ------------------------------------------------------------ JPEG markers
-
-// libvips' JPEG loader turns every EXIF entry into a text field of the
-// image through libexif, which looks up the words of each one through
-// gettext, and gettext takes one lock of the whole process for writing at
-// every lookup: on several threads the headers were read one at a time,
-// and slower than on one. Reading what a photo says about itself needs
-// only the blocks, so a JPEG's are taken from its markers here, as its
-// loader would attach them (the first of each kind, EXIF with its
-// "Exif\0\0", XMP without its namespace, the Photoshop resources with
-// their "Photoshop 3.0"); any other picture, or a JPEG whose markers are
-// not what they should be, is read by libvips.
-enum class MarkerScan { read, byLibvips };
-
-// The bytes of the file open as descriptor, from its start, read as far as
-// they are asked for (pread: the descriptor's offset stays where it was).
-class CHeaderBytes
-{
-public:
-    explicit CHeaderBytes(int descriptor) : m_descriptor(descriptor) {}
-
-    // At least end bytes, unless the file is shorter or cannot be read.
-    bool Have(std::uint64_t end)
-    {
-        while (m_bytes.size() < end) {
-            // Beyond this a header is no photo's: libvips decides.
-            constexpr std::uint64_t kMostHeader = 8 << 20;
-            if (end > kMostHeader)
-                return false;
-            const std::size_t at = m_bytes.size();
-            const std::size_t chunk = std::max<std::size_t>(1 << 16, end - at);
-            m_bytes.resize(at + chunk);
-            ssize_t n;
-            do
-                n = ::pread(m_descriptor, m_bytes.data() + at, chunk, static_cast<off_t>(at));
-            while (n < 0 && errno == EINTR);
-            m_bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-            if (n <= 0)
-                return false;
-        }
-        return true;
-    }
-
-    unsigned Byte(std::uint64_t at) const { return static_cast<unsigned char>(m_bytes[at]); }
-    std::string_view Bytes(std::uint64_t at, std::uint64_t length) const
-    {
-        return std::string_view(m_bytes).substr(at, length);
-    }
-
-private:
-    int m_descriptor;
-    std::string m_bytes;
-};
-
-MarkerScan ScanJpegMarkers(int descriptor, MetadataBlocks& blocks)
-{
-    CHeaderBytes file(descriptor);
-    if (!file.Have(3) || file.Byte(0) != 0xFF || file.Byte(1) != 0xD8 || file.Byte(2) != 0xFF)
-        return MarkerScan::byLibvips;
-    constexpr std::string_view kExif("Exif\0\0", 6);
-    constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
-    constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
-    MetadataBlocks found;
-    bool frame = false;
-    std::uint64_t at = 2;
-    for (;;) {
-        if (!file.Have(at + 1) || file.Byte(at) != 0xFF)
-            return MarkerScan::byLibvips; // bytes between segments: libjpeg knows what to make of them
-        while (file.Have(at + 2) && file.Byte(at + 1) == 0xFF)
-            ++at; // fill bytes
-        if (!file.Have(at + 2))
-            return MarkerScan::byLibvips;
-        const unsigned marker = file.Byte(at + 1);
-        at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue; // no length, no content
-        if (marker == 0xD9 || !file.Have(at + 2))
-            return MarkerScan::byLibvips; // over before the picture
-        const std::uint64_t length = file.Byte(at) << 8 | file.Byte(at + 1);
-        if (length < 2 || !file.Have(at + length))
-            return MarkerScan::byLibvips;
-        const std::string_view payload = file.Bytes(at + 2, length - 2);
-        at += length;
-        if (marker == 0xDA) {
-            if (!frame)
-                return MarkerScan::byLibvips;
-            blocks = std::move(found);
-            return MarkerScan::read;
-        }
-        // A start of frame (0xC0 to 0xCF but DHT, JPG and DAC). Eight-bit
-        // samples, a size and one to four components, in a coding libjpeg
-        // decodes (baseline, extended, progressive, the latter two also
-        // arithmetic), are what the loader reads too; any other frame,
-        // lossless or of deeper samples, libvips judges.
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(payload[i]); };
-            const bool decoded = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
-            if (!decoded || payload.size() < 6 || byte(0) != 8 || (byte(1) << 8 | byte(2)) == 0 ||
-                (byte(3) << 8 | byte(4)) == 0 || byte(5) < 1 || byte(5) > 4)
-                return MarkerScan::byLibvips;
-            frame = true;
-        } else if (marker == 0xE1 && payload.starts_with(kExif.substr(0, 4)) && found.exif.empty()) {
-            found.exif = payload;
-        } else if (marker == 0xE1 && payload.starts_with(kXmp) && found.xmp.empty()) {
-            found.xmp = payload.substr(kXmp.size());
-        } else if (marker == 0xED && payload.starts_with(kPhotoshop.substr(0, 13)) && found.iptc.empty()) {
-            found.iptc = payload;
-        }
-    }
-}
-
 // ----------------------------------------------------------------- codec
 
 class CVipsCodec final : public IImageCodec
@@ -699,12 +592,42 @@ public:
                           [&] { return Make(descriptor, saver, request, bytes, cause); });
     }
 
-    bool ReadMetadata(int descriptor, MetadataBlocks& blocks, std::string& cause) override
+    // Exiv2 reads the blocks of metadata from the picture mapped into
+    // memory, so only the pages it looks at are read from the disk: the
+    // segments before a JPEG's pixels, a PNG's chunk headers. A format it
+    // has no reader for (SVG, PDF, a bare JPEG XL) libvips looks at: an
+    // image it reads is readable, only without metadata.
+    bool ReadMetadata(int descriptor, MetadataFields& fields, std::string& cause) override
     {
-        if (ScanJpegMarkers(descriptor, blocks) == MarkerScan::read)
+        struct stat st {};
+        if (::fstat(descriptor, &st) != 0) {
+            cause = std::strerror(errno);
+            return false;
+        }
+        ExivRead outcome = ExivRead::unknownType;
+        if (st.st_size > 0) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+            if (mapped == MAP_FAILED) {
+                cause = std::strerror(errno);
+                return false;
+            }
+            outcome = ReadExivMetadata(static_cast<const unsigned char*>(mapped), size, fields);
+            ::munmap(mapped, size);
+        }
+        switch (outcome) {
+        case ExivRead::read:
             return true;
-        return InOwnWords(descriptor, nullptr, cause, [&] { return Header(descriptor, blocks, cause); }) ==
-               CodecOutcome::made;
+        case ExivRead::damaged:
+            cause = kDamaged;
+            return false;
+        case ExivRead::outOfMemory:
+            cause = kNoMemory;
+            return false;
+        case ExivRead::unknownType:
+            break;
+        }
+        return LibvipsReads(descriptor, cause);
     }
 
     void SetConcurrency(int threads) override { vips_concurrency_set(threads); }
@@ -755,37 +678,20 @@ private:
         }
     }
 
-    // The picture's header, read as a thumbnail reads it first, and the
-    // blocks of metadata the loader attached to it. The loader is called
-    // by the name the first bytes gave, so they are looked at once.
-    CodecOutcome Header(int descriptor, MetadataBlocks& blocks, std::string& cause)
+    // Whether libvips has a loader for the picture, by its first bytes.
+    static bool LibvipsReads(int descriptor, std::string& cause)
     {
         VipsSource* opened = OpenPicture(descriptor, nullptr);
         if (!opened) {
             cause = std::strerror(errno);
-            return CodecOutcome::failed;
+            return false;
         }
-        vips::VSource source(opened);
-        const char* loader = vips_foreign_find_load_source(source.get_source());
-        if (!loader) {
-            TakeVipsError();
-            cause = kNotAnImage;
-            return CodecOutcome::failed;
-        }
-        vips::VImage header;
-        vips::VImage::call(loader, vips::VImage::option()
-                                       ->set("source", source)
-                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                       ->set("out", &header));
-        const auto blob = [&](const char* name) {
-            std::size_t length = 0;
-            const void* data = header.get_typeof(name) != 0 ? header.get_blob(name, &length) : nullptr;
-            return data ? std::string(static_cast<const char*>(data), length) : std::string();
-        };
-        blocks.exif = blob(VIPS_META_EXIF_NAME);
-        blocks.xmp = blob(VIPS_META_XMP_NAME);
-        blocks.iptc = blob(VIPS_META_IPTC_NAME);
-        return CodecOutcome::made;
+        const vips::VSource source(opened);
+        if (vips_foreign_find_load_source(source.get_source()))
+            return true;
+        TakeVipsError();
+        cause = kNotAnImage;
+        return false;
     }
 
     CodecOutcome Make(int descriptor, const Saver& saver, const ThumbnailRequest& request, std::string& bytes,
