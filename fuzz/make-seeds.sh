@@ -134,3 +134,19 @@ photo_seed "$photos/xmp-lang-alt" "$parts/none" "$parts/xmp-alt" "$parts/none"
 photo_seed "$photos/iptc-photoshop-utf8" "$parts/none" "$parts/none" "$parts/iptc-photoshop"
 photo_seed "$photos/iptc-bare-latin1" "$parts/none" "$parts/none" "$parts/iim-latin1"
 photo_seed "$photos/all-three" "$parts/exif-default" "$parts/xmp-plain" "$parts/iptc-photoshop"
+
+# Picture files for the walk of containers: small ones libvips writes, and
+# the same with the blocks that are left out (a JPEG's COM, APP1 XMP and
+# bytes after EOI; a PNG's tEXt; a GIF's comment), made with vips itself.
+images="$out/image_parts"
+rm -rf "$images" && mkdir -p "$images"
+for suffix in jpg png gif webp; do
+  vips black "$parts/bare.$suffix[strip]" 4 4 --bands 3
+  cp "$parts/bare.$suffix" "$images/bare-$suffix"
+done
+{ head -c 2 "$parts/bare.jpg"; hex FF FE 00 07; printf 'note'; hex FF E1 00 0E; printf 'http://ns\0xy'
+  tail -c +3 "$parts/bare.jpg"; printf 'after the end'; } >"$images/jpeg-blocks"
+# tEXt "Author\0Ann" after IHDR, with its CRC.
+{ head -c 33 "$parts/bare.png"; hex 00 00 00 0A; printf 'tEXtAuthor\0Ann'; hex F7 C5 FE EF
+  tail -c +34 "$parts/bare.png"; } >"$images/png-text"
+{ head -c 19 "$parts/bare.gif"; hex 21 FE 04; printf 'note'; hex 00; tail -c +20 "$parts/bare.gif"; } >"$images/gif-comment"
