@@ -156,3 +156,19 @@ png_chunk() { # TYPE FILE: a chunk with its CRC
 printf 'x\x9c\x63\x60\x00\x00\x00\x02\x00\x01' >"$parts/idat"
 { hex 89; printf 'PNG\r\n\x1a\n'; png_chunk IHDR "$parts/ihdr"; png_chunk iTXt "$parts/itxt"
   png_chunk IDAT "$parts/idat"; png_chunk IEND "$parts/none"; } >"$photos/png-xmp"
+
+# Picture files for the walk of containers: small ones libvips writes, and
+# the same with the blocks that are left out (a JPEG's COM, APP1 XMP and
+# bytes after EOI; a PNG's tEXt; a GIF's comment), made with vips itself.
+images="$out/image_parts"
+rm -rf "$images" && mkdir -p "$images"
+for suffix in jpg png gif webp; do
+  vips black "$parts/bare.$suffix[strip]" 4 4 --bands 3
+  cp "$parts/bare.$suffix" "$images/bare-$suffix"
+done
+{ head -c 2 "$parts/bare.jpg"; hex FF FE 00 07; printf 'note'; hex FF E1 00 0E; printf 'http://ns\0xy'
+  tail -c +3 "$parts/bare.jpg"; printf 'after the end'; } >"$images/jpeg-blocks"
+# tEXt "Author\0Ann" after IHDR, with its CRC.
+{ head -c 33 "$parts/bare.png"; hex 00 00 00 0A; printf 'tEXtAuthor\0Ann'; hex F7 C5 FE EF
+  tail -c +34 "$parts/bare.png"; } >"$images/png-text"
+{ head -c 19 "$parts/bare.gif"; hex 21 FE 04; printf 'note'; hex 00; tail -c +20 "$parts/bare.gif"; } >"$images/gif-comment"

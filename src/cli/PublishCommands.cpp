@@ -300,8 +300,8 @@ OptionGroup ExportGroup()
                           { "--keep-metadata", "",
                             "web copies keep the pictures' EXIF, XMP and IPTC metadata (camera, date, GPS position)" },
                           { "--originals", "",
-                            "puts the original picture files in instead of web copies (a hard link where the "
-                            "folder's file system allows, else a copy); --web-size does not apply" } } };
+                            "puts copies of the original picture files in instead of web copies, metadata and "
+                            "all; --web-size does not apply" } } };
 }
 
 // The exclusions of the export options among themselves.

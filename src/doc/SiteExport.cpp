@@ -405,8 +405,10 @@ std::string Hex(const Sha256::Digest& digest)
 }
 
 // What an output is made from: its source, as the file it is now, and the
-// options that shape it. The change time is left out: making a hard link
-// changes it.
+// options that shape it. The change time is left out: a tool that only
+// reads a file may change it. The last word marks files made since web
+// copies left nothing but their image and originals were copies: a site an
+// earlier version exported (a comment left in, a photo linked) is made again.
 std::optional<std::string> DigestOf(const Output& output, const ExportOptions& options)
 {
     struct stat st {};
@@ -417,6 +419,7 @@ std::optional<std::string> DigestOf(const Output& output, const ExportOptions& o
     inputs.append(1, '\0').append(std::to_string(st.st_dev)).append(1, ' ').append(std::to_string(st.st_ino));
     inputs.append(1, ' ').append(std::to_string(st.st_size)).append(1, ' ');
     inputs.append(std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec));
+    inputs.append(1, '\0').append("image alone");
     if (output.kind == OutputKind::webCopy || output.kind == OutputKind::thumbnail) {
         inputs.append(1, '\0').append(std::to_string(output.size));
         inputs.append(1, ' ').append(std::to_string(options.quality));

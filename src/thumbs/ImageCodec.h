@@ -28,9 +28,10 @@ struct ThumbnailRequest
     // reset); without, every field of metadata goes.
     bool keepMetadata = false;
     // A picture that already is what would be made (within size, upright,
-    // in the format of the suffix, without metadata unless kept, without a
-    // colour profile to apply) is not made: asIs tells the caller to take
-    // the picture's own bytes.
+    // in the format of the suffix, without a colour profile to apply) is
+    // not made: asIs tells the caller to take the picture's own bytes, less
+    // the metadata its container holds unless kept (FindImageParts), or to
+    // ask again without asIsWhenFit where the container cannot go as it is.
     bool asIsWhenFit = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "thumbs/PhotoMetadata.h"
 
+#include "thumbs/ImageParts.h"
+
 #include "framework/Paths.h"
 #include "framework/WorkThreads.h"
 #include "framework/Exceptions.h"
@@ -16,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <ctime>
 #include <cstdlib>
@@ -24,8 +25,8 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <thread>
 #include <unordered_map>
@@ -161,79 +162,151 @@ const LoadedCodec& LoadCodec()
     return loaded;
 }
 
-// Writes bytes to target, whole before it gets its name and replacing
-// what stands there in one rename; notice, when given, is told of the file
-// first. Pictures made can always be made again, so they are not pushed to
-// the device one by one.
+// Gives the new file begun for target its name, replacing what stands
+// there in one rename; notice, when given, is told of the file first.
+// Pictures made can always be made again, so they are not pushed to the
+// device one by one.
+void PlaceMade(CFile& file, const std::string& target, const NamingNotice* notice)
+{
+    if (notice && *notice)
+        (*notice)(target, file.GetIdentity());
+    struct stat written {};
+    file.FinishNewFile(&written, CFile::Placing::createOrReplace);
+    // liborc sets the process's umask for a moment while libvips
+    // compiles on another thread: a file made then lacks bits.
+    const unsigned wanted = CFile::NewFileMode();
+    if ((written.st_mode & 07777) != wanted)
+        (void)::chmod(target.c_str(), static_cast<mode_t>(wanted));
+}
+
+void TellWriteFailure(const CFileException& e, const std::string& target, Done& done)
+{
+    // Named as the failure names it: the notice's own file may be another.
+    done.cause = CFileException::MessageFor(e.m_cause, e.m_strFileName.empty() ? target : e.m_strFileName);
+    done.writing = true;
+}
+
+// Writes bytes to target, whole before it gets its name.
 void WriteMade(const std::string& target, const std::string& bytes, Done& done, const NamingNotice* notice)
 {
     try {
         CFile file;
         file.StartNewFile(target, bytes.data(), bytes.size());
-        if (notice && *notice)
-            (*notice)(target, file.GetIdentity());
-        struct stat written {};
-        file.FinishNewFile(&written, CFile::Placing::createOrReplace);
-        // liborc sets the process's umask for a moment while libvips
-        // compiles on another thread: a file made then lacks bits.
-        const unsigned wanted = CFile::NewFileMode();
-        if ((written.st_mode & 07777) != wanted)
-            (void)::chmod(target.c_str(), static_cast<mode_t>(wanted));
+        PlaceMade(file, target, notice);
     } catch (const CFileException& e) {
-        // Named as the failure names it: the notice's own file may be another.
-        done.cause = CFileException::MessageFor(e.m_cause, e.m_strFileName.empty() ? target : e.m_strFileName);
-        done.writing = true;
+        TellWriteFailure(e, target, done);
         return;
     }
     done.outcome = Outcome::made;
 }
 
-// The bytes of the file open as descriptor, from its start.
-bool ReadWhole(int descriptor, std::string& bytes, std::string& cause)
+// What a copy holds at once: files of any size are copied a piece at a time.
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+// The parts of the file open as descriptor, one after the other, in a new
+// file of target's own (never a second name of the file: nothing done to
+// the site then changes a photo), with the permissions of a new file; it
+// gets its name once whole, so a killed run leaves no half file there. A
+// cancel stops the copy between pieces and leaves nothing.
+void CopyParts(int descriptor, const std::vector<ByteRange>& parts, const std::string& target,
+               const std::atomic<bool>* cancel, Done& done, const NamingNotice* notice)
 {
-    bytes.clear();
-    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
-        cause = std::strerror(errno);
-        return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            cause = std::strerror(errno);
-            return false;
+    const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+    try {
+        CFile file;
+        file.StartNewFile(target, nullptr, 0);
+        for (const ByteRange& part : parts) {
+            for (std::uint64_t at = part.offset, end = part.offset + part.length; at < end;) {
+                if (cancel && cancel->load()) {
+                    file.Abort();
+                    done.outcome = Outcome::cancelled;
+                    return;
+                }
+                const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, end - at));
+                const ssize_t n = ::pread(descriptor, piece.get(), wanted, static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    done.cause = n < 0 ? std::strerror(errno) : "it became shorter while it was copied";
+                    file.Abort();
+                    return;
+                }
+                file.Write(piece.get(), static_cast<std::size_t>(n));
+                at += static_cast<std::uint64_t>(n);
+            }
         }
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        PlaceMade(file, target, notice);
+    } catch (const CFileException& e) {
+        TellWriteFailure(e, target, done);
+        return;
     }
+    done.outcome = Outcome::made;
+}
+
+// Up to count bytes of the file open as descriptor at offset; fewer only at
+// its end or when it cannot be read.
+std::size_t ReadAtMost(int descriptor, std::uint64_t offset, void* buffer, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(descriptor, static_cast<char*>(buffer) + got, count - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// The parts of the picture open as descriptor that go out when it goes as
+// it is: all of it when its metadata is kept, else its image alone (see
+// FindImageParts); none when its container is not understood, and the
+// picture is made anew.
+std::vector<ByteRange> PartsGoingOut(int descriptor, bool keepMetadata)
+{
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0)
+        return {};
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (keepMetadata)
+        return { { 0, size } };
+    ImageParts found = FindImageParts(size, [descriptor](std::uint64_t at, void* buffer, std::size_t count) {
+        return ReadAtMost(descriptor, at, buffer, count);
+    });
+    return found.understood ? std::move(found.keep) : std::vector<ByteRange> {};
 }
 
 // Makes target of the picture (a regular file, as st says) with the codec.
 void MakeFrom(const std::string& picture, const std::string& target, IImageCodec& codec,
               const ThumbnailRequest& request, Done& done, const NamingNotice* notice = nullptr)
 {
+    // Never waits, not even on a FIFO put there since the look before.
+    const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (descriptor.fd < 0) {
+        done.cause = std::strerror(errno);
+        return;
+    }
+    const std::string suffix = SuffixOf(target);
     std::string bytes;
-    {
-        // Never waits, not even on a FIFO put there since the look before.
-        const Descriptor descriptor(::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (descriptor.fd < 0) {
+    std::vector<ByteRange> parts;
+    CodecOutcome outcome = codec.MakeThumbnail(descriptor.fd, suffix, request, bytes, done.cause);
+    if (outcome == CodecOutcome::asIs && (parts = PartsGoingOut(descriptor.fd, request.keepMetadata)).empty()) {
+        ThumbnailRequest anew = request;
+        anew.asIsWhenFit = false;
+        if (::lseek(descriptor.fd, 0, SEEK_SET) != 0) {
             done.cause = std::strerror(errno);
             return;
         }
-        switch (codec.MakeThumbnail(descriptor.fd, SuffixOf(target), request, bytes, done.cause)) {
-        case CodecOutcome::made: break;
-        case CodecOutcome::asIs:
-            if (!ReadWhole(descriptor.fd, bytes, done.cause))
-                return;
-            break;
-        case CodecOutcome::failed: return;
-        case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return;
-        }
+        outcome = codec.MakeThumbnail(descriptor.fd, suffix, anew, bytes, done.cause);
     }
-    WriteMade(target, bytes, done, notice);
+    switch (outcome) {
+    case CodecOutcome::made: WriteMade(target, bytes, done, notice); return;
+    case CodecOutcome::asIs: CopyParts(descriptor.fd, parts, target, request.cancel, done, notice); return;
+    case CodecOutcome::failed: return;
+    case CodecOutcome::cancelled: done.outcome = Outcome::cancelled; return;
+    }
 }
 
 ThumbnailRequest RequestFor(int size, int quality, std::int64_t maxPixels, const std::atomic<bool>* cancel)
@@ -281,59 +354,17 @@ Done MakeOne(std::size_t index, const std::string& picture, IImageCodec& codec, 
     return done;
 }
 
-// A file of target's own with the bytes of source.
-void CopyBytes(const std::string& source, const std::string& target, Done& done, const NamingNotice* notice)
+// A file of target's own with the bytes of source, copied whole.
+void CopyBytes(const std::string& source, const std::string& target, const std::atomic<bool>* cancel, Done& done,
+               const NamingNotice* notice)
 {
     const Descriptor descriptor(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    std::string bytes;
-    if (descriptor.fd < 0) {
+    struct stat st {};
+    if (descriptor.fd < 0 || ::fstat(descriptor.fd, &st) != 0) {
         done.cause = std::strerror(errno);
         return;
     }
-    if (!ReadWhole(descriptor.fd, bytes, done.cause))
-        return;
-    WriteMade(target, bytes, done, notice);
-}
-
-// The original picture at target: a second name for the same file where
-// the file system allows (no bytes written), else a copy. Either is put in
-// place under a temporary name first, so target is never half there.
-void PlaceOriginal(const std::string& picture, const std::string& target, Done& done, const NamingNotice* notice)
-{
-    // The link's temporary name is one a sweep of leftovers knows, its
-    // unique end made here as link() makes no name of its own.
-    static std::atomic<std::uint64_t> counter { 0 };
-    const std::string pattern = CFileReplacement::TemporaryPattern(target, CFileReplacement::kNewFileTag);
-    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t seed = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter++ ^
-                             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        std::string temporary = pattern;
-        for (std::size_t i = temporary.size() - 6; i < temporary.size(); ++i, seed /= kDigits.size())
-            temporary[i] = kDigits[seed % kDigits.size()];
-        if (::link(picture.c_str(), temporary.c_str()) != 0) {
-            if (errno == EEXIST)
-                continue;
-            break; // another file system, or no links there: a copy
-        }
-        try {
-            if (notice && *notice) {
-                const std::optional<FileIdentity> linked = CFile::IdentityOf(temporary);
-                if (!linked)
-                    throw CFileException::FromErrno(errno, target);
-                (*notice)(target, *linked);
-            }
-            CFile::Rename(temporary, target);
-        } catch (const CFileException& e) {
-            ::unlink(temporary.c_str());
-            done.cause = CFileException::MessageFor(e.m_cause, e.m_strFileName.empty() ? target : e.m_strFileName);
-            done.writing = true;
-            return;
-        }
-        done.outcome = Outcome::made;
-        return;
-    }
-    CopyBytes(picture, target, done, notice);
+    CopyParts(descriptor.fd, { { 0, static_cast<std::uint64_t>(st.st_size) } }, target, cancel, done, notice);
 }
 
 Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const std::string& cannotWrite,
@@ -350,12 +381,8 @@ Done MakeJob(std::size_t index, const ImageJob& job, IImageCodec* codec, const s
         return done;
     }
     const NamingNotice* notice = &options.beforeNaming;
-    if (job.kind == ImageJob::Kind::original) {
-        PlaceOriginal(job.source, job.target, done, notice);
-        return done;
-    }
-    if (job.kind == ImageJob::Kind::copy) {
-        CopyBytes(job.source, job.target, done, notice);
+    if (job.kind == ImageJob::Kind::original || job.kind == ImageJob::Kind::copy) {
+        CopyBytes(job.source, job.target, cancel, done, notice);
         return done;
     }
     if (!cannotWrite.empty() || !codec) {

@@ -82,9 +82,9 @@ struct ImageJob
 {
     enum class Kind {
         thumbnail, // fit to size, upright, sRGB, without metadata
-        webCopy,   // the same, or the picture's own bytes when it already is that
-        original,  // the picture itself: a hard link where the file system allows, else a copy
-        copy,      // the file's bytes, unchanged, in a file of its own
+        webCopy,   // the same, or the picture's own bytes less its metadata when it already is that
+        original,  // the picture's bytes, unchanged, in a file of its own
+        copy,      // any file's bytes, unchanged, in a file of its own
     };
 
     std::string source;
@@ -124,7 +124,8 @@ struct ImageJobsResult
 
 // Makes every job's target, on several threads, each written whole to a
 // temporary beside it and renamed into place over whatever file stands
-// there. A picture that cannot be read or made is told and the others go
+// there, with the permissions of a new file; a copy streams, holding a
+// piece of a megabyte at a time whatever the file's size. A picture that cannot be read or made is told and the others go
 // on; a target that cannot be written is told and no job is begun after
 // it (the jobs under way finish); cancel stops the work as it stops
 // MakeThumbnails. Temporaries that killed runs left in the

@@ -293,24 +293,6 @@ void DropWebpMetadata(std::string& bytes)
     bytes = std::move(kept);
 }
 
-// The metadata a picture carries besides its pixels, by libvips' names of
-// the fields that hold it: what keeps a picture from going out as it is.
-bool CarriesMetadata(const vips::VImage& image)
-{
-    static constexpr std::string_view kBlocks[] = {
-        VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME, VIPS_META_PHOTOSHOP_NAME, "gif-comment",
-    };
-    gchar** fields = vips_image_get_fields(image.get_image());
-    bool carries = false;
-    for (gchar** field = fields; *field && !carries; ++field) {
-        const std::string_view name = *field;
-        carries = name.starts_with("png-comment-") ||
-                  std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
-    }
-    g_strfreev(fields);
-    return carries;
-}
-
 std::string Encode(const vips::VImage& image, const Saver& saver, int quality, bool strip)
 {
     vips::VTarget target = vips::VTarget::new_to_memory();
@@ -737,7 +719,7 @@ private:
             wholeRead = WholeReadBytes(header);
             if (request.asIsWhenFit && header.width() <= request.size && header.height() <= request.size &&
                 (header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1) &&
-                header.get_typeof(VIPS_META_ICC_NAME) == 0 && (request.keepMetadata || !CarriesMetadata(header)) &&
+                header.get_typeof(VIPS_META_ICC_NAME) == 0 &&
                 header.get_typeof("vips-loader") != 0 &&
                 FormatOfOperation(header.get_string("vips-loader"), "load") == saver.format)
                 return CodecOutcome::asIs;

@@ -2,6 +2,7 @@
 
 #include "CacheHomeScope.h"
 #include "FaultPlan.h"
+#include "PhotoFixtures.h"
 #include "TempDir.h"
 #include "doc/PageInfo.h"
 #include "doc/StarterSite.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -251,6 +253,65 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     EXPECT_EQ(gone, (std::set<std::string> { "photos/a.jpg", "photos/tn_a.jpg", "photos/a.html" }));
     EXPECT_EQ(ReadFileBytes(site + "/notes.txt"), "mine");
     EXPECT_EQ(ReadFileBytes(site + "/photos/mine.txt"), "mine too");
+}
+
+// The originals go in as files of the site's own: another file than the
+// photo, with the permissions of a new file whatever the photo's, so a web
+// server reads them and nothing done to the site (a chmod, a metadata tool)
+// changes a photo. Web copies of the same pictures carry nothing but their
+// image, also what libvips does not tell of (a GIF's or a JPEG's comment);
+// with the metadata kept, it all stays.
+TEST_F(SiteExport, OriginalsAreFilesOfTheSitesOwnAndCopiesCarryOnlyTheirImage)
+{
+    using namespace photo_fixtures;
+    const std::string photos = dir / "photos";
+    fs::create_directories(photos);
+    const std::string secret = "Jane Secret, 12 Elm Street";
+    const std::vector<std::string> pictures = { photos + "/walk.gif", photos + "/home.jpg" };
+    WriteFileBytes(pictures[0], GifWith(GifExtension('\xFE', secret)));
+    WriteFileBytes(pictures[1], JpegWith(Segment('\xFE', secret)));
+    for (const std::string& picture : pictures)
+        ASSERT_EQ(::chmod(picture.c_str(), 0600), 0);
+    MakeGallery(pictures);
+
+    struct Case
+    {
+        const char* name;
+        bool originals;
+        bool keepMetadata;
+        bool whole; // the picture's bytes, comment and all
+    };
+    for (const Case& c : { Case { "web copies", false, false, false }, Case { "metadata kept", false, true, true },
+                           Case { "originals", true, false, true } }) {
+        SCOPED_TRACE(c.name);
+        ExportOptions options;
+        options.originals = c.originals;
+        options.keepMetadata = c.keepMetadata;
+        const ExportResult result = Export(options);
+        ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+        for (const std::string& picture : pictures) {
+            const std::string there = site + "/photos/" + std::string(FileNameOf(picture));
+            SCOPED_TRACE(there);
+            const std::string bytes = ReadFileBytes(there);
+            EXPECT_EQ(bytes == ReadFileBytes(picture), c.whole);
+            EXPECT_EQ(bytes.find("Secret") != std::string::npos, c.whole);
+            struct stat made {}, photo {};
+            ASSERT_EQ(::stat(there.c_str(), &made), 0);
+            ASSERT_EQ(::stat(picture.c_str(), &photo), 0);
+            EXPECT_FALSE(made.st_dev == photo.st_dev && made.st_ino == photo.st_ino);
+            EXPECT_EQ(made.st_mode & 07777, CFile::NewFileMode());
+            EXPECT_EQ(photo.st_mode & 07777, 0600u);
+        }
+    }
+    // What is done to the site's file leaves the photo as it was.
+    const std::string before = ReadFileBytes(pictures[1]);
+    const std::string there = site + "/photos/home.jpg";
+    ASSERT_EQ(::chmod(there.c_str(), 0640), 0);
+    std::ofstream(there, std::ios::app) << "changed";
+    EXPECT_EQ(ReadFileBytes(pictures[1]), before);
+    struct stat photo {};
+    ASSERT_EQ(::stat(pictures[1].c_str(), &photo), 0);
+    EXPECT_EQ(photo.st_mode & 07777, 0600u);
 }
 
 // What stands where the site needs a file, and was not put there by an

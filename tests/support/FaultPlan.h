@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -84,8 +85,9 @@ private:
 // killAt-th file call (from 1), whatever the call is. How it ended: 0 when
 // work returned, SIGKILL when killed, -1 otherwise. A child starts with
 // this thread alone: work must not need what other threads of the test
-// hold (libvips' own threads, once it started, for one).
-inline int RunInChild(const std::function<void()>& work, int killAt = 0)
+// hold (libvips' own threads, once it started, for one). usage, when
+// given, receives what the child used (its peak memory, say).
+inline int RunInChild(const std::function<void()>& work, int killAt = 0, struct rusage* usage = nullptr)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -104,8 +106,11 @@ inline int RunInChild(const std::function<void()>& work, int killAt = 0)
         ::_exit(0);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    struct rusage used {};
+    if (child < 0 || ::wait4(child, &status, 0, &used) != child)
         return -1;
+    if (usage)
+        *usage = used;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         return SIGKILL;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;

@@ -163,21 +163,33 @@ inline std::string Segment(char marker, const std::string& payload)
     return std::string{'\xFF', marker, static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + payload;
 }
 
+// An 8 x 8 black picture as libvips writes it without metadata of its own, in the
+// format of suffix (".jpg", ".png", ".gif").
+inline std::string Bare(const char* suffix)
+{
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3))
+        .write_to_buffer((std::string(suffix) + "[strip]").c_str(), &buffer, &size);
+    std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
+}
+
+// The bare JPEG with segments right after its SOI, and after, when given,
+// behind its EOI.
+inline std::string JpegWith(const std::string& segments, const std::string& after = {})
+{
+    static const std::string bare = Bare(".jpg");
+    return bare.substr(0, 2) + segments + bare.substr(2) + after;
+}
+
 // A small JPEG made by libvips, without metadata of its own, carrying the
 // blocks given in the segments a camera writes them to; stray bytes, when
 // given, stand between those and the rest, where libjpeg passes over them.
 inline std::string Jpeg(const std::string& exif, const std::string& xmp, const std::string& iptc,
                  const std::string& stray = {})
 {
-    static const std::string bare = [] {
-        void* buffer = nullptr;
-        std::size_t size = 0;
-        vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 3))
-            .write_to_buffer(".jpg[strip]", &buffer, &size);
-        std::string bytes(static_cast<const char*>(buffer), size);
-        g_free(buffer);
-        return bytes;
-    }();
     std::string segments;
     if (!exif.empty())
         segments += Segment('\xE1', std::string("Exif\0\0", 6) + exif);
@@ -185,7 +197,57 @@ inline std::string Jpeg(const std::string& exif, const std::string& xmp, const s
         segments += Segment('\xE1', std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
     if (!iptc.empty())
         segments += Segment('\xED', iptc);
-    return bare.substr(0, 2) + segments + stray + bare.substr(2);
+    return JpegWith(segments + stray);
+}
+
+// A PNG chunk: its length, type, data and CRC.
+inline std::string PngChunk(const std::string& type, const std::string& data)
+{
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((data.size() >> shift) & 0xFF);
+    chunk += type + data;
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : type + data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFF;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((crc >> shift) & 0xFF);
+    return chunk;
+}
+
+// The bare PNG with chunks right after its IHDR.
+inline std::string PngWith(const std::string& chunks)
+{
+    static const std::string bare = Bare(".png");
+    constexpr std::size_t kAfterHeader = 8 + 12 + 13; // signature, IHDR
+    return bare.substr(0, kAfterHeader) + chunks + bare.substr(kAfterHeader);
+}
+
+// A GIF extension: introducer, label, then data in sub-blocks of at most
+// 255 bytes; an application's data begins with its 11 bytes of name.
+inline std::string GifExtension(char label, const std::string& data, const std::string& application = {})
+{
+    std::string out {'\x21', label};
+    if (!application.empty())
+        out += static_cast<char>(application.size()) + application;
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string piece = data.substr(at, 255);
+        out += static_cast<char>(piece.size()) + piece;
+    }
+    return out + '\0';
+}
+
+// The bare GIF with extensions after its screen and colour table.
+inline std::string GifWith(const std::string& extensions)
+{
+    static const std::string bare = Bare(".gif");
+    const unsigned flags = static_cast<unsigned char>(bare[10]);
+    const std::size_t table = (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0;
+    return bare.substr(0, 13 + table) + extensions + bare.substr(13 + table);
 }
 
 // A small PNG made by libvips with the blocks given, which its loader reads.

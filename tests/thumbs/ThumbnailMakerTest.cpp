@@ -3,6 +3,7 @@
 #include "thumbs/Cores.h"
 
 #include "FaultPlan.h"
+#include "PhotoFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using vips::VImage;
@@ -958,7 +961,7 @@ TEST_F(Thumbnails, ImageJobsMakeWebCopiesUprightFitAndBare)
         const char* targetSuffix;
         int wantWidth, wantHeight; // as decoded and turned upright
         bool sameBytes;  // the picture's own bytes
-        bool sameFile;   // the picture itself (a hard link)
+        bool sameFile;   // the picture itself (a second name of its file)
         bool gpsStays;
         std::string magic;
     };
@@ -975,7 +978,7 @@ TEST_F(Thumbnails, ImageJobsMakeWebCopiesUprightFitAndBare)
         { "tiff", 800, 600, "", ImageJob::Kind::webCopy, 2048, false, "jpg", 800, 600, false, false, false, kJpegMagic },
         { "thumbnail", 1000, 667, kTellingTags, ImageJob::Kind::thumbnail, 240, false, "jpg", 240, 160, false, false,
           false, kJpegMagic },
-        { "original", 1000, 667, kTellingTags, ImageJob::Kind::original, 2048, false, "jpg", 1000, 667, true, true,
+        { "original", 1000, 667, kTellingTags, ImageJob::Kind::original, 2048, false, "jpg", 1000, 667, true, false,
           true, kJpegMagic },
     };
     const fs::path out = dir.path() / "site";
@@ -1034,6 +1037,110 @@ TEST_F(Thumbnails, ImageJobsMakeWebCopiesUprightFitAndBare)
         const bool turnedRight = std::string(c.tags).find("Orientation") != std::string::npos;
         EXPECT_TRUE(IsRed(upright.getpoint(turnedRight ? upright.width() * 7 / 8 : upright.width() / 8,
                                            upright.height() / 8)));
+    }
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// What exiftool finds in a file, less the lines of the file itself and of
+// exiftool (name, size, times, warnings).
+std::set<std::string> ExiftoolFields(const std::string& path)
+{
+    std::set<std::string> fields;
+    std::istringstream lines(ExiftoolReport(path));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("[System]") && !line.starts_with("[ExifTool]"))
+            fields.insert(line);
+    return fields;
+}
+
+// A picture that fits goes out with nothing but its image, whatever its
+// container holds besides, also what libvips does not tell (a GIF's
+// comments and XMP, a JPEG's COM and unknown APPn segments, bytes after the
+// image's end): each such block is left out and the rest goes byte for
+// byte; with the metadata kept the picture goes whole. A thumbnail, made
+// anew, carries none of it either.
+TEST_F(Thumbnails, PicturesGoOutWithNothingButTheirImage)
+{
+    using namespace photo_fixtures;
+    const std::string secret = "Jane Secret, 12 Elm Street";
+    const std::string xmp = Xmp("<dc:creator><rdf:Seq><rdf:li>Jane Secret</rdf:li></rdf:Seq></dc:creator>"
+                                "<exif:GPSLatitude>48,51.5N</exif:GPSLatitude>",
+                                "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" xmlns:dc");
+    const std::string exif = Tiff({ Ascii(0x013B, "Jane Secret") }, {});
+    // XMP in a GIF as its writers put it: the packet's bytes raw, then a
+    // ramp of 256 bytes that ends any walk of sub-blocks at the terminator.
+    std::string ramp(1, '\x01');
+    for (int b = 0xFF; b >= 0; --b)
+        ramp += static_cast<char>(b);
+    const std::string gifXmp = "\x21\xFF\x0BXMP DataXMP" + xmp + ramp + std::string(1, '\0');
+    const std::string xmpSegment = Segment('\xE1', std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
+    const std::string textChunk = PngChunk("tEXt", std::string("Author\0", 7) + secret);
+    const std::string xmpChunk = PngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string bare; // what goes out
+        bool exiftoolSees; // fields of what goes: exiftool knows no such block
+    };
+    const Case cases[] = {
+        { "jpeg-comment.jpg", JpegWith(Segment('\xFE', secret)), JpegWith({}), true },
+        { "jpeg-xmp.jpg", JpegWith(xmpSegment), JpegWith({}), true },
+        { "jpeg-exif.jpg", Jpeg(exif, {}, {}), JpegWith({}), true },
+        { "jpeg-unknown-app.jpg", JpegWith(Segment('\xE9', "Notes " + secret)), JpegWith({}), false },
+        { "jpeg-trailing.jpg", JpegWith({}, secret), JpegWith({}), false },
+        { "jpeg-clean.jpg", JpegWith({}), JpegWith({}), false },
+        { "gif-comment.gif", GifWith(GifExtension('\xFE', secret)), GifWith({}), true },
+        { "gif-xmp.gif", GifWith(gifXmp), GifWith({}), true },
+        { "gif-application.gif", GifWith(GifExtension('\xFF', secret, "SECRETAPP01")), GifWith({}), false },
+        { "gif-loop-count.gif", GifWith({}), GifWith({}), false }, // libvips writes NETSCAPE2.0
+        { "png-text.png", PngWith(textChunk), PngWith({}), true },
+        { "png-xmp.png", PngWith(xmpChunk), PngWith({}), true },
+        { "png-exif.png", PngWith(PngChunk("eXIf", exif) + PngChunk("tIME", std::string(7, '\x01'))), PngWith({}), true },
+        { "png-trailing.png", PngWith({}) + secret, PngWith({}), false },
+    };
+    ASSERT_NE(GifWith({}).find("NETSCAPE2.0"), std::string::npos);
+    const fs::path out = dir.path() / "site";
+    fs::create_directory(out);
+    std::vector<ImageJob> jobs;
+    for (const Case& c : cases) {
+        const std::string picture = dir / c.name;
+        WriteFileBytes(picture, c.bytes);
+        jobs.push_back({ picture, out / c.name, ImageJob::Kind::webCopy, 2048, false });
+        jobs.push_back({ picture, out / ("tn_" + std::string(c.name)), ImageJob::Kind::thumbnail, 240, false });
+        jobs.push_back({ picture, out / ("kept_" + std::string(c.name)), ImageJob::Kind::webCopy, 2048, true });
+    }
+    const ImageJobsResult result = MakeImages(jobs, ImageJobOptions {});
+    ASSERT_EQ(result.outcomes.size(), jobs.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string clean = dir / (std::string("clean-") + c.name);
+        WriteFileBytes(clean, c.bare);
+        // What exiftool sees in the picture that it does not in its image alone.
+        std::set<std::string> added;
+        const std::set<std::string> bareFields = ExiftoolFields(clean);
+        for (const std::string& field : ExiftoolFields(jobs[3 * i].source))
+            if (!bareFields.contains(field))
+                added.insert(field);
+        EXPECT_EQ(!added.empty(), c.exiftoolSees);
+        for (std::size_t j = 3 * i; j < 3 * i + 3; ++j) {
+            ASSERT_EQ(result.outcomes[j].state, ImageJobOutcome::State::made) << result.outcomes[j].cause;
+            const std::string bytes = ReadFileBytes(jobs[j].target);
+            if (jobs[j].keepMetadata) {
+                EXPECT_EQ(bytes, c.bytes) << "kept";
+                continue;
+            }
+            SCOPED_TRACE(jobs[j].target);
+            if (jobs[j].kind == ImageJob::Kind::webCopy) {
+                EXPECT_EQ(bytes, c.bare);
+            }
+            EXPECT_EQ(bytes.find("Secret"), std::string::npos);
+            const std::set<std::string> fields = ExiftoolFields(jobs[j].target);
+            for (const std::string& field : added)
+                EXPECT_FALSE(fields.contains(field)) << field;
+            EXPECT_EQ(Decode(jobs[j].target).width, 8);
+        }
     }
     EXPECT_TRUE(Leftovers(dir).empty());
 }
