@@ -4,6 +4,7 @@
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "FaultHookScope.h"
+#include "HostileMetadata.h"
 #include "PhotoFixtures.h"
 #include "TempDir.h"
 
@@ -527,6 +528,39 @@ TEST_F(Cli, CaptionsComeFromThePhotosMetadataOnlyWhereAsked)
     EXPECT_NE(run.out.find("\"dateTakenFrom\": \"file\", \"metadataTitle\": \"Lighthouse\"}"), std::string::npos)
         << run.out;
     EXPECT_EQ(Cmd({ "show", "g.lgf" }).out.find("dateTaken"), std::string::npos);
+}
+
+// What a photo says of itself becomes a caption that shows it as text:
+// markup and entities as references, control characters gone, a long text
+// cut at a word. The same photos through caption --from-metadata give the
+// same.
+TEST_F(Cli, CaptionsFromHostileMetadataAreStoredAsText)
+{
+    static const int started = VIPS_INIT("cli_tests");
+    ASSERT_EQ(started, 0);
+    std::vector<std::string> add { "add", "g.lgf", "--captions-from-metadata" };
+    std::vector<std::string> expected, uncaptioned;
+    for (const auto& hostile : hostile_metadata::Texts()) {
+        const std::string name = "photo" + std::to_string(expected.size()) + ".jpg";
+        WriteFileBytes(Path(name), hostile_metadata::PhotoSaying(hostile));
+        add.push_back(name);
+        expected.push_back(name + "|" + hostile.caption);
+        uncaptioned.push_back(name + "|");
+    }
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    CliRun run = Cmd(add);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("g.lgf"), expected);
+
+    std::vector<std::string> plain = add;
+    plain[1] = "h.lgf";
+    plain.erase(plain.begin() + 2);
+    ASSERT_EQ(Cmd({ "new", "h.lgf" }).code, 0);
+    ASSERT_EQ(Cmd(plain).code, 0);
+    EXPECT_EQ(Pictures("h.lgf"), uncaptioned);
+    run = Cmd({ "caption", "h.lgf", "--from-metadata" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("h.lgf"), expected);
 }
 
 // Runs the tool with its standard error on a terminal, as a person would.
