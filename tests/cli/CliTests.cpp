@@ -766,13 +766,15 @@ TEST(CliPathsTest, PathsAreMadeAbsoluteAndTidied)
 
 // Each outcome of publishing has its exit status; problems go to standard
 // error, the summary to standard output. check tells the same and writes
-// nothing.
+// nothing. A picture whose thumbnail is missing is told as unreadable when
+// it cannot be read.
 TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
 {
     std::filesystem::create_directories(Path("site/photos"));
     for (const char* name : { "site/s.css", "site/l.png", "site/r.png", "site/h.png", "site/photos/a.jpg",
-                              "site/photos/tn_a.jpg", "site/photos/b.jpg", "site/photos/tn_b.jpg" })
+                              "site/photos/tn_a.jpg", "site/photos/tn_b.jpg" })
         Touch(name);
+    MakePicture(Path("site/photos/b.jpg"), 8, 8);
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "site/index.html", "--style-sheet", "site/s.css", "--left-icon",
                     "site/l.png", "--right-icon", "site/r.png" })
                   .code,
@@ -803,8 +805,21 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
           "Published 3 pages (3 unchanged) to " + gallery + "\n",
           "Warning: The thumbnail " + Path("site/photos/tn_b.jpg") + " of " + Path("site/photos/b.jpg") +
               " does not exist.\n" },
+        { "a thumbnail missing, its picture unreadable", {},
+          [&] {
+              WriteFileBytes(Path("site/photos/a.jpg"), "not a picture");
+              std::filesystem::remove(Path("site/photos/tn_a.jpg"));
+          },
+          4, "Published 3 pages (3 unchanged) to " + gallery + "\n",
+          "Warning: The picture " + Path("site/photos/a.jpg") +
+              " cannot be read: it is not an image Lumigrove can read.\nWarning: The thumbnail " +
+              Path("site/photos/tn_b.jpg") + " of " + Path("site/photos/b.jpg") + " does not exist.\n" },
         { "the document as the all-images page", { "--big-html-file", "g.lgf" },
-          [&] { Touch("site/photos/tn_b.jpg"); }, 5, "",
+          [&] {
+              Touch("site/photos/tn_a.jpg");
+              Touch("site/photos/tn_b.jpg");
+          },
+          5, "",
           "Nothing was published: a page would take the place of another file.\n"
           "  The all-images page " + Path("g.lgf") + " would overwrite the document " + Path("g.lgf") + ".\n" },
         // The slide pages lead home to the first gallery, which is still there.
