@@ -435,9 +435,12 @@ std::vector<Command> DocumentCommands()
                   "With --from-metadata each caption comes from the picture's metadata: its\n"
                   "description (XMP dc:description, IPTC Caption-Abstract, EXIF\n"
                   "ImageDescription or XPComment), else its title (XMP dc:title, IPTC\n"
-                  "ObjectName); the names cameras fill in are passed over. Only empty captions\n"
-                  "are filled unless --replace is given. Exit status 4 when the metadata of a\n"
-                  "picture could not be read (the others are filled).\n",
+                  "ObjectName); the names cameras fill in are passed over. The metadata's words\n"
+                  "are text, not markup: they are stored with &, <, > and \" as &amp;, &lt;,\n"
+                  "&gt; and &quot;, without control characters, at most 2,000 characters long\n"
+                  "(cut at a word). Only empty captions are filled unless --replace is given.\n"
+                  "Exit status 4 when the metadata of a picture could not be read (the others\n"
+                  "are filled).\n",
           .run = CmdCaption },
         { .name = "sort",
           .arguments = { kDocumentArgument },

@@ -9,10 +9,13 @@
 #include "html/PublishRecord.h"
 #include "framework/Paths.h"
 
+#include "thumbs/PhotoMetadata.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 IMPLEMENT_DYNCREATE(CLumigroveDoc)
 IMPLEMENT_DYNAMIC(CListEditHint)
@@ -290,9 +293,45 @@ void CLumigroveDoc::SetIcons(const std::string& left, const std::string& right, 
 
 // ---------------------------------------------------------------- generation
 
+namespace {
+
+// A picture whose thumbnail is missing may be one that cannot be read at
+// all, whose thumbnail making it would only fail again: it is told as that
+// instead, in the image library's words. Only these pictures are read, their
+// headers alone, so a gallery with all its thumbnails pays nothing; one
+// already told missing is not told again.
+void TellUnreadablePictures(std::vector<Diagnostic>& diagnostics)
+{
+    std::unordered_set<std::string> missing;
+    for (const Diagnostic& d : diagnostics)
+        if (d.kind == DiagnosticKind::missingInput && !d.files.empty())
+            missing.insert(d.files[0]);
+    std::vector<std::string> pictures;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+        const Diagnostic& d = diagnostics[i];
+        if (d.kind == DiagnosticKind::missingThumbnail && d.files.size() > 1 && !missing.contains(d.files[1])) {
+            pictures.push_back(d.files[1]);
+            where.push_back(i);
+        }
+    }
+    if (pictures.empty())
+        return;
+    const std::vector<PhotoMetadata> read = ReadPhotoMetadata(pictures);
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+        if (!read[k].readable)
+            diagnostics[where[k]] = { DiagnosticKind::unreadablePicture, { pictures[k] }, read[k].cause,
+                                      "The picture " + pictures[k] + " cannot be read: " + read[k].cause + "." };
+}
+
+} // namespace
+
 ProduceResult CLumigroveDoc::Publish(bool checkOnly) const
 {
-    return ProduceHtml(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
+    ProduceResult result =
+        ProduceHtml(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
+    TellUnreadablePictures(result.diagnostics);
+    return result;
 }
 
 ExportResult CLumigroveDoc::ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
@@ -306,12 +345,14 @@ ExportResult CLumigroveDoc::ExportSite(const std::string& dir, ExportOptions opt
 
 ThumbnailResult CLumigroveDoc::MakePictureThumbnails(const ThumbnailOptions& options,
                                                      const ThumbnailProgress& progress,
-                                                     const std::atomic<bool>* cancel) const
+                                                     const std::atomic<bool>* cancel,
+                                                     const std::vector<std::string>& leftOut) const
 {
     std::vector<std::string> pictures;
     pictures.reserve(m_pageInfo.m_pictures.size());
     for (const auto& picture : m_pageInfo.m_pictures)
-        pictures.push_back(picture->m_strFileName);
+        if (std::find(leftOut.begin(), leftOut.end(), picture->m_strFileName) == leftOut.end())
+            pictures.push_back(picture->m_strFileName);
     std::vector<ThumbnailFailure> refused;
     for (ThumbnailClash& clash : FindThumbnailClashes(m_pageInfo, GetPathName()))
         refused.push_back({ m_pageInfo.Picture(clash.picture).m_strFileName,

@@ -113,15 +113,20 @@ public:
     // --- commands: the work alone; the front ends show what came of it
     // (PresentPublishing, PresentThumbnails).
     // Publishes the document's pages (checkOnly: works out what would be
-    // written, writing nothing); changes nothing in the document.
+    // written, writing nothing); changes nothing in the document. Of the
+    // pictures whose thumbnails are missing, those that cannot be read are
+    // told as unreadable (DiagnosticKind::unreadablePicture), with why.
     ProduceResult Publish(bool checkOnly = false) const;
     // Whether the gallery page is there to be opened.
     bool HasPublishedGallery() const;
     // Makes the thumbnails of the pictures (MakeThumbnails), leaving alone
     // every picture whose thumbnail would replace another file of the
-    // gallery, as publishing finds them: each is told as a failure.
+    // gallery, as publishing finds them: each is told as a failure. The
+    // pictures in leftOut (those publishing found unreadable, say) are not
+    // tried and not told.
     ThumbnailResult MakePictureThumbnails(const ThumbnailOptions& options, const ThumbnailProgress& progress,
-                                          const std::atomic<bool>* cancel) const;
+                                          const std::atomic<bool>* cancel,
+                                          const std::vector<std::string>& leftOut = {}) const;
     // Exports the gallery into the folder dir (ExportSite), the document's
     // own file guarded like every source; changes nothing in the document.
     ExportResult ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,

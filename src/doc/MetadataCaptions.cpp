@@ -1,8 +1,79 @@
 #include "doc/MetadataCaptions.h"
 
 #include "doc/LumigroveDoc.h"
+#include "framework/Mbcs.h"
+#include "html/AltText.h"
 
 #include <stdexcept>
+
+namespace {
+
+bool IsWordBreak(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// C0 controls but tab and line feed, DEL, and the C1 controls (U+0080 to
+// U+009F): sequence is one whole UTF-8 character.
+bool IsDroppedControl(std::string_view sequence)
+{
+    const auto first = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1)
+        return (first < 0x20 && first != '\t' && first != '\n') || first == 0x7F;
+    return sequence.size() == 2 && first == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+}
+
+void TrimEnd(std::string& text)
+{
+    while (!text.empty() && IsWordBreak(text.back()))
+        text.pop_back();
+}
+
+} // namespace
+
+std::string MetadataTextAsCaption(std::string_view text)
+{
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    std::size_t characters = 0;
+    std::size_t lastBreak = std::string::npos; // out's length before the last word break
+    bool cut = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = mbcs::Utf8SequenceLength(text, i);
+        const std::string_view sequence = length == 0 ? kReplacement : text.substr(i, length);
+        i += length == 0 ? 1 : length;
+        if (IsDroppedControl(sequence))
+            continue;
+        const std::size_t before = out.size();
+        AppendTextAsHtml(out, sequence);
+        // A reference is as many characters as it has bytes, all ASCII.
+        const std::size_t added = sequence.size() == 1 ? out.size() - before : 1;
+        if (IsWordBreak(sequence[0]))
+            lastBreak = before;
+        if (characters + added > kMetadataCaptionLength) {
+            out.resize(before);
+            cut = true;
+            break;
+        }
+        characters += added;
+    }
+    if (!cut)
+        return out;
+    // A word cut short is left out, unless it is all there is.
+    std::string words = out.substr(0, lastBreak == std::string::npos ? 0 : lastBreak);
+    TrimEnd(words);
+    if (words.empty()) {
+        TrimEnd(out);
+        return out;
+    }
+    return words;
+}
+
+std::string CaptionFromPhoto(const PhotoMetadata& metadata)
+{
+    return MetadataTextAsCaption(CaptionFromMetadata(metadata));
+}
 
 MetadataCaptionPlan PlanMetadataCaptions(const CLumigroveDoc& doc, const std::vector<int>& pictures,
                                          const std::vector<PhotoMetadata>& metadata, bool bReplace)
@@ -16,7 +87,7 @@ MetadataCaptionPlan PlanMetadataCaptions(const CLumigroveDoc& doc, const std::ve
             plan.unread.push_back({ index, metadata[k].cause });
             continue;
         }
-        const std::string caption = CaptionFromMetadata(metadata[k]);
+        const std::string caption = CaptionFromPhoto(metadata[k]);
         const std::string current = doc.GetPictureCaption(index);
         if (caption.empty() || caption == current)
             plan.offered.push_back(index);

@@ -5,6 +5,9 @@
 #include "html/ProduceHtml.h"
 #include "thumbs/ThumbnailMaker.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace {
 
 const char* const kRefusal = "Nothing was published: a page would take the place of another file.";
@@ -28,11 +31,16 @@ std::string StillEmpty(const CPageInfo& page)
 
 // Lays out a run's diagnostics in shown as both front ends tell them: the
 // error that stopped the run leads the box, each refusal is listed under
-// refusal (told once, first), each warning after them. Whether a warning
-// of a missing thumbnail was among them.
+// refusal (told once, first), each warning after them; the pictures that
+// cannot be read are gathered. Whether a thumbnail is missing that could be
+// made: its picture is neither unreadable nor missing.
 bool ListDiagnostics(const CPageInfo& page, const std::vector<Diagnostic>& diagnostics, const char* refusal,
                      Presentation& shown)
 {
+    std::unordered_set<std::string> missing;
+    for (const Diagnostic& d : diagnostics)
+        if (d.kind == DiagnosticKind::missingInput && !d.files.empty())
+            missing.insert(d.files[0]);
     std::vector<std::string> warnings;
     bool thumbnailsMissing = false;
     bool refusalTold = false;
@@ -54,8 +62,13 @@ bool ListDiagnostics(const CPageInfo& page, const std::vector<Diagnostic>& diagn
             shown.listed.push_back(d.text);
             shown.problems.push_back("  " + d.text);
             break;
+        case DiagnosticKind::unreadablePicture:
+            if (std::find(shown.unreadable.begin(), shown.unreadable.end(), d.files[0]) == shown.unreadable.end())
+                shown.unreadable.push_back(d.files[0]);
+            [[fallthrough]];
         case DiagnosticKind::missingThumbnail:
-            thumbnailsMissing = true;
+            if (d.kind == DiagnosticKind::missingThumbnail && (d.files.size() < 2 || !missing.contains(d.files[1])))
+                thumbnailsMissing = true;
             [[fallthrough]];
         case DiagnosticKind::missingInput:
         case DiagnosticKind::noCommonFolder:
@@ -89,6 +102,11 @@ Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& resul
         // and publishing again only confirms it.
         if (thumbnailsMissing && !checkOnly)
             shown.offer = "Make the missing thumbnails now?";
+        if (!shown.unreadable.empty() && !checkOnly)
+            shown.removal = shown.unreadable.size() == 1
+                                ? "Remove the picture that cannot be read from the document?"
+                                : "Remove the " + std::to_string(shown.unreadable.size()) +
+                                      " pictures that cannot be read from the document?";
         break;
     case ProduceStatus::refused:
         shown.lead = kRefusal;

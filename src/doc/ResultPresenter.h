@@ -26,8 +26,13 @@ struct Presentation
     std::vector<std::string> listed;
     Look look = Look::plain;
     // When missing thumbnails could be made at once: the question the box
-    // asks (yes makes them and publishes again); empty otherwise.
+    // asks (yes makes them and publishes again); empty otherwise. Pictures
+    // that cannot be read, or are not there, call for none.
     std::string offer;
+    // The pictures that cannot be read, each once, and the question that
+    // offers to take them out of the document (empty without any).
+    std::vector<std::string> unreadable;
+    std::string removal;
     // Each problem as a log line, in the order the run met it.
     std::vector<std::string> problems;
 };

@@ -31,13 +31,18 @@ void AppendEscaped(std::string& out, char c, bool escapeAmpersand)
 
 } // namespace
 
+void AppendTextAsHtml(std::string& out, std::string_view text)
+{
+    for (const char c : text)
+        AppendEscaped(out, c, true);
+}
+
 void MakeAltText(std::string& out, std::string_view caption, std::string_view picturePath)
 {
     MakePlainText(out, caption);
     if (!out.empty())
         return;
-    for (const char c : FileNameOf(picturePath))
-        AppendEscaped(out, c, true);
+    AppendTextAsHtml(out, FileNameOf(picturePath));
 }
 
 void MakePlainText(std::string& out, std::string_view caption)

@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+// Appends text as the markup that shows its characters: '&', '<', '>' and
+// '"' become character references, every other byte stays.
+void AppendTextAsHtml(std::string& out, std::string_view text);
+
 // The text a page gives a picture for those who cannot see it (ALT): its
 // caption as words, markup taken out, safe inside a double-quoted
 // attribute. Every tag ('<' up to the next '>') goes, each run of spaces,

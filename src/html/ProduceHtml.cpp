@@ -465,6 +465,7 @@ ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
         case DiagnosticKind::noCommonFolder:
         case DiagnosticKind::thumbnailClash:
         case DiagnosticKind::pictureFailed:
+        case DiagnosticKind::unreadablePicture:
             status = ProduceStatus::warnings;
             break;
         }

@@ -866,7 +866,10 @@ private:
             const bool exists = seen.kind != Kind::none;
             const DiagnosticKind kind =
                 role.what == Role::What::thumbnail ? DiagnosticKind::missingThumbnail : DiagnosticKind::missingInput;
-            m_report.Add({ kind, { std::string(path) }, exists ? "not a file" : "missing",
+            std::vector<std::string> files { std::string(path) };
+            if (role.what == Role::What::thumbnail)
+                files.push_back(m_page.Picture(role.picture).m_strFileName);
+            m_report.Add({ kind, std::move(files), exists ? "not a file" : "missing",
                            Capitalised(TextOf(role)) + (exists ? " is not a file." : " does not exist.") });
         }
         std::uint32_t existing = m_listings.InputAt(place);

@@ -14,10 +14,11 @@ enum class DiagnosticKind {
     fileError,      // a page could not be written; the run stopped there
     // Warnings: the pages were written, but will show something broken.
     missingInput,   // a picture, style sheet or icon is not there
-    missingThumbnail, // a picture's thumbnail is not there (it can be made)
+    missingThumbnail, // a picture's thumbnail is not there (it can be made); names it, then its picture
     noCommonFolder, // no relative link between two files; the link is empty
     thumbnailClash, // a picture's thumbnail is another file of the gallery (a picture, say)
     pictureFailed,  // a picture of an exported site could not be made (its page shows none)
+    unreadablePicture, // a picture whose thumbnail is missing cannot be read, so none can be made of it
 };
 
 struct Diagnostic

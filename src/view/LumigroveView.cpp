@@ -616,7 +616,7 @@ void CLumigroveView::OnAddImageFiles()
     for (std::size_t k = 0; k < choice.pictures.size(); ++k) {
         records.push_back(std::make_unique<CPictureInfo>());
         records.back()->m_strFileName = choice.pictures[k];
-        records.back()->m_strCaption = CaptionFromMetadata((*metadata)[k]);
+        records.back()->m_strCaption = CaptionFromPhoto((*metadata)[k]);
     }
     History().Insert(pDoc->GetPictureCount(), std::move(records),
                      choice.pictures.size() == 1 ? QStringLiteral("Add Picture") : QStringLiteral("Add Pictures"));

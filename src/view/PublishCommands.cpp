@@ -1,11 +1,14 @@
 #include "view/PublishCommands.h"
 
+#include "view/DocumentHistory.h"
 #include "view/ExportSiteDlg.h"
 #include "view/PublishedWindow.h"
 #include "doc/LumigroveDoc.h"
 #include "doc/ResultPresenter.h"
 #include "framework/UiServices.h"
 #include "html/ProduceHtml.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +36,7 @@ void Show(const Presentation& shown)
         AfxMessageList(shown.lead, shown.listed, BoxType(shown.look));
 }
 
-ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc)
+ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc, const std::vector<std::string>& leftOut = {})
 {
     ProgressTask task;
     task.total = doc.GetPictureCount();
@@ -44,7 +47,7 @@ ThumbnailResult MakeThumbnailsWithProgress(const CLumigroveDoc& doc)
                                                task.total = total;
                                                task.done = done;
                                            },
-                                           &task.cancel);
+                                           &task.cancel, leftOut);
     });
     return result;
 }
@@ -100,6 +103,21 @@ void ShowWhereItIs(const CLumigroveDoc& doc, const ProduceResult& result, const 
 
 } // namespace
 
+namespace {
+
+// Every entry of the pictures, in one step the user can undo.
+void RemovePictures(CLumigroveDoc& doc, const std::vector<std::string>& pictures)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < doc.GetPictureCount(); ++i)
+        if (std::find(pictures.begin(), pictures.end(), doc.GetPictureFileName(i)) != pictures.end())
+            rows.push_back(i);
+    CDocumentHistory::Of(doc).Remove(rows, rows.size() == 1 ? QStringLiteral("Remove Unreadable Picture")
+                                                            : QStringLiteral("Remove Unreadable Pictures"));
+}
+
+} // namespace
+
 void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFileInformation)
 {
     const ProduceResult result = doc.Publish();
@@ -108,14 +126,28 @@ void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFi
         OfferFileInformation(shown, openFileInformation);
         return;
     }
-    if (shown.offer.empty()) {
+    if (shown.offer.empty() && shown.removal.empty()) {
         Show(shown);
         ShowWhereItIs(doc, result, shown);
         return;
     }
     GetUiServices().StatusMessage(shown.summary);
-    if (AfxMessageList(shown.lead + "\n" + shown.offer, shown.listed, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
-        Show(PresentThumbnails(MakeThumbnailsWithProgress(doc)));
+    // One question in the box; the pictures that cannot be read are asked
+    // about after the thumbnails, by the run that follows them or, when the
+    // thumbnails were declined, in a box of their own.
+    const std::string& question = shown.offer.empty() ? shown.removal : shown.offer;
+    const bool bYes = AfxMessageList(shown.lead + "\n" + question, shown.listed, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    if (bYes && !shown.offer.empty()) {
+        Show(PresentThumbnails(MakeThumbnailsWithProgress(doc, shown.unreadable)));
+        PublishWithMessages(doc, openFileInformation);
+        return;
+    }
+    const bool bRemove = shown.offer.empty()
+                             ? bYes
+                             : !shown.removal.empty() &&
+                                   AfxMessageList(shown.removal, shown.unreadable, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    if (bRemove) {
+        RemovePictures(doc, shown.unreadable);
         PublishWithMessages(doc, openFileInformation);
         return;
     }

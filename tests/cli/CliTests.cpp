@@ -4,6 +4,7 @@
 #include "doc/LumigroveDoc.h"
 #include "doc/StarterSite.h"
 #include "FaultHookScope.h"
+#include "HostileMetadata.h"
 #include "PhotoFixtures.h"
 #include "TempDir.h"
 
@@ -529,6 +530,39 @@ TEST_F(Cli, CaptionsComeFromThePhotosMetadataOnlyWhereAsked)
     EXPECT_EQ(Cmd({ "show", "g.lgf" }).out.find("dateTaken"), std::string::npos);
 }
 
+// What a photo says of itself becomes a caption that shows it as text:
+// markup and entities as references, control characters gone, a long text
+// cut at a word. The same photos through caption --from-metadata give the
+// same.
+TEST_F(Cli, CaptionsFromHostileMetadataAreStoredAsText)
+{
+    static const int started = VIPS_INIT("cli_tests");
+    ASSERT_EQ(started, 0);
+    std::vector<std::string> add { "add", "g.lgf", "--captions-from-metadata" };
+    std::vector<std::string> expected, uncaptioned;
+    for (const auto& hostile : hostile_metadata::Texts()) {
+        const std::string name = "photo" + std::to_string(expected.size()) + ".jpg";
+        WriteFileBytes(Path(name), hostile_metadata::PhotoSaying(hostile));
+        add.push_back(name);
+        expected.push_back(name + "|" + hostile.caption);
+        uncaptioned.push_back(name + "|");
+    }
+    ASSERT_EQ(Cmd({ "new", "g.lgf" }).code, 0);
+    CliRun run = Cmd(add);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("g.lgf"), expected);
+
+    std::vector<std::string> plain = add;
+    plain[1] = "h.lgf";
+    plain.erase(plain.begin() + 2);
+    ASSERT_EQ(Cmd({ "new", "h.lgf" }).code, 0);
+    ASSERT_EQ(Cmd(plain).code, 0);
+    EXPECT_EQ(Pictures("h.lgf"), uncaptioned);
+    run = Cmd({ "caption", "h.lgf", "--from-metadata" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Pictures("h.lgf"), expected);
+}
+
 // Runs the tool with its standard error on a terminal, as a person would.
 CliRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd)
 {
@@ -732,13 +766,15 @@ TEST(CliPathsTest, PathsAreMadeAbsoluteAndTidied)
 
 // Each outcome of publishing has its exit status; problems go to standard
 // error, the summary to standard output. check tells the same and writes
-// nothing.
+// nothing. A picture whose thumbnail is missing is told as unreadable when
+// it cannot be read.
 TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
 {
     std::filesystem::create_directories(Path("site/photos"));
     for (const char* name : { "site/s.css", "site/l.png", "site/r.png", "site/h.png", "site/photos/a.jpg",
-                              "site/photos/tn_a.jpg", "site/photos/b.jpg", "site/photos/tn_b.jpg" })
+                              "site/photos/tn_a.jpg", "site/photos/tn_b.jpg" })
         Touch(name);
+    MakePicture(Path("site/photos/b.jpg"), 8, 8);
     ASSERT_EQ(Cmd({ "new", "g.lgf", "--html-file", "site/index.html", "--style-sheet", "site/s.css", "--left-icon",
                     "site/l.png", "--right-icon", "site/r.png" })
                   .code,
@@ -769,8 +805,21 @@ TEST_F(Cli, PublishAndCheckReportEachOutcomeWithItsExitStatus)
           "Published 3 pages (3 unchanged) to " + gallery + "\n",
           "Warning: The thumbnail " + Path("site/photos/tn_b.jpg") + " of " + Path("site/photos/b.jpg") +
               " does not exist.\n" },
+        { "a thumbnail missing, its picture unreadable", {},
+          [&] {
+              WriteFileBytes(Path("site/photos/a.jpg"), "not a picture");
+              std::filesystem::remove(Path("site/photos/tn_a.jpg"));
+          },
+          4, "Published 3 pages (3 unchanged) to " + gallery + "\n",
+          "Warning: The picture " + Path("site/photos/a.jpg") +
+              " cannot be read: it is not an image Lumigrove can read.\nWarning: The thumbnail " +
+              Path("site/photos/tn_b.jpg") + " of " + Path("site/photos/b.jpg") + " does not exist.\n" },
         { "the document as the all-images page", { "--big-html-file", "g.lgf" },
-          [&] { Touch("site/photos/tn_b.jpg"); }, 5, "",
+          [&] {
+              Touch("site/photos/tn_a.jpg");
+              Touch("site/photos/tn_b.jpg");
+          },
+          5, "",
           "Nothing was published: a page would take the place of another file.\n"
           "  The all-images page " + Path("g.lgf") + " would overwrite the document " + Path("g.lgf") + ".\n" },
         // The slide pages lead home to the first gallery, which is still there.

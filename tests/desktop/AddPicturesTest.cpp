@@ -1,5 +1,6 @@
 // First: GLib, under libvips, names a member "signals", which Qt defines.
 #include "PhotoFixtures.h"
+#include "HostileMetadata.h"
 
 #include "AppHarness.h"
 #include "TempDir.h"
@@ -156,6 +157,49 @@ TEST_F(AddPicturesTest, TheMetadataOptionBringsTheCaptionsAlongAndIsRemembered)
         ASSERT_NE(pOption, nullptr);
         EXPECT_TRUE(pOption->isChecked());
     });
+}
+
+// Both ways the desktop takes captions from photos (the Add Pictures
+// option, Picture > Captions from Photo Metadata) store what a photo says
+// as text.
+TEST_F(AddPicturesTest, CaptionsFromHostileMetadataAreStoredAsText)
+{
+    static const int started = VIPS_INIT("desktop_tests");
+    ASSERT_EQ(started, 0);
+    TempDir dir;
+    QString typed;
+    std::vector<std::string> expected;
+    for (const auto& hostile : hostile_metadata::Texts()) {
+        const std::string name = "photo" + std::to_string(expected.size()) + ".jpg";
+        WriteFileBytes(dir / name, hostile_metadata::PhotoSaying(hostile));
+        typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(name));
+        expected.push_back(hostile.caption);
+    }
+    ASSERT_TRUE(Start());
+    WithFileDialog(ID_ADD_IMAGE_FILES, [&](QFileDialog& dialog) {
+        auto* pOption = dialog.findChild<QCheckBox*>(QStringLiteral("dialogOption"));
+        ASSERT_NE(pOption, nullptr);
+        pOption->setChecked(true);
+        Choose(dialog, QString::fromStdString(dir.path().string()), typed.trimmed());
+    });
+    CLumigroveDoc* doc = ActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    const auto captions = [doc] {
+        std::vector<std::string> all;
+        for (int i = 0; i < doc->GetPictureCount(); ++i)
+            all.push_back(doc->GetPictureCaption(i));
+        return all;
+    };
+    EXPECT_EQ(captions(), expected) << "added with their captions";
+
+    std::vector<int> rows;
+    for (int i = 0; i < doc->GetPictureCount(); ++i) {
+        doc->SetPictureCaption(i, "");
+        rows.push_back(i);
+    }
+    ActiveView()->SetSelectedRows(rows);
+    Command(ID_CAPTIONS_FROM_METADATA);
+    EXPECT_EQ(captions(), expected) << "captions from photo metadata";
 }
 
 // Picture > Captions from Photo Metadata on the selection: one undo step,

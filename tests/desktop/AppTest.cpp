@@ -537,9 +537,12 @@ TEST_F(AppTest, PublishingShowsItsOutcomeOnce)
     TempDir dir;
     const std::string site = dir / "site";
     std::filesystem::create_directories(site + "/photos");
-    for (const char* name : { "/s.css", "/l.png", "/r.png", "/h.png", "/photos/a.jpg", "/photos/tn_a.jpg",
-                              "/photos/b.jpg" })
+    for (const char* name : { "/s.css", "/l.png", "/r.png", "/h.png", "/photos/a.jpg", "/photos/tn_a.jpg" })
         std::ofstream(site + name) << "x";
+    // A picture that can be read: its missing thumbnail is what is told.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(QString::fromStdString(site + "/photos/b.jpg"), "JPEG"));
     CLumigroveDoc doc;
     doc.SetHtmlFile(site + "/index.html");
     doc.SetStyleSheet(site + "/s.css");
@@ -774,6 +777,63 @@ TEST_F(AppTest, PublishingOffersToMakeMissingThumbnails)
                                           "Thumbnails: 2 made, 0 already there",
                                           "Published 3 pages (3 unchanged) to " + (dir / "site/index.html") }));
     EXPECT_TRUE(std::filesystem::exists(dir / "site/photos/tn_p0.jpg"));
+}
+
+// A picture that cannot be read is named as that and never calls for its
+// thumbnail; the box after the thumbnails, or one of its own when they are
+// declined, offers to remove it, and one Undo puts it back where it was.
+TEST_F(AppTest, PublishingOffersToRemoveAPictureThatCannotBeRead)
+{
+    const struct
+    {
+        const char* name;
+        std::deque<int> answers;
+        std::vector<std::string> lastThumbnails; // the status line of the thumbnails made, if any
+        int pictures;                             // in the document afterwards
+    } cases[] = {
+        { "made and removed", { IDYES, IDYES }, { "Thumbnails: 2 made, 0 already there" }, 2 },
+        { "both declined", { IDNO, IDNO }, {}, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = SavePhotoDocument(dir, 2);
+        const std::string broken = dir / "site/photos/broken.jpg";
+        std::ofstream(broken) << "not a picture";
+        ASSERT_TRUE(Start({ QString::fromStdString(path) }));
+        CLumigroveDoc* doc = ActiveDoc();
+        doc->AddPicture(broken);
+        ui->answers = c.answers;
+
+        Command(ID_FILE_PRODUCE_HTML);
+
+        const std::string unreadable =
+            "The picture " + broken + " cannot be read: it is not an image Lumigrove can read.";
+        ASSERT_EQ(ui->messageLists.size(), 2u);
+        EXPECT_TRUE(ui->messageLists[0].text.ends_with("Make the missing thumbnails now?")) << ui->messageLists[0].text;
+        const std::vector<std::string>& listed = ui->messageLists[0].items;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), unreadable), 1);
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [](const std::string& line) { return line.find("tn_broken") != std::string::npos; }),
+                  0);
+        EXPECT_TRUE(ui->messageLists[1].text.ends_with("Remove the picture that cannot be read from the document?"))
+            << ui->messageLists[1].text;
+        std::vector<std::string> thumbnails;
+        std::copy_if(ui->statusMessages.begin(), ui->statusMessages.end(), std::back_inserter(thumbnails),
+                     [](const std::string& line) { return line.starts_with("Thumbnails:"); });
+        EXPECT_EQ(thumbnails, c.lastThumbnails) << "the unreadable picture is not tried";
+        ASSERT_EQ(doc->GetPictureCount(), c.pictures);
+        if (c.pictures == 2) {
+            EXPECT_EQ(Frame()->CommandAction(ID_EDIT_UNDO)->text(), "&Undo Remove Unreadable Picture");
+            Command(ID_EDIT_UNDO);
+            ASSERT_EQ(doc->GetPictureCount(), 3);
+            EXPECT_EQ(doc->GetPictureFileName(2), broken);
+        }
+        doc->SetModifiedFlag(false);
+        ui->messageLists.clear();
+        ui->statusMessages.clear();
+        Stop();
+    }
 }
 
 // File > Save asks before saving over a version another program wrote

@@ -13,7 +13,9 @@
 // The sample is also exported into a folder of its own, which is walked on
 // both: every link stays inside it, every image loads and is named, and
 // axe-core finds nothing against WCAG A and AA on its gallery, a slide page
-// and its all-images page.
+// and its all-images page. Photos whose metadata holds markup (a script, an
+// event handler, an attribute broken out of) are given captions from it and
+// exported: every page shows the words as they are and runs none of them.
 // What the pages should link to is taken from the document itself
 // (`lumigrove-cli show`), not from this file.
 //
@@ -150,6 +152,45 @@ async function leaves(page, url, ms) {
 function run(cmd, args, options = {}) {
   const result = spawnSync(cmd, args, { encoding: 'utf8', ...options });
   return { status: result.status, stdout: result.stdout || '', stderr: result.stderr || '', error: result.error };
+}
+
+// ------------------------------------------------------- photos that lie
+// A JPEG of the sample with a description in one block of its metadata, as
+// a camera or an editor writes it: XMP (where the text is XML, so its '<'
+// arrives as "&lt;"), IPTC's caption or EXIF's ImageDescription.
+const jpegSegment = (marker, payload) =>
+  Buffer.concat([Buffer.from([0xff, marker, (payload.length + 2) >> 8, (payload.length + 2) & 0xff]), payload]);
+const describedBlocks = {
+  xmp: (text) => jpegSegment(0xe1, Buffer.from(
+    'http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+      + 'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+      + 'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:description><rdf:Alt><rdf:li xml:lang="x-default">'
+      + text.replace(/&/g, '&amp;').replace(/</g, '&lt;')
+      + '</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>', 'utf8')),
+  iptc: (text) => {
+    const record = (dataset, value) => Buffer.concat([Buffer.from([0x1c, dataset >> 8, dataset & 0xff,
+      value.length >> 8, value.length & 0xff]), value]);
+    const iim = Buffer.concat([record(0x015a, Buffer.from('\x1b%G')), record(0x0278, Buffer.from(text, 'utf8'))]);
+    const size = Buffer.alloc(4);
+    size.writeUInt32BE(iim.length);
+    return jpegSegment(0xed, Buffer.concat([Buffer.from('Photoshop 3.0\0' + '8BIM\x04\x04\0\0', 'latin1'), size, iim,
+      Buffer.alloc(iim.length % 2)]));
+  },
+  exif: (text) => {
+    const value = Buffer.from(text + '\0', 'utf8');
+    const tiff = Buffer.alloc(26);
+    tiff.write('II*\0', 0, 'latin1');
+    tiff.writeUInt32LE(8, 4);
+    tiff.writeUInt16LE(1, 8);
+    tiff.writeUInt16LE(0x010e, 10); // ImageDescription, ASCII
+    tiff.writeUInt16LE(2, 12);
+    tiff.writeUInt32LE(value.length, 14);
+    tiff.writeUInt32LE(26, 18);
+    return jpegSegment(0xe1, Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff, value]));
+  },
+};
+function describedJpeg(jpeg, block, text) {
+  return Buffer.concat([jpeg.subarray(0, 2), describedBlocks[block](text), jpeg.subarray(2)]);
 }
 
 // ------------------------------------------------------------------ publish
@@ -480,6 +521,83 @@ try {
   const scratchIcons = await imageStates(page, 'p.LumigroveSlideNavIcons img');
   check('the starter icons show on a slide page', scratchIcons.length > 0 && scratchIcons.every((icon) => icon.loaded),
         JSON.stringify(scratchIcons));
+
+  // ------------------------------------------------- captions from photos
+  // Whoever handed over the photos chose what their metadata says: taken
+  // as captions, it shows as text on the exported gallery and slide pages
+  // and runs nothing (no title changed, no dialog, no element made).
+  const hostile = path.join(work, 'hostile');
+  section(`Captions from photos whose metadata holds markup, exported into ${hostile}`);
+  const sayings = [
+    ['xmp', '<script>document.title="x"</script>'],
+    ['iptc', `<img src=x onerror="document.title='x'">`],
+    ['exif', '"><svg onload=alert(1)>'],
+    ['xmp', '&lt;b&gt;Tom &amp; Jerry <3'],
+  ];
+  fs.mkdirSync(path.join(hostile, 'photos'), { recursive: true });
+  const hostilePhotos = sayings.map(([block, text], i) => {
+    const photo = path.join(hostile, 'photos', `photo${i}.jpg`);
+    fs.writeFileSync(photo, describedJpeg(fs.readFileSync(pictures[i]), block, text));
+    return photo;
+  });
+  const hostileDoc = path.join(hostile, 'trip.lgf');
+  const hostileTitle = 'Handed over';
+  const hostileSite = path.join(hostile, 'export');
+  for (const step of [
+    ['new', hostileDoc, '--site', path.join(hostile, 'site'), '--title', hostileTitle],
+    ['add', hostileDoc, '--captions-from-metadata', ...hostilePhotos],
+    ['export', hostileDoc, hostileSite],
+  ]) {
+    const done = run(cli, step);
+    if (!check(`lumigrove-cli ${step[0]} exits 0`, done.status === 0, `exit ${done.status}: ${done.stderr.trim()}`)) {
+      throw new Error('the gallery of hostile captions was not made');
+    }
+  }
+  const hostileCaptions = JSON.parse(run(cli, ['show', hostileDoc]).stdout).pictures.map((p) => p.caption);
+  const texts = sayings.map(([, text]) => text);
+  check('every photo gave its caption', hostileCaptions.every((caption) => caption !== ''), JSON.stringify(hostileCaptions));
+  const dialogs = [];
+  const onDialog = (dialog) => {
+    dialogs.push(dialog.message());
+    dialog.dismiss().catch(() => {});
+  };
+  page.on('dialog', onDialog);
+  // What a page made of the markup, besides what the pages hold themselves.
+  const madeByMarkup = () => page.evaluate(() => ({
+    title: document.title,
+    made: [...document.querySelectorAll('svg, [onload], [onerror], img:not([src*="."])')]
+      .concat([...document.querySelectorAll('b')].filter((b) => b.textContent.includes('Tom')))
+      .map((e) => e.outerHTML),
+    scripts: [...document.scripts].filter((s) => s.textContent.includes('document.title')).length,
+  }));
+  const hostilePages = fs.readdirSync(hostileSite, { recursive: true }).filter((name) => name.endsWith('.html'))
+    .map((name) => path.join(hostileSite, name));
+  const slidePages = hostilePages.filter((file) => path.dirname(file) !== hostileSite);
+  check(`a slide page for each photo (${texts.length})`, slidePages.length === texts.length, slidePages.join(', '));
+  const ran = [];
+  const slideTexts = [];
+  for (const file of hostilePages) {
+    await page.goto(fileUrl(file), { waitUntil: 'load' });
+    await page.waitForTimeout(100);
+    const seen = await madeByMarkup();
+    if (seen.title !== hostileTitle || seen.made.length || seen.scripts) {
+      ran.push(`${path.relative(hostileSite, file)}: ${JSON.stringify(seen)}`);
+    }
+    if (slidePages.includes(file)) {
+      slideTexts.push(...await page.$$eval('p.LumigroveSlide', (ps) => ps.map((p) => p.textContent.trim())));
+    }
+  }
+  check('no page of the site runs or makes anything the metadata said', ran.length === 0, ran.join('\n        '));
+  check('no dialog opened', dialogs.length === 0, JSON.stringify(dialogs));
+  page.off('dialog', onDialog);
+  await page.goto(fileUrl(path.join(hostileSite, 'index.html')), { waitUntil: 'load' });
+  const galleryShows = await page.$$eval('table.LumigroveGallery tr:not(.LumigroveGallery)', (trs) =>
+    trs.map((tr) => ({ caption: tr.querySelector('td + td')?.textContent.trim(), alt: tr.querySelector('img')?.alt })));
+  check('the gallery shows each text as its characters, in the caption and as the ALT',
+        JSON.stringify(galleryShows) === JSON.stringify(texts.map((text) => ({ caption: text, alt: text }))),
+        `${JSON.stringify(galleryShows)} against ${JSON.stringify(texts)}`);
+  check('each slide page shows its text as its characters', texts.every((text) => slideTexts.includes(text)),
+        JSON.stringify(slideTexts));
 
   // --------------------------------------------------------- exported site
   // The sample as one folder of its own: every link of every page stays

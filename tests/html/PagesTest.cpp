@@ -413,6 +413,8 @@ TEST(PagesTest, PicturesAreNamedByTheirCaptionsWords)
         { "say \"cheese\" > 3", "/p/a.jpg", "say &quot;cheese&quot; &gt; 3" },
         { "1 < 2", "/p/a.jpg", "1 &lt; 2" }, // no '>' follows: no tag
         { "caf&eacute; &#233;", "/p/a.jpg", "caf&eacute; &#233;" },
+        // A caption taken from a photo's metadata: its references stay single.
+        { "Tom &amp; Jerry &lt;3 &quot;x&quot;", "/p/a.jpg", "Tom &amp; Jerry &lt;3 &quot;x&quot;" },
         { "", "/p/Sun & \"sea\" <1>.jpg", "Sun &amp; &quot;sea&quot; &lt;1&gt;.jpg" },
         { " <IMG SRC=x> \n ", "/p/photo", "photo" },
         { "", "plain.jpg", "plain.jpg" },
