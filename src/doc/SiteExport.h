@@ -27,6 +27,12 @@ class CPageInfo;
 // Names taken twice (two folders holding a.jpg, or a.jpg beside a.png,
 // whose slide pages would be one) are told apart in document order, the
 // same on every run: the later ones get "-2", "-3", ... before the suffix.
+// Names count as one as the disks and servers a site goes to see them:
+// without regard to case (full Unicode folding) or Unicode form (NFC, NFD);
+// a name keeps its own bytes. A name too long for the folder's file system
+// (with "tn_" or as its slide page) is shortened, the same on every run:
+// its stem cut, then "-" and 8 hex digits of a hash of the whole name; one
+// that cannot be shortened enough refuses the run.
 
 inline constexpr const char* kExportManifest = ".lumigrove-export";
 inline constexpr const char* kExportPhotoFolder = "photos";

@@ -1288,6 +1288,25 @@ TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
     }
 }
 
+// A picture whose name is as long as a disk takes (so "tn_" and ".html"
+// would not fit): check and export plan alike, and the export makes the
+// whole site under shortened names.
+TEST_F(Cli, AnExportOfTheLongestNameIsWhole)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "style" }).code, 0);
+    std::filesystem::create_directories(Path("p"));
+    const std::string name = std::string(251, 'n') + ".jpg";
+    MakePicture(Path("p/" + name), 300, 200);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/" + name }).code, 0);
+    const CliRun check = Cmd({ "check", "g.lgf", "--export", "site" });
+    const CliRun run = Cmd({ "export", "g.lgf", "site" });
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(check.out, "Would export 8 files (0 unchanged) to " + Path("site") + "\n");
+    EXPECT_EQ(run.out, "Exported 8 files (0 unchanged) to " + Path("site") + "\n");
+    EXPECT_EQ(Listed(Path("site/photos")).size(), 3u);
+}
+
 // Ctrl-C stops an export within moments with 130, leaving whole files and
 // no temporary; the next export finishes the site.
 TEST_F(Cli, CtrlCStopsAnExportLeavingWholeFiles)

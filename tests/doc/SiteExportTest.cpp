@@ -511,6 +511,119 @@ TEST_F(SiteExport, AnUnreadablePictureIsToldAndTheRestGoesOn)
     EXPECT_TRUE(fs::is_regular_file(site + "/photos/gone.html"));
 }
 
+// The file names of the site's folder (not below it), as sorted bytes.
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Names of the longest length a disk takes (255 bytes, 'é' across the cut),
+// twice from two folders and once more beginning alike: each gets names
+// that fit with "tn_" and ".html", distinct, the same on every run; the
+// check plans as the export does, and every link leads inside the site.
+TEST_F(SiteExport, LongNamesAreShortenedToFitTheDisk)
+{
+    const std::string photos = dir / "photos";
+    std::string stem;
+    while (stem.size() < 250)
+        stem += "é";
+    const std::string longest = stem + "x.jpg";
+    ASSERT_EQ(longest.size(), 255u);
+    const std::vector<std::string> pictures = { photos + "/one/" + longest, photos + "/two/" + longest,
+                                                photos + "/one/" + stem + "y.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+
+    ExportOptions check;
+    check.checkOnly = true;
+    const ExportResult checked = Export(check);
+    const ExportResult result = Export();
+    ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+    EXPECT_EQ(checked.status, ExportStatus::ok) << Causes(checked);
+    EXPECT_EQ(checked.written, result.written);
+
+    const std::set<std::string> names = NamesIn(site + "/photos");
+    EXPECT_EQ(names.size(), 9u);
+    std::set<std::string> stems;
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), 255u) << name;
+        // Cut where a character starts, the suffix kept.
+        EXPECT_TRUE(name.starts_with("tn_é") || name.starts_with("é")) << name;
+        EXPECT_TRUE(name.ends_with(".jpg") || name.ends_with(".html")) << name;
+        stems.insert(name.substr(0, name.rfind('.')));
+    }
+    EXPECT_EQ(stems.size(), 6u) << "three pictures, each with its thumbnail";
+    std::vector<std::string> outside;
+    const std::set<std::string> linked = LinkedFiles(site, outside);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    for (const std::string& name : names)
+        EXPECT_TRUE(linked.contains("photos/" + name)) << name;
+
+    const ExportResult again = Export();
+    EXPECT_EQ(again.status, ExportStatus::ok) << Causes(again);
+    EXPECT_EQ(again.written, 0);
+    EXPECT_EQ(NamesIn(site + "/photos"), names);
+}
+
+// A name whose suffix alone leaves no room, copied as it is, refuses the
+// run before anything is written, naming the picture.
+TEST_F(SiteExport, ANameThatCannotBeShortenedRefusesTheRun)
+{
+    const std::string photos = dir / "photos";
+    const std::string picture = photos + "/a." + std::string(252, 'x');
+    Picture(photos + "/b.jpg");
+    fs::copy_file(photos + "/b.jpg", picture);
+    MakeGallery({ photos + "/b.jpg", picture });
+    ExportOptions originals;
+    originals.originals = true;
+    const ExportResult result = Export(originals);
+    EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+    ASSERT_FALSE(result.diagnostics.empty());
+    EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { picture }));
+    EXPECT_TRUE(!fs::exists(site) || fs::is_empty(site));
+}
+
+// Names one byte apart only in Unicode form or case are one name to the
+// disks a site is put on: the later one gets "-2", keeping its own bytes,
+// the same on every run.
+TEST_F(SiteExport, NamesThatDisksTakeForOneAreToldApart)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+        const char* secondNamed;
+    } pairs[] = {
+        { "Caf\u00e9.jpg", "Cafe\u0301.jpg", "Cafe\u0301-2.jpg" },  // NFC, NFD
+        { "\u00c9t\u00e9.jpg", "\u00e9t\u00e9.jpg", "\u00e9t\u00e9-2.jpg" },
+        { "STRASSE.jpg", "stra\u00dfe.jpg", "stra\u00dfe-2.jpg" }, // under full folding
+        { "\u00c5ngstr\u00f6m.jpg", "\u212bngstro\u0308m.jpg", "\u212bngstro\u0308m-2.jpg" }, // the Ångström sign, NFD
+    };
+    const std::string photos = dir / "photos";
+    std::vector<std::string> pictures;
+    for (const auto& pair : pairs)
+        for (const char* name : { pair.first, pair.second })
+            pictures.push_back(photos + "/" + name);
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    std::set<std::string> expected;
+    for (const auto& pair : pairs)
+        for (const std::string name : { pair.first, pair.secondNamed })
+            expected.insert({ name, std::string(kThumbnailPrefix) + name, SlidePageFile(name, '/') });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ExportResult result = Export();
+        ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+        EXPECT_EQ(NamesIn(site + "/photos"), expected);
+        EXPECT_EQ(result.written, run == 1 ? static_cast<int>(expected.size()) + 6 : 0);
+    }
+}
+
 // A failure at any file call of an export stops it with the file named;
 // every file of the site is then whole, as the earlier export or this one
 // wrote it, and no temporary is left.
