@@ -681,6 +681,80 @@ struct Refusals
     }
 };
 
+// What the user is told of a picture the site goes without.
+Diagnostic LeftOut(DiagnosticKind kind, const std::string& picture, const std::string& cause)
+{
+    return { kind, { picture }, cause, "The picture " + picture + " cannot be read (" + cause + "): it is left out of the site." };
+}
+
+// Takes the pictures out of the layout: their web copies, thumbnails and
+// slide pages are no outputs of the run, and no page shows them. The files
+// taken out, by their names inside the site.
+std::vector<std::string> LeaveOut(Layout& layout, const std::string& prefix, const std::unordered_set<std::string>& pictures)
+{
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> shown; // the web copies, as the pages link them
+    for (const Output& output : layout.outputs) {
+        if ((output.kind == OutputKind::webCopy || output.kind == OutputKind::original) && pictures.contains(output.source)) {
+            files.insert(output.relative);
+            files.insert(ThumbnailFile(output.relative, '/'));
+            files.insert(SlidePageFile(output.relative, '/'));
+            shown.insert(prefix + output.relative);
+        }
+    }
+    std::erase_if(layout.page.m_pictures, [&](const auto& picture) { return shown.contains(picture->m_strFileName); });
+    std::erase_if(layout.outputs, [&](const Output& output) { return files.contains(output.relative); });
+    return { files.begin(), files.end() };
+}
+
+// The pictures that are not there, or are no files, leave the site, each
+// told. A photo folder that is gone with every picture listed in it (a disk
+// not mounted, a folder renamed) refuses the run instead, named: emptying
+// the site of it would not be what the user wants.
+void LeaveOutMissing(Layout& layout, const std::string& prefix, Refusals& refusals, std::vector<Diagnostic>& told)
+{
+    struct Folder
+    {
+        int pictures = 0;
+        int gone = 0; // not there at all
+    };
+    std::map<std::string, Folder> folders;
+    std::vector<std::pair<std::string, std::string>> missing; // picture, why
+    for (const Output& output : layout.outputs) {
+        if (output.kind != OutputKind::webCopy && output.kind != OutputKind::original)
+            continue;
+        Folder& folder = folders[std::string(FolderPart(output.source, '/'))];
+        ++folder.pictures;
+        struct stat st {};
+        if (::stat(output.source.c_str(), &st) != 0) {
+            missing.emplace_back(output.source, std::strerror(errno));
+            folder.gone += errno == ENOENT || errno == ENOTDIR ? 1 : 0;
+        } else if (!S_ISREG(st.st_mode)) {
+            missing.emplace_back(output.source, "not a file");
+        }
+    }
+    std::unordered_set<std::string> goneFolders;
+    for (const auto& [path, folder] : folders) {
+        struct stat st {};
+        if (path.empty() || folder.gone < folder.pictures || ::stat(path.c_str(), &st) == 0)
+            continue;
+        const std::string cause = std::strerror(errno);
+        goneFolders.insert(path);
+        refusals.Add({ path }, "The photo folder " + path + " is not there (" + cause + "), nor any of the " +
+                                   std::to_string(folder.pictures) + (folder.pictures == 1 ? " picture" : " pictures") +
+                                   " listed in it: the site is left as it is. Mount its disk or put the folder back, "
+                                   "or take its pictures out of the gallery.");
+    }
+    std::unordered_set<std::string> pictures;
+    for (const auto& [picture, cause] : missing) {
+        if (goneFolders.contains(std::string(FolderPart(picture, '/'))))
+            continue;
+        told.push_back(LeftOut(DiagnosticKind::missingInput, picture, cause));
+        pictures.insert(picture);
+    }
+    LeaveOut(layout, prefix, pictures);
+}
+
 // Makes the folder and those above it that are missing.
 void MakeFolders(const std::string& path)
 {
@@ -946,9 +1020,10 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     const std::string manifestPath = prefix + kExportManifest;
 
     // ------------------------------------------------------------ the plan
-    // Names that cannot fit refuse the run.
+    // Names that cannot fit refuse the run, as does a photo folder gone.
     Refusals refusals;
     refusals.items = std::move(layout.unfit);
+    LeaveOutMissing(layout, prefix, refusals, result.diagnostics);
     struct stat st {};
     const bool dirThere = ::stat(dir.c_str(), &st) == 0;
     if (dirThere && !S_ISDIR(st.st_mode))
@@ -1178,6 +1253,16 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     jobOptions.maxPixels = options.maxPixels;
     jobOptions.beforeNaming = notice;
     const ImageJobsResult made = MakeImages(jobs, jobOptions, progress, cancel);
+    // A picture the image module cannot read fails its web copy, its
+    // thumbnail or both: it leaves the site, told once.
+    std::unordered_set<std::string> unreadable;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        if (made.outcomes[j].state != ImageJobOutcome::State::failed)
+            continue;
+        const Output& output = layout.outputs[jobOutputs[j]];
+        if (unreadable.insert(output.source).second)
+            result.diagnostics.push_back(LeftOut(DiagnosticKind::pictureFailed, output.source, made.outcomes[j].cause));
+    }
     const Diagnostic* writeFailure = nullptr;
     std::vector<Diagnostic> writeFailures;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -1185,20 +1270,12 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         const Output& output = layout.outputs[jobOutputs[j]];
         switch (outcome.state) {
         case ImageJobOutcome::State::made:
-            ++result.written;
+            result.written += unreadable.contains(output.source) ? 0 : 1;
             break;
         case ImageJobOutcome::State::writeFailed:
             writeFailures.push_back(FileError(jobs[j].target, outcome.cause));
             break;
-        case ImageJobOutcome::State::failed:
-            // A picture that cannot be read fails its web copy and its
-            // thumbnail alike: told once.
-            if (std::none_of(result.diagnostics.begin(), result.diagnostics.end(), [&](const Diagnostic& d) {
-                    return d.kind == DiagnosticKind::pictureFailed && d.files[0] == output.source && d.cause == outcome.cause;
-                }))
-                result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
-                                               "Cannot make " + output.What() + ": " + outcome.cause });
-            break;
+        case ImageJobOutcome::State::failed: // told above
         case ImageJobOutcome::State::notDone:
             break;
         }
@@ -1223,6 +1300,17 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (made.cancelled || (cancel && cancel->load())) {
         result.status = ExportStatus::cancelled;
         return result;
+    }
+
+    // Its files, written now or by an earlier export, go once the pages
+    // link past it, each while still the version listed.
+    if (!unreadable.empty()) {
+        for (const std::string& name : LeaveOut(layout, prefix, unreadable))
+            if (const auto it = after.find(name); it != after.end())
+                stale[name] = it->second;
+        wanted.clear();
+        for (const Output& output : layout.outputs)
+            wanted.emplace(output.relative, &output);
     }
 
     // The pages, as publishing writes them, over the pictures now there.
