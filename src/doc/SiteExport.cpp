@@ -1020,9 +1020,14 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     const std::string manifestPath = prefix + kExportManifest;
 
     // ------------------------------------------------------------ the plan
-    // Names that cannot fit refuse the run, as does a photo folder gone.
+    // A name that cannot fit leaves no plan to check further.
+    if (!layout.unfit.empty()) {
+        result.diagnostics = std::move(layout.unfit);
+        result.status = ExportStatus::refused;
+        return result;
+    }
+    // A photo folder gone refuses the run too.
     Refusals refusals;
-    refusals.items = std::move(layout.unfit);
     LeaveOutMissing(layout, prefix, refusals, result.diagnostics);
     struct stat st {};
     const bool dirThere = ::stat(dir.c_str(), &st) == 0;

@@ -643,7 +643,7 @@ TEST_F(SiteExport, ANameThatCannotBeShortenedRefusesTheRun)
     originals.originals = true;
     const ExportResult result = Export(originals);
     EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
-    ASSERT_FALSE(result.diagnostics.empty());
+    ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
     EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { picture }));
     EXPECT_TRUE(!fs::exists(site) || fs::is_empty(site));
 }
