@@ -373,7 +373,10 @@ std::vector<Command> PublishCommands()
                   "metadata, so no GPS position leaves your disk; TIFF and HEIC become\n"
                   "JPEG), its thumbnail tn_NAME and its slide page. The photo folders are\n"
                   "only read. Two pictures of one name get distinct names (a-2.jpg), the\n"
-                  "same on every run.\n"
+                  "same on every run; names that differ only in case or in Unicode form\n"
+                  "count as one, as most disks and servers see them. A name too long for\n"
+                  "the disk is shortened with a short hash of it (a name that cannot be\n"
+                  "is refused).\n"
                   "\n"
                   "Exporting again redoes only what changed and removes what an earlier\n"
                   "export wrote that is no longer needed; DIR/.lumigrove-export lists what\n"
@@ -382,10 +385,15 @@ std::vector<Command> PublishCommands()
                   "needs a file refuses the run. Every file is written whole and renamed\n"
                   "into place; Ctrl-C stops within moments, leaving whole files only.\n"
                   "\n"
-                  "Exit status: 0 exported; 4 exported, but a picture could not be read or\n"
-                  "made; 5 refused, nothing written; 1 a required path is missing; 2 a file\n"
-                  "could not be written (the files before it are whole); 3 the document\n"
-                  "could not be opened; 130 stopped by Ctrl-C.\n",
+                  "A picture that cannot be read (gone, or not an image) is left out of the\n"
+                  "site, its files removed, the pages linking past it; the document keeps\n"
+                  "it. A photo folder gone with all its pictures (a disk not mounted)\n"
+                  "refuses the run instead, so the site keeps them.\n"
+                  "\n"
+                  "Exit status: 0 exported; 4 exported, but a picture, style sheet or icon\n"
+                  "could not be read; 5 refused, nothing written; 1 a required path is\n"
+                  "missing; 2 a file could not be written (the files before it are whole);\n"
+                  "3 the document could not be opened; 130 stopped by Ctrl-C.\n",
           .run = CmdExport },
         { .name = "thumbnails",
           .arguments = { kDocumentArgument },

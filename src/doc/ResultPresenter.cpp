@@ -156,7 +156,7 @@ Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bo
         break;
     case ExportStatus::warnings:
         shown.summary = summary;
-        shown.lead = summary + ".\nSome pages will show a missing picture:";
+        shown.lead = summary + ".\nSome of the gallery's files could not be read:";
         shown.look = Presentation::Look::warning;
         break;
     case ExportStatus::refused:

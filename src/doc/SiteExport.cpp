@@ -5,11 +5,15 @@
 #include "framework/File.h"
 #include "framework/FileLock.h"
 #include "framework/FileReplacement.h"
+#include "framework/Mbcs.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
 #include "html/ProduceHtml.h"
 #include "html/PublishPlan.h"
 #include "html/PublishRecord.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,14 +36,40 @@ namespace {
 
 // ------------------------------------------------------------------ names
 
-// Names are told apart without regard to ASCII case: a site is often put
-// on a server, or copied through a disk, that does not tell them apart.
+// Names are told apart as the disks and servers a site goes to see them:
+// one that does not tell case apart (full Unicode folding, "STRASSE" is
+// "straße"), or that keeps a name in another Unicode form (NFC and NFD).
+// Only the comparison folds; a name in the site keeps its own bytes.
 std::string Folded(std::string_view name)
 {
     std::string folded(name);
-    for (char& c : folded)
+    bool ascii = true;
+    for (char& c : folded) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii)
+        return folded;
+    // A name that is no UTF-8 is no Unicode text to fold: bytes as they are.
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = mbcs::Utf8SequenceLength(name, i);
+        if (length == 0)
+            return folded;
+        i += length;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return folded;
+    icu::UnicodeString text = nfc->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size()))), status);
+    // Folding can leave marks out of their composed order: composed again.
+    text = nfc->normalize(text.foldCase(U_FOLD_CASE_DEFAULT), status);
+    if (U_FAILURE(status))
+        return folded;
+    folded.clear();
+    text.toUTF8String(folded);
     return folded;
 }
 
@@ -112,17 +143,85 @@ std::string Numbered(const std::string& name, int n)
     return name.substr(0, dot - 1) + "-" + std::to_string(n) + name.substr(dot - 1);
 }
 
+// The longest file name the file system at path takes (NAME_MAX), asked of
+// the nearest folder there is while path is still to be made.
+std::size_t NameLimitAt(std::string path)
+{
+    constexpr std::size_t kMostSystems = 255;
+    for (;;) {
+        errno = 0;
+        const long limit = ::pathconf(path.c_str(), _PC_NAME_MAX);
+        if (limit > 0)
+            return static_cast<std::size_t>(limit);
+        if (errno == 0)
+            return std::numeric_limits<std::size_t>::max(); // no limit
+        const std::string parent = CFile::FolderOf(path);
+        if ((errno != ENOENT && errno != ENOTDIR) || parent.empty() || parent == path)
+            return kMostSystems;
+        path = parent;
+    }
+}
+
+// The longest name a file of the site brings with it: a picture's own, its
+// thumbnail's and its slide page's.
+std::size_t LongestName(const std::string& name, bool picture)
+{
+    if (!picture)
+        return name.size();
+    return std::max(kThumbnailPrefix.size() + name.size(), SlidePageFile(name, '/').size());
+}
+
+// The nth name tried for wanted (Numbered), shortened when it, or for a
+// picture its thumbnail's or slide page's, is longer than limit: the stem
+// cut where a character starts, then "-" and 8 hex digits of a hash of
+// wanted (so long names that begin alike stay apart, the same on every
+// run), the number and the suffix. Empty when even that cannot fit.
+std::string FittedName(const std::string& wanted, int n, bool picture, std::size_t limit)
+{
+    std::string name = Numbered(wanted, n);
+    if (LongestName(name, picture) <= limit)
+        return name;
+    const std::size_t dot = ExtensionStart(wanted, 0);
+    const bool suffixed = dot != mbcs::npos && dot != 1; // as Numbered reads a name
+    const std::string stem = suffixed ? wanted.substr(0, dot - 1) : wanted;
+    const std::string suffix = suffixed ? wanted.substr(dot - 1) : std::string();
+    static constexpr char kHex[] = "0123456789abcdef";
+    const Sha256::Digest digest = Sha256::Of(wanted);
+    std::string tail = "-";
+    for (std::size_t i = 0; i < 4; ++i) {
+        tail += kHex[digest[i] >> 4];
+        tail += kHex[digest[i] & 0xF];
+    }
+    if (n > 1)
+        tail += "-" + std::to_string(n);
+    tail += suffix;
+    for (std::size_t cut = stem.size();;) {
+        name = stem.substr(0, cut) + tail;
+        const std::size_t longest = LongestName(name, picture);
+        if (longest <= limit)
+            return name;
+        if (cut == 0)
+            return {};
+        cut = longest - limit >= cut ? 0 : cut - (longest - limit);
+        while (cut > 0 && mbcs::NextCharStart(stem, cut) != cut)
+            --cut;
+    }
+}
+
 class NamesTaken
 {
 public:
     bool Free(std::string_view name) const { return !m_taken.contains(Folded(name)); }
     void Take(std::string_view name) { m_taken.insert(Folded(name)); }
 
-    // name, or the first of name-2, name-3, ... still free.
-    std::string Distinct(const std::string& name)
+    // name, or the first of name-2, name-3, ... still free, each fitted to
+    // limit; empty when name cannot be made to fit.
+    std::string Distinct(const std::string& name, std::size_t limit)
     {
         for (int n = 1;; ++n) {
-            std::string candidate = Numbered(name, n);
+            std::string candidate = FittedName(name, n, false, limit);
+            if (candidate.empty())
+                return candidate;
             if (Free(candidate)) {
                 Take(candidate);
                 return candidate;
@@ -438,30 +537,53 @@ struct Layout
     CPageInfo page;
     std::vector<Output> outputs;
     std::vector<std::string> folders; // the folders the files go in, below the site's
+    // The files whose names cannot be made to fit the site's file system.
+    std::vector<Diagnostic> unfit;
 };
+
+// file (what, as a message names it) cannot get a name that folder takes.
+Diagnostic Unfit(const std::string& file, const std::string& what, const std::string& folder, std::size_t limit)
+{
+    return { DiagnosticKind::conflict, { file }, "name too long",
+             "The " + what + " cannot be given a name short enough for " + folder + ", where names are at most " +
+                 std::to_string(limit) + " bytes (a picture's thumbnail and slide page too): its suffix alone is "
+                 "too long. Rename the file." };
+}
 
 void BuildLayout(const CPageInfo& source, const std::string& prefix, const ExportOptions& options, Layout& layout)
 {
+    const std::string photoFolder = std::string(kExportPhotoFolder) + "/";
+    const std::string dir = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
+    const std::size_t topLimit = NameLimitAt(dir);
+    const std::size_t iconLimit = NameLimitAt(prefix + kExportIconFolder);
+    const std::size_t photoLimit = NameLimitAt(prefix + kExportPhotoFolder);
     NamesTaken top;
     top.Take(kExportManifest);
     top.Take(kExportPhotoFolder);
     top.Take(kExportIconFolder);
     const auto at = [&prefix](const std::string& relative) { return prefix + relative; };
+    // A name for the top of the site; empty, and told, when none fits.
+    const auto topName = [&](const std::string& file, const std::string& what) {
+        std::string name = top.Distinct(std::string(FileNameOf(file)), topLimit);
+        if (name.empty())
+            layout.unfit.push_back(Unfit(file, what + " " + file, dir, topLimit));
+        return name;
+    };
 
     PageFieldValues& fields = layout.page;
     static_cast<PageFieldValues&>(fields) = source;
-    fields.m_strHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strHtmlFile))));
+    fields.m_strHtmlFile = at(topName(source.m_strHtmlFile, "gallery page"));
     layout.outputs.push_back({ OutputKind::page, fields.m_strHtmlFile.substr(prefix.size()), {}, "gallery page", {}, 0, {} });
     if (!source.m_strBigHtmlFile.empty()) {
-        fields.m_strBigHtmlFile = at(top.Distinct(std::string(FileNameOf(source.m_strBigHtmlFile))));
+        fields.m_strBigHtmlFile = at(topName(source.m_strBigHtmlFile, "all-images page"));
         layout.outputs.push_back(
             { OutputKind::page, fields.m_strBigHtmlFile.substr(prefix.size()), {}, "all-images page", {}, 0, {} });
     }
     if (!source.m_strStyleSheet.empty()) {
-        const std::string name = top.Distinct(std::string(FileNameOf(source.m_strStyleSheet)));
+        const std::string_view role = kPageFields[PageFieldIndex(&PageFieldValues::m_strStyleSheet)].role;
+        const std::string name = topName(source.m_strStyleSheet, std::string(role.substr(role.find(' ') + 1)));
         fields.m_strStyleSheet = at(name);
-        layout.outputs.push_back({ OutputKind::copy, name, source.m_strStyleSheet, "copy",
-                                   kPageFields[PageFieldIndex(&PageFieldValues::m_strStyleSheet)].role, 0, {} });
+        layout.outputs.push_back({ OutputKind::copy, name, source.m_strStyleSheet, "copy", std::string(role), 0, {} });
     }
 
     // One icon file may serve as two icons: it is copied once.
@@ -472,11 +594,16 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
         const std::string& icon = source.*member;
         if (icon.empty())
             continue;
+        const std::string_view role = kPageFields[PageFieldIndex(member)].role;
         auto it = iconNames.find(icon);
         if (it == iconNames.end()) {
-            const std::string name = std::string(kExportIconFolder) + "/" + icons.Distinct(std::string(FileNameOf(icon)));
+            const std::string fitted = icons.Distinct(std::string(FileNameOf(icon)), iconLimit);
+            if (fitted.empty())
+                layout.unfit.push_back(Unfit(icon, std::string(role.substr(role.find(' ') + 1)) + " " + icon,
+                                             prefix + kExportIconFolder, iconLimit));
+            const std::string name = std::string(kExportIconFolder) + "/" + fitted;
             it = iconNames.emplace(icon, name).first;
-            layout.outputs.push_back({ OutputKind::copy, name, icon, "copy", kPageFields[PageFieldIndex(member)].role, 0, {} });
+            layout.outputs.push_back({ OutputKind::copy, name, icon, "copy", std::string(role), 0, {} });
         }
         fields.*member = at(it->second);
     }
@@ -490,7 +617,6 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
     // one name from a thousand folders take a thousand tries, not half a
     // million.
     std::unordered_map<std::string, int> nextNumber;
-    const std::string photoFolder = std::string(kExportPhotoFolder) + "/";
     for (int i = 0; i < source.GetPictureCount(); ++i) {
         const CPictureInfo& picture = source.Picture(i);
         auto it = pictureNames.find(picture.m_strFileName);
@@ -500,12 +626,19 @@ void BuildLayout(const CPageInfo& source, const std::string& prefix, const Expor
             int& next = nextNumber[Folded(wanted)];
             for (int n = std::max(next, 1);; ++n) {
                 next = n + 1;
-                name = Numbered(wanted, n);
+                name = FittedName(wanted, n, true, photoLimit);
+                if (name.empty())
+                    break;
                 const std::string thumbnail = std::string(kThumbnailPrefix) + name;
                 const std::string slide = SlidePageFile(name, '/');
                 if (photos.Free(name) && photos.Free(thumbnail) && photos.Free(slide) &&
                     Folded(slide) != Folded(name) && Folded(thumbnail) != Folded(slide))
                     break;
+            }
+            if (name.empty()) {
+                layout.unfit.push_back(
+                    Unfit(picture.m_strFileName, "picture " + picture.m_strFileName, prefix + kExportPhotoFolder, photoLimit));
+                continue;
             }
             photos.Take(name);
             photos.Take(std::string(kThumbnailPrefix) + name);
@@ -547,6 +680,80 @@ struct Refusals
         items.push_back({ DiagnosticKind::conflict, std::move(files), {}, std::move(text) });
     }
 };
+
+// What the user is told of a picture the site goes without.
+Diagnostic LeftOut(DiagnosticKind kind, const std::string& picture, const std::string& cause)
+{
+    return { kind, { picture }, cause, "The picture " + picture + " cannot be read (" + cause + "): it is left out of the site." };
+}
+
+// Takes the pictures out of the layout: their web copies, thumbnails and
+// slide pages are no outputs of the run, and no page shows them. The files
+// taken out, by their names inside the site.
+std::vector<std::string> LeaveOut(Layout& layout, const std::string& prefix, const std::unordered_set<std::string>& pictures)
+{
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> shown; // the web copies, as the pages link them
+    for (const Output& output : layout.outputs) {
+        if ((output.kind == OutputKind::webCopy || output.kind == OutputKind::original) && pictures.contains(output.source)) {
+            files.insert(output.relative);
+            files.insert(ThumbnailFile(output.relative, '/'));
+            files.insert(SlidePageFile(output.relative, '/'));
+            shown.insert(prefix + output.relative);
+        }
+    }
+    std::erase_if(layout.page.m_pictures, [&](const auto& picture) { return shown.contains(picture->m_strFileName); });
+    std::erase_if(layout.outputs, [&](const Output& output) { return files.contains(output.relative); });
+    return { files.begin(), files.end() };
+}
+
+// The pictures that are not there, or are no files, leave the site, each
+// told. A photo folder that is gone with every picture listed in it (a disk
+// not mounted, a folder renamed) refuses the run instead, named: emptying
+// the site of it would not be what the user wants.
+void LeaveOutMissing(Layout& layout, const std::string& prefix, Refusals& refusals, std::vector<Diagnostic>& told)
+{
+    struct Folder
+    {
+        int pictures = 0;
+        int gone = 0; // not there at all
+    };
+    std::map<std::string, Folder> folders;
+    std::vector<std::pair<std::string, std::string>> missing; // picture, why
+    for (const Output& output : layout.outputs) {
+        if (output.kind != OutputKind::webCopy && output.kind != OutputKind::original)
+            continue;
+        Folder& folder = folders[std::string(FolderPart(output.source, '/'))];
+        ++folder.pictures;
+        struct stat st {};
+        if (::stat(output.source.c_str(), &st) != 0) {
+            missing.emplace_back(output.source, std::strerror(errno));
+            folder.gone += errno == ENOENT || errno == ENOTDIR ? 1 : 0;
+        } else if (!S_ISREG(st.st_mode)) {
+            missing.emplace_back(output.source, "not a file");
+        }
+    }
+    std::unordered_set<std::string> goneFolders;
+    for (const auto& [path, folder] : folders) {
+        struct stat st {};
+        if (path.empty() || folder.gone < folder.pictures || ::stat(path.c_str(), &st) == 0)
+            continue;
+        const std::string cause = std::strerror(errno);
+        goneFolders.insert(path);
+        refusals.Add({ path }, "The photo folder " + path + " is not there (" + cause + "), nor any of the " +
+                                   std::to_string(folder.pictures) + (folder.pictures == 1 ? " picture" : " pictures") +
+                                   " listed in it: the site is left as it is. Mount its disk or put the folder back, "
+                                   "or take its pictures out of the gallery.");
+    }
+    std::unordered_set<std::string> pictures;
+    for (const auto& [picture, cause] : missing) {
+        if (goneFolders.contains(std::string(FolderPart(picture, '/'))))
+            continue;
+        told.push_back(LeftOut(DiagnosticKind::missingInput, picture, cause));
+        pictures.insert(picture);
+    }
+    LeaveOut(layout, prefix, pictures);
+}
 
 // Makes the folder and those above it that are missing.
 void MakeFolders(const std::string& path)
@@ -813,7 +1020,15 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     const std::string manifestPath = prefix + kExportManifest;
 
     // ------------------------------------------------------------ the plan
+    // A name that cannot fit leaves no plan to check further.
+    if (!layout.unfit.empty()) {
+        result.diagnostics = std::move(layout.unfit);
+        result.status = ExportStatus::refused;
+        return result;
+    }
+    // A photo folder gone refuses the run too.
     Refusals refusals;
+    LeaveOutMissing(layout, prefix, refusals, result.diagnostics);
     struct stat st {};
     const bool dirThere = ::stat(dir.c_str(), &st) == 0;
     if (dirThere && !S_ISDIR(st.st_mode))
@@ -1043,6 +1258,16 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     jobOptions.maxPixels = options.maxPixels;
     jobOptions.beforeNaming = notice;
     const ImageJobsResult made = MakeImages(jobs, jobOptions, progress, cancel);
+    // A picture the image module cannot read fails its web copy, its
+    // thumbnail or both: it leaves the site, told once.
+    std::unordered_set<std::string> unreadable;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        if (made.outcomes[j].state != ImageJobOutcome::State::failed)
+            continue;
+        const Output& output = layout.outputs[jobOutputs[j]];
+        if (unreadable.insert(output.source).second)
+            result.diagnostics.push_back(LeftOut(DiagnosticKind::pictureFailed, output.source, made.outcomes[j].cause));
+    }
     const Diagnostic* writeFailure = nullptr;
     std::vector<Diagnostic> writeFailures;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -1050,20 +1275,12 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         const Output& output = layout.outputs[jobOutputs[j]];
         switch (outcome.state) {
         case ImageJobOutcome::State::made:
-            ++result.written;
+            result.written += unreadable.contains(output.source) ? 0 : 1;
             break;
         case ImageJobOutcome::State::writeFailed:
             writeFailures.push_back(FileError(jobs[j].target, outcome.cause));
             break;
-        case ImageJobOutcome::State::failed:
-            // A picture that cannot be read fails its web copy and its
-            // thumbnail alike: told once.
-            if (std::none_of(result.diagnostics.begin(), result.diagnostics.end(), [&](const Diagnostic& d) {
-                    return d.kind == DiagnosticKind::pictureFailed && d.files[0] == output.source && d.cause == outcome.cause;
-                }))
-                result.diagnostics.push_back({ DiagnosticKind::pictureFailed, { output.source }, outcome.cause,
-                                               "Cannot make " + output.What() + ": " + outcome.cause });
-            break;
+        case ImageJobOutcome::State::failed: // told above
         case ImageJobOutcome::State::notDone:
             break;
         }
@@ -1088,6 +1305,17 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     if (made.cancelled || (cancel && cancel->load())) {
         result.status = ExportStatus::cancelled;
         return result;
+    }
+
+    // Its files, written now or by an earlier export, go once the pages
+    // link past it, each while still the version listed.
+    if (!unreadable.empty()) {
+        for (const std::string& name : LeaveOut(layout, prefix, unreadable))
+            if (const auto it = after.find(name); it != after.end())
+                stale[name] = it->second;
+        wanted.clear();
+        for (const Output& output : layout.outputs)
+            wanted.emplace(output.relative, &output);
     }
 
     // The pages, as publishing writes them, over the pictures now there.

@@ -27,6 +27,12 @@ class CPageInfo;
 // Names taken twice (two folders holding a.jpg, or a.jpg beside a.png,
 // whose slide pages would be one) are told apart in document order, the
 // same on every run: the later ones get "-2", "-3", ... before the suffix.
+// Names count as one as the disks and servers a site goes to see them:
+// without regard to case (full Unicode folding) or Unicode form (NFC, NFD);
+// a name keeps its own bytes. A name too long for the folder's file system
+// (with "tn_" or as its slide page) is shortened, the same on every run:
+// its stem cut, then "-" and 8 hex digits of a hash of the whole name; one
+// that cannot be shortened enough refuses the run.
 
 inline constexpr const char* kExportManifest = ".lumigrove-export";
 inline constexpr const char* kExportPhotoFolder = "photos";
@@ -51,9 +57,10 @@ struct ExportOptions
 
 enum class ExportStatus {
     ok,         // the whole site is in the folder
-    warnings,   // the site is there, but some picture could not be made
+    warnings,   // the site is there, but without some picture, style sheet or icon that could not be read
     incomplete, // a required page field is empty; nothing was written
-    refused,    // an output would take the place of a file no export wrote; nothing was written
+    refused,    // an output would take the place of a file no export wrote, a name cannot fit, or a
+                // photo folder is gone; nothing was written
     fileError,  // a file could not be written; the run stopped there
     cancelled,  // stopped by the user; what was written is whole
 };
@@ -81,7 +88,10 @@ using ExportProgress = std::function<void(int done, int total)>;
 // into place; files already up to date (by the manifest, and for pages by
 // their bytes) are left alone with their times, and files an earlier
 // export wrote that this one no longer needs are removed. A picture that
-// cannot be read is told and the rest goes on. cancel, when set, stops the
+// cannot be read (not there, no file, or not an image the image module
+// reads) is told and left out of the site: its files go, the pages link
+// past it, the page record keeps it. A photo folder gone with every
+// picture listed in it refuses the run instead. cancel, when set, stops the
 // run within moments, leaving whole files only.
 ExportResult ExportSite(const CPageInfo& page, const std::string& dir, const ExportOptions& options,
                         const ExportProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);

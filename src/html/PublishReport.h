@@ -17,7 +17,7 @@ enum class DiagnosticKind {
     missingThumbnail, // a picture's thumbnail is not there (it can be made); names it, then its picture
     noCommonFolder, // no relative link between two files; the link is empty
     thumbnailClash, // a picture's thumbnail is another file of the gallery (a picture, say)
-    pictureFailed,  // a picture of an exported site could not be made (its page shows none)
+    pictureFailed,  // a picture of an exported site could not be read by the image module (it is left out)
     unreadablePicture, // a picture whose thumbnail is missing cannot be read, so none can be made of it
 };
 

@@ -1222,17 +1222,39 @@ TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
         int code;
         std::string out; // of export; check says "Would export" instead
         std::string err; // its first line
-        bool decoding = false; // found by reading the pictures, which check does not
+        std::string checkOut = {}; // of check, when not export's own as "Would export"
+        int checkCode = -1;         // of check, when not export's
     } cases[] = {
         { "a first export", nullptr, 0, "Exported 11 files (0 unchanged) to " + site + "\n", "" },
         { "again", nullptr, 0, "Exported 11 files (11 unchanged) to " + site + "\n", "" },
-        // Its web copy and thumbnail are neither written nor up to date.
+        // Found by reading the picture, which check does not: it leaves the
+        // site, its files go, the pages link past it.
         { "a picture that cannot be read", [&] { WriteFileBytes(Path("p/b.jpg"), "not a picture"); }, 4,
-          "Exported 9 files (9 unchanged) to " + site + "\n",
-          "Warning: Cannot make the web copy of the picture " + Path("p/b.jpg") + ": ", true },
-        { "a file of the user's where a picture goes",
+          "Exported 8 files (6 unchanged, 3 removed) to " + site + "\n",
+          "Warning: The picture " + Path("p/b.jpg") + " cannot be read (",
+          "Would export 11 files (9 unchanged) to " + site + "\n", 0 },
+        { "a picture deleted since the last export",
           [&] {
               MakePicture(Path("p/b.jpg"), 300, 200);
+              ASSERT_EQ(Cmd({ "export", "g.lgf", "site" }).code, 0);
+              std::filesystem::remove(Path("p/b.jpg"));
+          },
+          4, "Exported 8 files (6 unchanged, 3 removed) to " + site + "\n",
+          "Warning: The picture " + Path("p/b.jpg") +
+              " cannot be read (No such file or directory): it is left out of the site.\n",
+          "Would export 8 files (6 unchanged, 3 to remove) to " + site + "\n" },
+        { "a photo folder gone",
+          [&] {
+              MakePicture(Path("p/b.jpg"), 300, 200);
+              std::filesystem::rename(Path("p"), Path("p moved"));
+          },
+          5, "",
+          "Nothing was exported.\n  The photo folder " + Path("p") +
+              " is not there (No such file or directory), nor any of the 2 pictures listed in it: the site is left as "
+              "it is." },
+        { "a file of the user's where a picture goes",
+          [&] {
+              std::filesystem::rename(Path("p moved"), Path("p"));
               MakePicture(Path("p/c.jpg"), 300, 200);
               ASSERT_EQ(Cmd({ "add", "g.lgf", "p/c.jpg" }).code, 0);
               WriteFileBytes(site + "/photos/c.jpg", "mine");
@@ -1249,22 +1271,22 @@ TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
         if (c.prepare)
             c.prepare();
         const auto before = Listed(site);
+        const std::string document = ReadFileBytes(Path("g.lgf"));
         const CliRun check = Cmd({ "check", "g.lgf", "--export", "site" });
         EXPECT_EQ(Listed(site), before) << "check writes nothing";
         const CliRun run = Cmd({ "export", "g.lgf", "site" });
         EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
-        if (c.decoding) {
-            EXPECT_EQ(check.code, 0) << check.err;
-            EXPECT_EQ(check.out, "Would export 11 files (9 unchanged) to " + site + "\n");
-        } else {
-            EXPECT_EQ(check.code, c.code);
+        EXPECT_EQ(ReadFileBytes(Path("g.lgf")), document) << "the document keeps every picture";
+        EXPECT_EQ(check.code, c.checkCode < 0 ? c.code : c.checkCode) << check.err;
+        if (c.checkCode < 0) {
             EXPECT_EQ(check.err.substr(0, c.err.size()), c.err) << check.err;
-            const std::string checked =
-                c.out.empty() ? "" : "Would export" + c.out.substr(std::string("Exported").size());
-            EXPECT_EQ(check.out, checked);
         }
+        const std::string checked = !c.checkOut.empty() || c.out.empty()
+                                        ? c.checkOut
+                                        : "Would export" + c.out.substr(std::string("Exported").size());
+        EXPECT_EQ(check.out, checked);
         if (c.code == 5 || c.code == 1) {
             EXPECT_EQ(Listed(site), before) << "a refused run writes nothing";
         }
@@ -1286,6 +1308,25 @@ TEST_F(Cli, ExportAndCheckExportReportEachOutcomeWithItsExitStatus)
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(Cmd(args).code, 64);
     }
+}
+
+// A picture whose name is as long as a disk takes (so "tn_" and ".html"
+// would not fit): check and export plan alike, and the export makes the
+// whole site under shortened names.
+TEST_F(Cli, AnExportOfTheLongestNameIsWhole)
+{
+    ASSERT_EQ(Cmd({ "new", "g.lgf", "--site", "style" }).code, 0);
+    std::filesystem::create_directories(Path("p"));
+    const std::string name = std::string(251, 'n') + ".jpg";
+    MakePicture(Path("p/" + name), 300, 200);
+    ASSERT_EQ(Cmd({ "add", "g.lgf", "p/" + name }).code, 0);
+    const CliRun check = Cmd({ "check", "g.lgf", "--export", "site" });
+    const CliRun run = Cmd({ "export", "g.lgf", "site" });
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(check.out, "Would export 8 files (0 unchanged) to " + Path("site") + "\n");
+    EXPECT_EQ(run.out, "Exported 8 files (0 unchanged) to " + Path("site") + "\n");
+    EXPECT_EQ(Listed(Path("site/photos")).size(), 3u);
 }
 
 // Ctrl-C stops an export within moments with 130, leaving whole files and

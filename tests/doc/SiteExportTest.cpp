@@ -491,24 +491,199 @@ TEST_F(SiteExport, NoOutputIsOneOfTheGallerysFiles)
     EXPECT_EQ(ReadFileBytes(photos + "/a.jpg"), before);
 }
 
-// A picture that cannot be read is told, and the rest of the site is made.
-TEST_F(SiteExport, AnUnreadablePictureIsToldAndTheRestGoesOn)
+// The file names of the site's folder (not below it), as sorted bytes.
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A picture deleted since the last export, and one the image module cannot
+// read, leave the site: their files go, the pages link past them, each is
+// told once, and the rest of the site is made. The page record keeps them.
+TEST_F(SiteExport, APictureThatCannotBeReadLeavesTheSite)
 {
     const std::string photos = dir / "photos";
-    Picture(photos + "/a.jpg");
-    WriteFileBytes(photos + "/broken.jpg", "not a picture");
-    MakeGallery({ photos + "/a.jpg", photos + "/broken.jpg", photos + "/gone.jpg" });
+    const std::vector<std::string> pictures = { photos + "/a.jpg", photos + "/b.jpg", photos + "/c.jpg", photos + "/d.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    ASSERT_EQ(Export().status, ExportStatus::ok);
+    // The unreadable one is listed twice: both entries go.
+    AddPicture(photos + "/c.jpg");
+
+    fs::remove(photos + "/b.jpg");
+    WriteFileBytes(photos + "/c.jpg", "not a picture");
     const ExportResult result = Export();
     EXPECT_EQ(result.status, ExportStatus::warnings);
-    std::vector<std::string> named;
+    std::vector<std::string> told;
     for (const Diagnostic& d : result.diagnostics)
-        named.push_back(d.files.empty() ? "" : d.files[0]);
-    // The missing one as the plan met it, the broken one once.
-    EXPECT_EQ(named, (std::vector<std::string> { photos + "/gone.jpg", photos + "/broken.jpg" }))
+        told.push_back(d.text.substr(0, d.text.find('(')));
+    EXPECT_EQ(told, (std::vector<std::string> { "The picture " + photos + "/b.jpg cannot be read ",
+                                                 "The picture " + photos + "/c.jpg cannot be read " }))
         << Causes(result);
-    EXPECT_TRUE(fs::is_regular_file(site + "/photos/tn_a.jpg"));
-    EXPECT_TRUE(fs::is_regular_file(site + "/photos/broken.html"));
-    EXPECT_TRUE(fs::is_regular_file(site + "/photos/gone.html"));
+    EXPECT_EQ(result.diagnostics[0].text,
+              "The picture " + photos + "/b.jpg cannot be read (No such file or directory): it is left out of the site.");
+    EXPECT_TRUE(result.diagnostics[1].text.ends_with("): it is left out of the site.")) << Causes(result);
+    EXPECT_EQ(result.removed, 6);
+    EXPECT_EQ(NamesIn(site + "/photos"),
+              (std::set<std::string> { "a.jpg", "tn_a.jpg", "a.html", "d.jpg", "tn_d.jpg", "d.html" }));
+    EXPECT_EQ(page.GetPictureCount(), 5);
+
+    // Its neighbours link to each other; no page links to what is gone.
+    std::vector<std::string> outside;
+    const std::set<std::string> linked = LinkedFiles(site, outside);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    for (const std::string& name : linked)
+        EXPECT_TRUE(fs::is_regular_file(fs::path(site) / name)) << name;
+    const std::string first = ReadFileBytes(site + "/photos/a.html");
+    const std::string last = ReadFileBytes(site + "/photos/d.html");
+    EXPECT_NE(first.find("HREF=\"d.html\""), std::string::npos) << first;
+    EXPECT_NE(last.find("HREF=\"a.html\""), std::string::npos) << last;
+
+    // Once it can be read again, it is back.
+    Picture(photos + "/b.jpg");
+    EXPECT_EQ(Export().status, ExportStatus::warnings);
+    EXPECT_TRUE(fs::is_regular_file(site + "/photos/b.html"));
+    EXPECT_NE(ReadFileBytes(site + "/index.html").find("b.html"), std::string::npos);
+}
+
+// A photo folder that is gone with all its pictures (a disk not mounted)
+// refuses the run, named, and the site is left as it was; one picture gone
+// from a folder that is there only leaves the site.
+TEST_F(SiteExport, APhotoFolderGoneRefusesTheRun)
+{
+    const std::string photos = dir / "photos";
+    const std::vector<std::string> pictures = { photos + "/trip/a.jpg", photos + "/trip/b.jpg", photos + "/home/c.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    ASSERT_EQ(Export().status, ExportStatus::ok);
+    const Listing before = ListFiles(site);
+    fs::rename(photos + "/trip", photos + "/trip, renamed");
+    for (const bool checkOnly : { true, false }) {
+        ExportOptions options;
+        options.checkOnly = checkOnly;
+        const ExportResult result = Export(options);
+        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
+        EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { photos + "/trip" }));
+        EXPECT_TRUE(result.diagnostics[0].text.starts_with("The photo folder " + photos + "/trip is not there"))
+            << Causes(result);
+        EXPECT_EQ(ListFiles(site), before);
+    }
+    // The folder there, but empty of its pictures: they leave the site.
+    fs::create_directory(photos + "/trip");
+    const ExportResult result = Export();
+    EXPECT_EQ(result.status, ExportStatus::warnings) << Causes(result);
+    EXPECT_EQ(NamesIn(site + "/photos"), (std::set<std::string> { "c.jpg", "tn_c.jpg", "c.html" }));
+}
+
+// Names of the longest length a disk takes (255 bytes, 'é' across the cut),
+// twice from two folders and once more beginning alike: each gets names
+// that fit with "tn_" and ".html", distinct, the same on every run; the
+// check plans as the export does, and every link leads inside the site.
+TEST_F(SiteExport, LongNamesAreShortenedToFitTheDisk)
+{
+    const std::string photos = dir / "photos";
+    std::string stem;
+    while (stem.size() < 250)
+        stem += "é";
+    const std::string longest = stem + "x.jpg";
+    ASSERT_EQ(longest.size(), 255u);
+    const std::vector<std::string> pictures = { photos + "/one/" + longest, photos + "/two/" + longest,
+                                                photos + "/one/" + stem + "y.jpg" };
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+
+    ExportOptions check;
+    check.checkOnly = true;
+    const ExportResult checked = Export(check);
+    const ExportResult result = Export();
+    ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+    EXPECT_EQ(checked.status, ExportStatus::ok) << Causes(checked);
+    EXPECT_EQ(checked.written, result.written);
+
+    const std::set<std::string> names = NamesIn(site + "/photos");
+    EXPECT_EQ(names.size(), 9u);
+    std::set<std::string> stems;
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), 255u) << name;
+        // Cut where a character starts, the suffix kept.
+        EXPECT_TRUE(name.starts_with("tn_é") || name.starts_with("é")) << name;
+        EXPECT_TRUE(name.ends_with(".jpg") || name.ends_with(".html")) << name;
+        stems.insert(name.substr(0, name.rfind('.')));
+    }
+    EXPECT_EQ(stems.size(), 6u) << "three pictures, each with its thumbnail";
+    std::vector<std::string> outside;
+    const std::set<std::string> linked = LinkedFiles(site, outside);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    for (const std::string& name : names)
+        EXPECT_TRUE(linked.contains("photos/" + name)) << name;
+
+    const ExportResult again = Export();
+    EXPECT_EQ(again.status, ExportStatus::ok) << Causes(again);
+    EXPECT_EQ(again.written, 0);
+    EXPECT_EQ(NamesIn(site + "/photos"), names);
+}
+
+// A name whose suffix alone leaves no room, copied as it is, refuses the
+// run before anything is written, naming the picture.
+TEST_F(SiteExport, ANameThatCannotBeShortenedRefusesTheRun)
+{
+    const std::string photos = dir / "photos";
+    const std::string picture = photos + "/a." + std::string(252, 'x');
+    Picture(photos + "/b.jpg");
+    fs::copy_file(photos + "/b.jpg", picture);
+    MakeGallery({ photos + "/b.jpg", picture });
+    ExportOptions originals;
+    originals.originals = true;
+    const ExportResult result = Export(originals);
+    EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+    ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
+    EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { picture }));
+    EXPECT_TRUE(!fs::exists(site) || fs::is_empty(site));
+}
+
+// Names one byte apart only in Unicode form or case are one name to the
+// disks a site is put on: the later one gets "-2", keeping its own bytes,
+// the same on every run.
+TEST_F(SiteExport, NamesThatDisksTakeForOneAreToldApart)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+        const char* secondNamed;
+    } pairs[] = {
+        { "Caf\u00e9.jpg", "Cafe\u0301.jpg", "Cafe\u0301-2.jpg" },  // NFC, NFD
+        { "\u00c9t\u00e9.jpg", "\u00e9t\u00e9.jpg", "\u00e9t\u00e9-2.jpg" },
+        { "STRASSE.jpg", "stra\u00dfe.jpg", "stra\u00dfe-2.jpg" }, // under full folding
+        { "\u00c5ngstr\u00f6m.jpg", "\u212bngstro\u0308m.jpg", "\u212bngstro\u0308m-2.jpg" }, // the Ångström sign, NFD
+        { "\u01f0\u0323.jpg", "J\u0323\u030c.jpg", "J\u0323\u030c-2.jpg" }, // folded ǰ: marks out of order
+    };
+    const std::string photos = dir / "photos";
+    std::vector<std::string> pictures;
+    for (const auto& pair : pairs)
+        for (const char* name : { pair.first, pair.second })
+            pictures.push_back(photos + "/" + name);
+    for (const std::string& picture : pictures)
+        Picture(picture);
+    MakeGallery(pictures);
+    std::set<std::string> expected;
+    for (const auto& pair : pairs)
+        for (const std::string name : { pair.first, pair.secondNamed })
+            expected.insert({ name, std::string(kThumbnailPrefix) + name, SlidePageFile(name, '/') });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ExportResult result = Export();
+        ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+        EXPECT_EQ(NamesIn(site + "/photos"), expected);
+        EXPECT_EQ(result.written, run == 1 ? static_cast<int>(expected.size()) + 6 : 0);
+    }
 }
 
 // A failure at any file call of an export stops it with the file named;
