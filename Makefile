@@ -84,10 +84,10 @@ test-sanitize: build-sanitize
 test-threads: deps
 	@CXX=clang++ bash scripts/configure.sh $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DLUMIGROVE_SANITIZE_THREADS=ON -DLUMIGROVE_BUILD_DESKTOP=OFF -DLUMIGROVE_BUILD_BENCH=OFF $(CMAKE_ARGS)
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target html_tests thumbs_tests framework_tests thumbs_stress vector_code_probe lumigrove_vips
-	@$(TSAN_ENV) $(TSAN_BUILD)/tests/html/html_tests --gtest_brief=1
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target site_tests imaging_tests framework_tests imaging_stress vector_code_probe lumigrove_vips
+	@$(TSAN_ENV) $(TSAN_BUILD)/tests/site/site_tests --gtest_brief=1
 	@$(TSAN_ENV) $(TSAN_BUILD)/tests/framework/framework_tests --gtest_brief=1
-	@$(TSAN_ENV) $(TSAN_BUILD)/tests/thumbs/thumbs_tests --gtest_brief=1
+	@$(TSAN_ENV) $(TSAN_BUILD)/tests/imaging/imaging_tests --gtest_brief=1
 	@$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^ThumbnailStress'
 
 # The core alone, as on a machine without Qt: no desktop program, no Qt

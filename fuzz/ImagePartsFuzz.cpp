@@ -5,7 +5,7 @@
 // first byte on.
 
 #include "Escaped.h"
-#include "thumbs/ImageParts.h"
+#include "imaging/ImageParts.h"
 
 #include <cstdint>
 #include <cstdio>

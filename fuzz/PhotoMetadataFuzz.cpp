@@ -7,8 +7,8 @@
 
 #include "Escaped.h"
 #include "framework/Mbcs.h"
-#include "thumbs/ExivReader.h"
-#include "thumbs/PhotoMetadata.h"
+#include "imaging/ExivReader.h"
+#include "imaging/PhotoMetadata.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -13,10 +13,10 @@
 // longer a cost anything pays.
 
 #include "framework/LocalDate.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 #include "html/PathRules.h"
-#include "html/ProduceHtml.h"
-#include "html/PublishPlan.h"
+#include "site/ProduceHtml.h"
+#include "site/PublishPlan.h"
 #include "html/PublishReport.h"
 #include "TempDir.h"
 

@@ -15,7 +15,7 @@
 // any could not be read.
 
 #include "BenchCache.h"
-#include "thumbs/PhotoMetadata.h"
+#include "imaging/PhotoMetadata.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,7 +14,7 @@
 //                                     folder, three runs
 
 #include "BenchCache.h"
-#include "thumbs/ThumbnailMaker.h"
+#include "imaging/ThumbnailMaker.h"
 
 #include <vips/vips8>
 

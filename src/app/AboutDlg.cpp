@@ -2,7 +2,7 @@
 
 #include "LumigroveVersion.h"
 #include "framework/UiServices.h"
-#include "thumbs/ThumbnailMaker.h"
+#include "imaging/ThumbnailMaker.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "doc/PictureChoice.h"
 #include "doc/MetadataCaptions.h"
 #include "doc/PictureOrder.h"
-#include "thumbs/PhotoMetadata.h"
+#include "imaging/PhotoMetadata.h"
 #include "doc/StarterSite.h"
 #include "framework/Exceptions.h"
 #include "framework/Paths.h"

@@ -3,10 +3,10 @@
 #include "cli/CliApp.h"
 #include "cli/CommandSupport.h"
 #include "doc/LumigroveDoc.h"
-#include "doc/ResultPresenter.h"
-#include "doc/SiteExport.h"
-#include "html/ProduceHtml.h"
-#include "thumbs/ThumbnailMaker.h"
+#include "site/ResultPresenter.h"
+#include "site/SiteExport.h"
+#include "site/ProduceHtml.h"
+#include "imaging/ThumbnailMaker.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,12 +4,12 @@
 
 #include "framework/Archive.h"
 #include "framework/Mbcs.h"
-#include "html/ProduceHtml.h"
-#include "html/PublishPlan.h"
-#include "html/PublishRecord.h"
+#include "site/ProduceHtml.h"
+#include "site/PublishPlan.h"
+#include "site/PublishRecord.h"
 #include "framework/Paths.h"
 
-#include "thumbs/PhotoMetadata.h"
+#include "imaging/PhotoMetadata.h"
 
 #include <algorithm>
 #include <sys/stat.h>

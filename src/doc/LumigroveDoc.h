@@ -2,10 +2,10 @@
 
 #include "framework/Document.h"
 #include "framework/Mbcs.h"
-#include "doc/PageInfo.h"
-#include "html/ProduceHtml.h"
-#include "thumbs/ThumbnailMaker.h"
-#include "doc/SiteExport.h"
+#include "model/PageInfo.h"
+#include "site/ProduceHtml.h"
+#include "imaging/ThumbnailMaker.h"
+#include "site/SiteExport.h"
 #include "doc/UpdateHint.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbs/PhotoMetadata.h"
+#include "imaging/PhotoMetadata.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "doc/PictureChoice.h"
 
 #include "framework/Paths.h"
-#include "html/GalleryClaims.h"
+#include "site/GalleryClaims.h"
 
 #include <cerrno>
 #include <dirent.h>

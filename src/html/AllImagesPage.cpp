@@ -5,7 +5,7 @@
 #include "html/HtmlImage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "html/HtmlImage.h"
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 #include "html/PathRules.h"
 #include "framework/Paths.h"
 

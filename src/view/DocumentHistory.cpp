@@ -1,6 +1,6 @@
 #include "view/DocumentHistory.h"
 
-#include "doc/PictureInfo.h"
+#include "model/PictureInfo.h"
 
 #include <QUndoCommand>
 

@@ -2,7 +2,7 @@
 
 #include "framework/Document.h"
 #include "doc/LumigroveDoc.h"
-#include "doc/PictureInfo.h"
+#include "model/PictureInfo.h"
 
 #include <QObject>
 #include <QUndoStack>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/qt/Dialog.h"
-#include "doc/SiteExport.h"
+#include "site/SiteExport.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/qt/Dialog.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 
 #include <QString>
 

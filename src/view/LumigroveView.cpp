@@ -9,7 +9,7 @@
 #include "doc/PictureChoice.h"
 #include "doc/MetadataCaptions.h"
 #include "doc/PictureOrder.h"
-#include "doc/PictureInfo.h"
+#include "model/PictureInfo.h"
 #include "framework/qt/MDIFrameWnd.h"
 #include "framework/qt/MultiDocTemplate.h"
 #include "framework/Mbcs.h"
@@ -18,7 +18,7 @@
 #include "view/PictureListDelegate.h"
 #include "view/PictureListModel.h"
 #include "view/ThumbnailCache.h"
-#include "html/ProduceHtml.h"
+#include "site/ProduceHtml.h"
 #include "framework/UiServices.h"
 #include "framework/qt/WinApp.h"
 

@@ -4,9 +4,9 @@
 #include "view/ExportSiteDlg.h"
 #include "view/PublishedWindow.h"
 #include "doc/LumigroveDoc.h"
-#include "doc/ResultPresenter.h"
+#include "site/ResultPresenter.h"
 #include "framework/UiServices.h"
-#include "html/ProduceHtml.h"
+#include "site/ProduceHtml.h"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 // each, pictures are taken out and one is put back: the site then holds
 // exactly what a clean export makes, and nothing the killed run left.
 
-#include "doc/SiteExport.h"
+#include "site/SiteExport.h"
 
 #include "CacheHomeScope.h"
 #include "FaultPlan.h"
 #include "TempDir.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 #include "doc/StarterSite.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "doc/LumigroveDoc.h"
-#include "doc/ResultPresenter.h"
-#include "html/ProduceHtml.h"
+#include "site/ResultPresenter.h"
+#include "site/ProduceHtml.h"
 
 #include "CacheHomeScope.h"
 #include "TempDir.h"

@@ -1,10 +1,10 @@
-#include "doc/SiteExport.h"
+#include "site/SiteExport.h"
 
 #include "CacheHomeScope.h"
 #include "FaultPlan.h"
 #include "PhotoFixtures.h"
 #include "TempDir.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 #include "doc/StarterSite.h"
 #include "framework/FileLock.h"
 #include "framework/FileReplacement.h"

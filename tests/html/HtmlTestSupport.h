@@ -3,7 +3,7 @@
 #include "FaultHookScope.h"
 #include "framework/File.h"
 #include "framework/LocalDate.h"
-#include "doc/PageInfo.h"
+#include "model/PageInfo.h"
 #include "TempDir.h"
 
 #include <initializer_list>

@@ -35,7 +35,7 @@ while IFS= read -r input; do
 done <<<"$inputs"
 
 got=$(printf '%s\n' "${linked[@]}" | sort)
-wanted=(src/cli/lumigrove-cli src/thumbs/liblumigrove-vips.so)
+wanted=(src/cli/lumigrove-cli src/imaging/liblumigrove-vips.so)
 [ "$desktop" = ON ] && wanted+=(src/app/lumigrove)
 want=$(printf '%s\n' "${wanted[@]}" | sort)
 [ "$got" = "$want" ] || fail "programs links $(echo $got), not $(echo $want)"
