@@ -96,6 +96,10 @@ public:
         }
         m_requests = in[1];
         m_answers = out[0];
+        m_greeted = false;
+        m_outgoing.clear();
+        m_sent = 0;
+        m_incoming.clear();
         ::fcntl(m_requests, F_SETFL, O_NONBLOCK);
         return true;
     }
