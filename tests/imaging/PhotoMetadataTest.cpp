@@ -400,7 +400,8 @@ TEST_F(PhotoMetadataFiles, AWorkerThatEndsCostsThePictureItWasOnAlone)
         [&](int, int) {
             // The workers are children of the calling thread: each holds its
             // two pipes, the bit bucket for its errors, and what it reads (or,
-            // as it starts, the libraries it loads).
+            // as it starts, the libraries it loads and, under the sanitizers,
+            // its own map of memory).
             std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
             for (std::string pid; children >> pid;) {
                 for (const std::string& fd : OpenDescriptors(pid)) {
@@ -416,7 +417,7 @@ TEST_F(PhotoMetadataFiles, AWorkerThatEndsCostsThePictureItWasOnAlone)
                         EXPECT_EQ(held, "/dev/null");
                     else
                         EXPECT_TRUE((held.starts_with(dir / "p") && held.ends_with(".jpg")) ||
-                                    held.find(".so") != std::string::npos);
+                                    held.find(".so") != std::string::npos || held.starts_with("/proc/" + pid + "/"));
                 }
                 ++workersSeen;
             }
