@@ -399,9 +399,9 @@ TEST_F(PhotoMetadataFiles, AWorkerThatEndsCostsThePictureItWasOnAlone)
         MetadataReading::workers, pictures,
         [&](int, int) {
             // The workers are children of the calling thread: each holds its
-            // two pipes, the bit bucket for its errors, and what it reads (or,
-            // as it starts, the libraries it loads and, under the sanitizers,
-            // its own map of memory).
+            // two pipes and the bit bucket for its errors; what else it holds
+            // it opened itself (what it reads, the libraries it loads, the
+            // sanitizers' own files), never a pipe or file of the program's.
             std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
             for (std::string pid; children >> pid;) {
                 for (const std::string& fd : OpenDescriptors(pid)) {
@@ -411,13 +411,14 @@ TEST_F(PhotoMetadataFiles, AWorkerThatEndsCostsThePictureItWasOnAlone)
                         continue; // closed meanwhile
                     const std::string held = target;
                     SCOPED_TRACE(link + " -> " + held);
-                    if (fd == "0" || fd == "1")
+                    if (fd == "0" || fd == "1") {
                         EXPECT_TRUE(held.starts_with("pipe:"));
-                    else if (fd == "2")
+                    } else if (fd == "2") {
                         EXPECT_EQ(held, "/dev/null");
-                    else
-                        EXPECT_TRUE((held.starts_with(dir / "p") && held.ends_with(".jpg")) ||
-                                    held.find(".so") != std::string::npos || held.starts_with("/proc/" + pid + "/"));
+                    } else {
+                        EXPECT_NE(held, strayFile);
+                        EXPECT_FALSE(held.starts_with("pipe:") || held.starts_with("socket:"));
+                    }
                 }
                 ++workersSeen;
             }
