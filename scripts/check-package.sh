@@ -64,6 +64,15 @@ publish_sample() {
 }
 check "publish the sample with the installed lumigrove-cli" publish_sample
 
+# The image worker beside the module, where the programs look for it: it
+# greets, and ends when its input does.
+image_worker() {
+  local worker=/usr/lib/lumigrove/lumigrove-image-worker greeting
+  dpkg -L lumigrove | grep -qxF "$worker" && greeting=$("$worker" </dev/null) && [ "$greeting" = L ] ||
+    { echo "$worker is not installed, or did not greet: '${greeting:-}'"; return 1; }
+}
+check "the image worker is installed beside the module" image_worker
+
 check "desktop-file-validate and appstreamcli validate --pedantic, without a word" \
   bash scripts/validate-desktop-files.sh /usr/share
 

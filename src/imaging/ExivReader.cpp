@@ -2,13 +2,19 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,57 @@ std::mutex& ReadingTurn()
     static std::mutex& turn = *new std::mutex; // never freed, as the lock above
     return turn;
 }
+
+// Set by a process that reads on one thread alone: then no turn is taken.
+std::atomic<bool> g_oneThread { false };
+
+// The most a reader that wants the whole file at once (TIFF and the raw
+// formats made on it) is given; its blocks of metadata may lie anywhere.
+constexpr long kMostReadWhole = 512L << 20;
+
+// Exiv2's own reader of files, through the picture's descriptor, save that
+// what it would map into memory (a TIFF's readers want the whole file) is
+// read into a buffer instead: a file cut short by another program while it
+// is read then reads short, where a mapping would kill the process.
+class CDescriptorIo final : public Exiv2::FileIo
+{
+public:
+    explicit CDescriptorIo(int descriptor)
+        : Exiv2::FileIo("/proc/self/fd/" + std::to_string(descriptor)), m_descriptor(descriptor)
+    {
+    }
+
+    Exiv2::byte* mmap(bool writeable) override
+    {
+        if (writeable)
+            throw Exiv2::Error(Exiv2::kerCallFailed, path(), "read only", "mmap");
+        const long size = this->size();
+        if (size < 0)
+            throw Exiv2::Error(Exiv2::kerCallFailed, path(), std::strerror(errno), "fstat");
+        if (size > kMostReadWhole)
+            throw std::bad_alloc();
+        m_whole.resize(static_cast<std::size_t>(size));
+        for (std::size_t got = 0; got < m_whole.size();) {
+            const ssize_t n = ::pread(m_descriptor, m_whole.data() + got, m_whole.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+            got += static_cast<std::size_t>(n);
+        }
+        return m_whole.data();
+    }
+
+    int munmap() override
+    {
+        m_whole = {};
+        return 0;
+    }
+
+private:
+    int m_descriptor;
+    std::vector<Exiv2::byte> m_whole;
+};
 
 // The value's bytes as stored, when it is text or bytes of some kind; a
 // field of another type (a number where text belongs) counts as none.
@@ -134,9 +191,10 @@ std::string WithDecimalReferences(std::string_view packet)
     return out;
 }
 
-} // namespace
-
-ExivRead ReadExivMetadata(const unsigned char* bytes, std::size_t size, MetadataFields& fields)
+// Reads the metadata of the picture open() gives, which throws what Exiv2
+// throws on a format it does not know.
+template <class Open>
+ExivRead ReadWith(const Open& open, MetadataFields& fields)
 {
     StartExiv2();
     fields = {};
@@ -145,14 +203,18 @@ ExivRead ReadExivMetadata(const unsigned char* bytes, std::size_t size, Metadata
     try {
         // Some of the format tests throw on bytes that are no format of
         // theirs, rather than saying no: any failure here is no format.
-        image.reset(Exiv2::ImageFactory::open(bytes, static_cast<long>(size)).release());
+        image.reset(open().release());
     } catch (const std::bad_alloc&) {
         return ExivRead::outOfMemory;
     } catch (const std::exception&) {
         return ExivRead::unknownType;
     }
+    if (!image)
+        return ExivRead::unknownType;
     try {
-        const std::lock_guard lock(ReadingTurn());
+        std::unique_lock<std::mutex> lock;
+        if (!g_oneThread.load(std::memory_order_relaxed))
+            lock = std::unique_lock(ReadingTurn());
         image->readMetadata();
         // The packet as the file holds it, not made again from what was read.
         image->writeXmpFromPacket(true);
@@ -183,4 +245,37 @@ ExivRead ReadExivMetadata(const unsigned char* bytes, std::size_t size, Metadata
     fields.xmpTitle = Xmp(xmp, "Xmp.dc.title");
     fields.xmpDescription = Xmp(xmp, "Xmp.dc.description");
     return ExivRead::read;
+}
+
+} // namespace
+
+ExivRead ReadExivMetadata(const unsigned char* bytes, std::size_t size, MetadataFields& fields)
+{
+    return ReadWith([&] { return Exiv2::ImageFactory::open(bytes, static_cast<long>(size)); }, fields);
+}
+
+ExivRead ReadExivMetadata(int descriptor, MetadataFields& fields)
+{
+    return ReadWith(
+        [descriptor] {
+            Exiv2::BasicIo::AutoPtr io(new CDescriptorIo(descriptor));
+            return Exiv2::ImageFactory::open(io);
+        },
+        fields);
+}
+
+void ExivReadsOnOneThread()
+{
+    g_oneThread = true;
+}
+
+std::string_view ExivReadCause(ExivRead outcome)
+{
+    switch (outcome) {
+    case ExivRead::damaged: return kPictureDamaged;
+    case ExivRead::outOfMemory: return kPictureTooLargeForMemory;
+    case ExivRead::read:
+    case ExivRead::unknownType: break;
+    }
+    return {};
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,11 @@
 // it brings take a noticeable time to load, which every start of the
 // command-line tool would pay. The implementation lives in a module
 // (liblumigrove-vips.so) loaded on first use.
+
+// What the user is told of a picture, wherever it was read.
+inline constexpr std::string_view kPictureDamaged = "it is damaged or cut short";
+inline constexpr std::string_view kPictureTooLargeForMemory = "there was not enough memory to read it";
+inline constexpr std::string_view kPictureNotAFile = "not a file";
 
 // One thumbnail as the caller wants it.
 struct ThumbnailRequest

@@ -10,6 +10,8 @@
 #include "framework/FileReplacement.h"
 #include "imaging/Cores.h"
 #include "imaging/ImageCodec.h"
+#include "imaging/MetadataWorkers.h"
+#include "imaging/ModulePlaces.h"
 #include "framework/Mbcs.h"
 
 #include <dlfcn.h>
@@ -34,9 +36,7 @@
 
 namespace {
 
-#ifndef LUMIGROVE_IMAGE_CODEC_LINKED
 constexpr const char* kModuleName = "liblumigrove-vips.so";
-#endif
 
 // The suffix of the file name without its dot, or empty.
 std::string SuffixOf(const std::string& picture)
@@ -123,23 +123,17 @@ const LoadedCodec& LoadCodec()
     static std::once_flag once;
     static LoadedCodec loaded;
     std::call_once(once, [] {
-        std::vector<std::string> candidates;
-        if (const char* chosen = std::getenv("LUMIGROVE_IMAGE_MODULE"); chosen && *chosen) {
-            candidates.push_back(chosen);
-        } else {
 #ifdef LUMIGROVE_IMAGE_CODEC_LINKED
+        const char* chosen = std::getenv("LUMIGROVE_IMAGE_MODULE");
+        if (!chosen || !*chosen) {
             loaded.codec = LumigroveImageCodec(loaded.failure);
             return;
-#else
-            char self[4096];
-            const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-            if (n > 0) {
-                const std::string_view program(self, static_cast<std::size_t>(n));
-                candidates.push_back(std::string(FolderWithSeparator(program, '/')) + "../lib/lumigrove/" + kModuleName);
-            }
-            candidates.push_back(LUMIGROVE_IMAGE_MODULE_BUILT);
-#endif
         }
+        const std::vector<std::string> candidates = ModulePlaces("LUMIGROVE_IMAGE_MODULE", kModuleName, nullptr);
+#else
+        const std::vector<std::string> candidates =
+            ModulePlaces("LUMIGROVE_IMAGE_MODULE", kModuleName, LUMIGROVE_IMAGE_MODULE_BUILT);
+#endif
         std::string reasons;
         for (const std::string& candidate : candidates) {
             void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -509,14 +503,15 @@ std::vector<Done> RunPictures(std::size_t total, int asked, std::size_t queuedPe
 }
 
 // The file's modification time as a date taken, to the second, in UTC.
-TakenDate FileTime(const struct stat& st)
+TakenDate FileTime(std::int64_t modified)
 {
     TakenDate taken;
     taken.source = TakenDate::Source::fileTime;
-    taken.instant = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    taken.instant = modified;
+    const auto seconds = static_cast<std::time_t>(modified);
     std::tm utc {};
     char text[32];
-    if (::gmtime_r(&st.st_mtim.tv_sec, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+    if (::gmtime_r(&seconds, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
         taken.text = text;
     return taken;
 }
@@ -532,7 +527,7 @@ PhotoMetadata ReadOne(const std::string& picture, IImageCodec* codec, const std:
         return metadata;
     }
     if (!S_ISREG(st.st_mode)) {
-        metadata.cause = "not a file";
+        metadata.cause = kPictureNotAFile;
         return metadata;
     }
     MetadataFields fields;
@@ -547,9 +542,33 @@ PhotoMetadata ReadOne(const std::string& picture, IImageCodec* codec, const std:
             metadata = PhotoMetadataFromFields(fields);
     }
     if (metadata.taken.source == TakenDate::Source::none)
-        metadata.taken = FileTime(st);
+        metadata.taken = FileTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     return metadata;
 }
+
+// A picture's metadata as a worker answered it; one of a format the worker
+// does not know is looked at here, where the image library is.
+PhotoMetadata FromWorker(const std::string& picture, image_worker::Answer& answer)
+{
+    using Kind = image_worker::Answer::Kind;
+    PhotoMetadata metadata;
+    switch (answer.kind) {
+    case Kind::unknownFormat: {
+        const LoadedCodec& loaded = LoadCodec();
+        return ReadOne(picture, loaded.codec, loaded.failure);
+    }
+    case Kind::read: metadata = PhotoMetadataFromFields(answer.fields); break;
+    case Kind::noFile:
+    case Kind::unread: metadata.cause = std::move(answer.cause); break;
+    }
+    if (answer.kind != Kind::noFile && metadata.taken.source == TakenDate::Source::none)
+        metadata.taken = FileTime(answer.modified);
+    return metadata;
+}
+
+// Pictures at most which are read in the calling process whatever the
+// cores: starting the workers would take longer.
+constexpr std::size_t kReadInProcessUpTo = 32;
 
 // Why each target's suffix cannot be written, or empty; the library's own
 // failure for all when it is not there.
@@ -683,25 +702,66 @@ ImageJobsResult MakeImages(const std::vector<ImageJob>& jobs, const ImageJobOpti
 std::vector<PhotoMetadata> ReadPhotoMetadata(const std::vector<std::string>& pictures,
                                              const ThumbnailProgress& progress, const std::atomic<bool>* cancel)
 {
+    return ReadPhotoMetadataBy(MetadataReading::automatic, pictures, progress, cancel);
+}
+
+std::vector<PhotoMetadata> ReadPhotoMetadataBy(MetadataReading how, const std::vector<std::string>& pictures,
+                                               const ThumbnailProgress& progress, const std::atomic<bool>* cancel,
+                                               unsigned* workersStarted)
+{
     std::vector<PhotoMetadata> results(pictures.size());
+    if (workersStarted)
+        *workersStarted = 0;
     if (pictures.empty())
         return results;
-    const LoadedCodec& loaded = LoadCodec();
-    // Each picture's result goes straight to its own place; the outcomes
-    // the pool hands back tell only which were read. A header takes a few
-    // microseconds from the page cache, and a few milliseconds from a slow
-    // disk: sixteen queued for each thread keep it busy either way and stop
-    // soon after a cancel.
-    constexpr std::size_t kHeadersQueuedPerThread = 16;
+    const int total = static_cast<int>(pictures.size());
     std::vector<bool> read(pictures.size());
-    for (const Done& done : RunPictures(
-             pictures.size(), 0, kHeadersQueuedPerThread, loaded,
-             [&](std::size_t index) {
-                 results[index] = ReadOne(pictures[index], loaded.codec, loaded.failure);
-                 return Done{index, Outcome::made, {}};
-             },
-             progress, cancel))
-        read[done.index] = true;
+    int done = 0;
+    unsigned processes = UsableCores();
+    if (const unsigned limit = CWorkThreads::LimitOrNone(); limit > 0)
+        processes = std::min(processes, limit);
+    // Exiv2 reads one picture at a time in a process (see ExivReader.cpp):
+    // the other cores are used by processes of their own.
+    if (how == MetadataReading::workers ||
+        (how == MetadataReading::automatic && processes > 1 && pictures.size() > kReadInProcessUpTo)) {
+        const unsigned started = ReadInWorkers(
+            pictures, processes,
+            [&](std::size_t index, image_worker::Answer& answer) {
+                results[index] = FromWorker(pictures[index], answer);
+                read[index] = true;
+                ++done;
+                if (progress)
+                    progress(done, total);
+            },
+            cancel);
+        if (workersStarted)
+            *workersStarted = started;
+    }
+    // What the workers did not read (none could be started), on threads
+    // here. Each picture's result goes straight to its own place; the
+    // outcomes the pool hands back tell only which were read. A header
+    // takes a few microseconds from the page cache, and a few milliseconds
+    // from a slow disk: sixteen queued for each thread keep it busy either
+    // way and stop soon after a cancel.
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!read[i])
+            left.push_back(i);
+    if (!left.empty() && !(cancel && cancel->load())) {
+        const LoadedCodec& loaded = LoadCodec();
+        constexpr std::size_t kHeadersQueuedPerThread = 16;
+        const int before = done;
+        for (const Done& d : RunPictures(
+                 left.size(), 0, kHeadersQueuedPerThread, loaded,
+                 [&](std::size_t k) {
+                     results[left[k]] = ReadOne(pictures[left[k]], loaded.codec, loaded.failure);
+                     return Done{k, Outcome::made, {}};
+                 },
+                 progress ? ThumbnailProgress([&](int count, int) { progress(before + count, total); })
+                          : ThumbnailProgress(),
+                 cancel))
+            read[left[d.index]] = true;
+    }
     for (std::size_t i = 0; i < results.size(); ++i)
         if (!read[i])
             results[i].cause = "not read: the reading was cancelled";

@@ -9,7 +9,6 @@
 #include <vips/vector.h> // the switch of vector code alone, not liborc
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +65,8 @@ bool Mentions(std::string_view text, std::string_view words)
 }
 
 constexpr std::string_view kNotAnImage = "it is not an image Lumigrove can read";
-constexpr std::string_view kDamaged = "it is damaged or cut short";
-constexpr std::string_view kNoMemory = "there was not enough memory to read it";
+constexpr std::string_view kDamaged = kPictureDamaged;
+constexpr std::string_view kNoMemory = kPictureTooLargeForMemory;
 
 // What the user is told when libvips could not make a thumbnail. Its own
 // messages name its parts ("VipsForeignLoad: source is not in a known
@@ -574,11 +573,11 @@ public:
                           [&] { return Make(descriptor, saver, request, bytes, cause); });
     }
 
-    // Exiv2 reads the blocks of metadata from the picture mapped into
-    // memory, so only the pages it looks at are read from the disk: the
-    // segments before a JPEG's pixels, a PNG's chunk headers. A format it
-    // has no reader for (SVG, PDF, a bare JPEG XL) libvips looks at: an
-    // image it reads is readable, only without metadata.
+    // Exiv2 reads the blocks of metadata through the descriptor, so only
+    // what it looks at is read from the disk: the segments before a JPEG's
+    // pixels, a PNG's chunk headers. A format it has no reader for (SVG,
+    // PDF, a bare JPEG XL) libvips looks at: an image it reads is readable,
+    // only without metadata.
     bool ReadMetadata(int descriptor, MetadataFields& fields, std::string& cause) override
     {
         struct stat st {};
@@ -586,28 +585,12 @@ public:
             cause = std::strerror(errno);
             return false;
         }
-        ExivRead outcome = ExivRead::unknownType;
-        if (st.st_size > 0) {
-            const auto size = static_cast<std::size_t>(st.st_size);
-            void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-            if (mapped == MAP_FAILED) {
-                cause = std::strerror(errno);
-                return false;
-            }
-            outcome = ReadExivMetadata(static_cast<const unsigned char*>(mapped), size, fields);
-            ::munmap(mapped, size);
-        }
-        switch (outcome) {
-        case ExivRead::read:
+        const ExivRead outcome = st.st_size > 0 ? ReadExivMetadata(descriptor, fields) : ExivRead::unknownType;
+        if (outcome == ExivRead::read)
             return true;
-        case ExivRead::damaged:
-            cause = kDamaged;
+        if (outcome != ExivRead::unknownType) {
+            cause = ExivReadCause(outcome);
             return false;
-        case ExivRead::outOfMemory:
-            cause = kNoMemory;
-            return false;
-        case ExivRead::unknownType:
-            break;
         }
         return LibvipsReads(descriptor, cause);
     }

@@ -1,6 +1,7 @@
 #include "imaging/PhotoMetadata.h"
 
 #include "imaging/Cores.h"
+#include "imaging/MetadataWorkers.h"
 
 #include "PhotoFixtures.h"
 #include "TempDir.h"
@@ -9,8 +10,11 @@
 #include <vips/vips8>
 #include <zlib.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +22,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +76,50 @@ protected:
     TempDir dir;
 };
 
+// The same in the calling process and in worker processes.
+class PhotoMetadataReading : public PhotoMetadataFiles, public ::testing::WithParamInterface<MetadataReading>
+{
+protected:
+    // Reads them the way the test is given, and checks that workers were
+    // started when they should be.
+    std::vector<PhotoMetadata> Read(const std::vector<std::string>& pictures, const ThumbnailProgress& progress = {},
+                                    const std::atomic<bool>* cancel = nullptr)
+    {
+        unsigned started = 0;
+        const bool cancelledBefore = cancel && cancel->load();
+        std::vector<PhotoMetadata> read = ReadPhotoMetadataBy(GetParam(), pictures, progress, cancel, &started);
+        if (GetParam() == MetadataReading::workers && !cancelledBefore) {
+            EXPECT_GE(started, 1u) << "no worker was started";
+        } else if (GetParam() == MetadataReading::inProcess) {
+            EXPECT_EQ(started, 0u);
+        }
+        return read;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PhotoMetadataReading,
+                         ::testing::Values(MetadataReading::inProcess, MetadataReading::workers),
+                         [](const auto& info) {
+                             return info.param == MetadataReading::inProcess ? "InProcess" : "InWorkers";
+                         });
+
+// The descriptors open in the process pid ("self" for this one, less the
+// one that lists them), by number.
+std::vector<std::string> OpenDescriptors(const std::string& pid)
+{
+    std::vector<std::string> names;
+    const std::string folder = "/proc/" + pid + "/fd";
+    if (DIR* d = ::opendir(folder.c_str())) {
+        const std::string own = pid == "self" ? std::to_string(::dirfd(d)) : std::string();
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' && e->d_name != own)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 constexpr std::time_t kFileTime = 1614834367; // 2021-03-04T05:06:07Z
 const std::string kFileTimeText = "2021-03-04T05:06:07Z";
 
@@ -78,7 +128,7 @@ constexpr std::uint16_t kDescription = 0x010E, kXpTitle = 0x9C9B, kXpComment = 0
                         kDigitized = 0x9004, kOriginalOffset = 0x9011, kDigitizedOffset = 0x9012,
                         kUserComment = 0x9286;
 
-TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
+TEST_P(PhotoMetadataReading, EachSourceIsReadInItsEncodingAndOrder)
 {
     enum class Kind {
         jpeg,
@@ -194,7 +244,7 @@ TEST_F(PhotoMetadataFiles, EachSourceIsReadInItsEncodingAndOrder)
     }
     // The image library's own lines stay out of the program's output.
     ::testing::internal::CaptureStderr();
-    const std::vector<PhotoMetadata> read = ReadPhotoMetadata(pictures);
+    const std::vector<PhotoMetadata> read = Read(pictures);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(read.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -259,7 +309,7 @@ TEST_F(PhotoMetadataFiles, APacketOfManyPrefixesIsReadInMoments)
     EXPECT_LT(seconds, 1.0);
 }
 
-TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
+TEST_P(PhotoMetadataReading, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
 {
     // More pictures than are queued at once, on one thread or on all.
     const std::size_t total = 16 * UsableCores() + 24;
@@ -288,7 +338,7 @@ TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
         std::atomic<bool> cancel = c.cancelFirst;
         std::vector<int> counts;
         const std::thread::id caller = std::this_thread::get_id();
-        const std::vector<PhotoMetadata> read = ReadPhotoMetadata(
+        const std::vector<PhotoMetadata> read = Read(
             pictures,
             [&](int done, int of) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -320,6 +370,83 @@ TEST_F(PhotoMetadataFiles, ProgressTellsEachPictureAndCancelLeavesTheRestUnread)
         else
             EXPECT_EQ(readable, total);
     }
+}
+
+// A worker that ends on a picture (as a file that crashes the reader
+// would end it) costs that picture alone: it is told unread, keeping its
+// file time, every other picture is read by the workers that follow, and
+// none of them is left running or unwaited for. A worker holds its two
+// pipes and nothing else of the program's, not even what was opened
+// without O_CLOEXEC.
+TEST_F(PhotoMetadataFiles, AWorkerThatEndsCostsThePictureItWasOnAlone)
+{
+    constexpr std::size_t kTotal = 90, kFatal = 37;
+    std::vector<std::string> pictures;
+    for (std::size_t i = 0; i < kTotal; ++i) {
+        pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+        WriteFileBytes(pictures.back(), Jpeg(Tiff({Ascii(kDescription, "Picture " + std::to_string(i))}, {}), "", ""));
+        SetModified(pictures.back(), kFileTime);
+    }
+    const std::vector<std::string> before = OpenDescriptors("self");
+    const std::string strayFile = dir / "stray.txt";
+    WriteFileBytes(strayFile, "open in the program");
+    const int stray = ::open(strayFile.c_str(), O_RDONLY); // no O_CLOEXEC
+    ASSERT_GE(stray, 0);
+    const VariableScope endOn(image_worker::kEndOnVariable, ("p" + std::to_string(kFatal) + ".jpg").c_str());
+    std::size_t workersSeen = 0;
+    unsigned started = 0;
+    const std::vector<PhotoMetadata> read = ReadPhotoMetadataBy(
+        MetadataReading::workers, pictures,
+        [&](int, int) {
+            // The workers are children of the calling thread: each holds its
+            // two pipes and the bit bucket for its errors; what else it holds
+            // it opened itself (what it reads, the libraries it loads, the
+            // sanitizers' own files), never a pipe or file of the program's.
+            std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+            for (std::string pid; children >> pid;) {
+                for (const std::string& fd : OpenDescriptors(pid)) {
+                    char target[4096] = {};
+                    const std::string link = "/proc/" + pid + "/fd/" + fd;
+                    if (::readlink(link.c_str(), target, sizeof target - 1) <= 0)
+                        continue; // closed meanwhile
+                    const std::string held = target;
+                    SCOPED_TRACE(link + " -> " + held);
+                    if (fd == "0" || fd == "1") {
+                        EXPECT_TRUE(held.starts_with("pipe:"));
+                    } else if (fd == "2") {
+                        EXPECT_EQ(held, "/dev/null");
+                    } else {
+                        EXPECT_NE(held, strayFile);
+                        EXPECT_FALSE(held.starts_with("pipe:") || held.starts_with("socket:"));
+                    }
+                }
+                ++workersSeen;
+            }
+        },
+        nullptr, &started);
+    ::close(stray);
+
+    ASSERT_EQ(read.size(), kTotal);
+    for (std::size_t i = 0; i < kTotal; ++i) {
+        SCOPED_TRACE(pictures[i]);
+        if (i == kFatal) {
+            EXPECT_FALSE(read[i].readable);
+            EXPECT_EQ(read[i].cause, kReaderStoppedOnIt);
+            EXPECT_EQ(read[i].taken.source, Source::fileTime);
+            EXPECT_EQ(read[i].taken.instant, kFileTime);
+        } else {
+            EXPECT_TRUE(read[i].readable) << read[i].cause;
+            EXPECT_EQ(read[i].description, "Picture " + std::to_string(i));
+        }
+    }
+    // The one it ended on, and the one that ended on it again alone.
+    EXPECT_GE(started, 2u);
+    EXPECT_GT(workersSeen, 0u);
+    std::vector<std::string> after = OpenDescriptors("self");
+    EXPECT_EQ(after, before);
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a worker was left";
+    EXPECT_EQ(errno, ECHILD);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 expected=(
   bin/lumigrove-cli
   lib/lumigrove/liblumigrove-vips.so
+  lib/lumigrove/lumigrove-image-worker
   share/bash-completion/completions/lumigrove-cli
   share/doc/lumigrove/changelog.gz
   share/doc/lumigrove/copyright

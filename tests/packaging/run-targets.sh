@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make run` builds the target `programs`: from the build's own graph, what
-# that target needs links the two programs and the thumbnail module and no
-# other program or module, and nothing of it is made from the tests, the
-# benchmarks or the fuzz targets. `make run` itself installs no test
+# that target needs links the two programs, the thumbnail module and the
+# image worker and no other program or module, and nothing of it is made
+# from the tests, the benchmarks or the fuzz targets. `make run` itself installs no test
 # packages and no browser.
 #
 # Usage: run-targets.sh BUILD-DIR SOURCE-DIR DESKTOP(ON|OFF)
@@ -35,7 +35,7 @@ while IFS= read -r input; do
 done <<<"$inputs"
 
 got=$(printf '%s\n' "${linked[@]}" | sort)
-wanted=(src/cli/lumigrove-cli src/imaging/liblumigrove-vips.so)
+wanted=(src/cli/lumigrove-cli src/imaging/liblumigrove-vips.so src/imaging/lumigrove-image-worker)
 [ "$desktop" = ON ] && wanted+=(src/app/lumigrove)
 want=$(printf '%s\n' "${wanted[@]}" | sort)
 [ "$got" = "$want" ] || fail "programs links $(echo $got), not $(echo $want)"
