@@ -258,7 +258,11 @@ ExivRead ReadExivMetadata(int descriptor, MetadataFields& fields)
 {
     return ReadWith(
         [descriptor] {
+            // Exiv2 0.27 takes its readers in std::auto_ptr alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             Exiv2::BasicIo::AutoPtr io(new CDescriptorIo(descriptor));
+#pragma GCC diagnostic pop
             return Exiv2::ImageFactory::open(io);
         },
         fields);
