@@ -219,7 +219,7 @@ if [ ! -f "$gallery/ready" ]; then
   [ "$listed" -eq "$count" ] || { echo "the document lists $listed pictures, not $count" >&2; exit 1; }
   touch "$gallery/ready"
 fi
-fs=$(findmnt -n -o FSTYPE --target "$work" 2>/dev/null) || fs=$(stat -f -c %T "$work")
+fs=$(findmnt -n -o FSTYPE --target "$work" 2>/dev/null | tail -n 1) && [ -n "$fs" ] || fs=$(stat -f -c %T "$work")
 echo "$count pictures in $gallery; sites in $work ($fs)" >&2
 
 # reset I: build I's site made afresh from the gallery: no pages, no record.
