@@ -2,7 +2,7 @@
 # What publishing a large gallery again costs after a small edit, timed
 # through lumigrove-cli alone, so that one run times two builds side by
 # side (-C). The gallery: COUNT pictures (default 10,000) in folders of
-# 1,000, each a tiny valid JPEG with its tn_ thumbnail beside it (hard
+# 1,000 (-f PER_FOLDER), each a tiny valid JPEG with its tn_ thumbnail beside it (hard
 # links of one 8x8 JPEG per folder: publishing only links them, never reads
 # them), the style sheet and icons of `lumigrove-cli new --site`, a gallery
 # page and an all-images page. The document is made with `lumigrove-cli
@@ -60,7 +60,7 @@
 # (taskset -c 10-13: four cores). -r is 5, or 1 from 100,000 pictures on,
 # where one repetition takes minutes; progress goes to standard error.
 #
-# Usage: bench/rebuild-bench.sh [-c LUMIGROVE_CLI] [-C OTHER_CLI] [-n COUNT] [-r REPETITIONS] [-p CPUS] [-s STEPS] [-o WORK_FOLDER] [-d CACHE_FOLDER] [-b HTML_BENCH]
+# Usage: bench/rebuild-bench.sh [-c LUMIGROVE_CLI] [-C OTHER_CLI] [-n COUNT] [-f PER_FOLDER] [-r REPETITIONS] [-p CPUS] [-s STEPS] [-o WORK_FOLDER] [-d CACHE_FOLDER] [-b HTML_BENCH]
 set -euo pipefail
 export LC_ALL=C # a decimal point in every time
 
@@ -68,17 +68,19 @@ cli=build/src/cli/lumigrove-cli
 other=""
 baseline_bench=build/bench/html/html_bench
 count=10000
+per_folder=1000
 reps=""
 cpus=""
 chosen=""
 cache=${LUMIGROVE_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumigrove-bench}
 work=""
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'; exit 64; }
-while getopts "c:C:n:r:p:s:o:d:b:h" opt; do
+while getopts "c:C:n:f:r:p:s:o:d:b:h" opt; do
   case $opt in
     c) cli=$OPTARG ;;
     C) other=$OPTARG ;;
     n) count=$OPTARG ;;
+    f) per_folder=$OPTARG ;;
     r) reps=$OPTARG ;;
     p) cpus=$OPTARG ;;
     s) chosen=$OPTARG ;;
@@ -92,6 +94,11 @@ shift $((OPTIND - 1))
 (($# == 0)) || usage
 if ! [[ $count =~ ^[0-9]+$ ]] || ((count < 2)); then
   echo "-n takes a count of at least 2 pictures, not $count" >&2
+  exit 64
+fi
+# A file takes at most 65,000 links on ext4.
+if ! [[ $per_folder =~ ^[0-9]+$ ]] || ((per_folder < 1 || per_folder > 60000)); then
+  echo "-f takes 1 to 60000 pictures a folder, not $per_folder" >&2
   exit 64
 fi
 [ -n "$reps" ] || reps=$((count >= 100000 ? 1 : 5))
@@ -171,8 +178,7 @@ run() {
 # The gallery in the cache, made once by the first build: site/ with the
 # pictures under photos/ and the style and icons, and the document beside
 # it listing every picture in order. "ready" says it is whole.
-per_folder=1000
-gallery=$cache/rebuild-$count
+gallery=$cache/rebuild-$count-$per_folder
 middle=$((count / 2))
 picture_path() { # SITE N: the file of picture N
   printf '%s/photos/f%04d/img_%07d.jpg' "$1" $(($2 / per_folder)) "$2"
@@ -183,7 +189,7 @@ if [ ! -f "$gallery/ready" ]; then
   mkdir -p "$gallery/site/photos"
   /usr/bin/vips black "$gallery/picture.jpg" 8 8 >"$log" 2>&1 || fail "no picture could be made:"
   # One picture and one thumbnail written per folder, the others hard links
-  # of them (a file takes at most 65,000 links on ext4).
+  # of them.
   # shellcheck disable=SC2016 # perl's own variables
   /usr/bin/perl -e '
     my ($source, $root, $count, $per) = @ARGV;
@@ -220,7 +226,7 @@ if [ ! -f "$gallery/ready" ]; then
   touch "$gallery/ready"
 fi
 fs=$(findmnt -n -o FSTYPE --target "$work" 2>/dev/null | tail -n 1) && [ -n "$fs" ] || fs=$(stat -f -c %T "$work")
-echo "$count pictures in $gallery; sites in $work ($fs)" >&2
+echo "$count pictures, $per_folder a folder, in $gallery; sites in $work ($fs)" >&2
 
 # reset I: build I's site made afresh from the gallery: no pages, no record.
 links=-l
@@ -357,7 +363,7 @@ where="all $(nproc) cores"
 {
   for i in "${!clis[@]}"; do echo "cli ${labels[i]} ${clis[i]}"; done
 } >"$work/clis"
-awk -v reps="$reps" -v count="$count" -v where="$where" -v fs="$fs" -v baseline="$baseline" '
+awk -v reps="$reps" -v count="$count" -v per="$per_folder" -v where="$where" -v fs="$fs" -v baseline="$baseline" '
   FILENAME ~ /clis$/ { label[++builds] = $2; path[$2] = $3; next }
   {
     key = $1 " " $2; seen[$1] = 1
@@ -380,7 +386,7 @@ awk -v reps="$reps" -v count="$count" -v where="$where" -v fs="$fs" -v baseline=
     printf "    %-34s %9.3f  (limit %s)  %s\n", name " " what, value, bound, verdict(value, bound)
   }
   END {
-    printf "%d pictures, on %s (%s), medians of %d runs (range in brackets):\n", count, where, fs, reps
+    printf "%d pictures, %d a folder, on %s (%s), medians of %d runs (range in brackets):\n", count, per, where, fs, reps
     for (b = 1; b <= builds; ++b) printf "  %s: %s\n", label[b], path[label[b]]
     n = split("first unchanged caption remove add title stranger stranger-again export-first export-unchanged", order, " ")
     for (o = 1; o <= n; ++o) {
