@@ -2,12 +2,13 @@
 # What publishing a large gallery again costs after a small edit, timed
 # through lumigrove-cli alone, so that one run times two builds side by
 # side (-C). The gallery: COUNT pictures (default 10,000) in folders of
-# 1,000 (-f PER_FOLDER), each a tiny valid JPEG with its tn_ thumbnail beside it (hard
-# links of one 8x8 JPEG per folder: publishing only links them, never reads
-# them), the style sheet and icons of `lumigrove-cli new --site`, a gallery
-# page and an all-images page. The document is made with `lumigrove-cli
-# add`; the pictures and the document are made once into a cache folder
-# outside the work tree and kept. Each repetition starts every build on a
+# 1,000 (-f PER_FOLDER), each a tiny valid JPEG with its tn_ thumbnail
+# beside it (hard links of one 8x8 JPEG per folder: publishing only links
+# them, never reads them), the style sheet and icons of `lumigrove-cli new
+# --site`, a gallery page and an all-images page, empty captions. The
+# document is made with `lumigrove-cli add`; the pictures and the document
+# are made once into a cache folder outside the work tree and kept (-d, as
+# the other benchmarks keep their photos). Each repetition starts every build on a
 # fresh copy of that gallery (hard links where the cache and the work
 # folder share a file system), with no pages and no publish record; the
 # records are kept in a cache folder of each build's own in the work folder.
@@ -50,7 +51,8 @@
 #   10,000 pictures (shown below 100,000): first at most 1.3 times the
 #     plain-write baseline (html_bench's WriteSameFilesNew: the 10,002 pages
 #     of its own 10,000-picture gallery created and written, one call each;
-#     compared at -n 10000 only); unchanged at most 0.1 times first
+#     compared at -n 10000 only; -b names the html_bench); unchanged at
+#     most 0.1 times first
 # -o WORK_FOLDER is where the sites are made (default a new folder under
 # $TMPDIR or /tmp; /dev/shm is tmpfs, /tmp is mostly a disk file system,
 # e.g. ext4 on the same disk as the work tree); the sites are removed at the
@@ -382,8 +384,8 @@ awk -v reps="$reps" -v count="$count" -v per="$per_folder" -v where="$where" -v 
     return k == 1 ? "" : sprintf("(" format "-" format ")", a[1] / scale, a[k] / scale)
   }
   function verdict(value, limit) { return value <= limit ? "PASS" : "OVER" }
-  function limit(name, l, value, bound, what) {
-    printf "    %-34s %9.3f  (limit %s)  %s\n", name " " what, value, bound, verdict(value, bound)
+  function limit(name, value, bound, unit) {
+    printf "    %-30s %10.3f%-3s (limit %s%s)  %s\n", name, value, unit, bound, unit, verdict(value, bound)
   }
   END {
     printf "%d pictures, %d a folder, on %s (%s), medians of %d runs (range in brackets):\n", count, per, where, fs, reps
@@ -407,23 +409,23 @@ awk -v reps="$reps" -v count="$count" -v per="$per_folder" -v where="$where" -v 
       l = label[b]
       if (count >= 100000) {
         printf "  limits of %s%s:\n", l, count == 1000000 ? "" : " (set for 1,000,000 pictures)"
-        if (("caption " l) in w) limit("caption", l, w["caption " l], 1.0, "wall s")
-        if (("remove " l) in w) limit("remove", l, w["remove " l], 1.5, "wall s")
-        if (("add " l) in w) limit("add", l, w["add " l], 1.5, "wall s")
-        if (("unchanged " l) in w) limit("unchanged", l, w["unchanged " l], 1.0, "wall s")
-        if (("stranger " l) in w) limit("stranger", l, w["stranger " l], 1.0, "wall s")
-        if (("stranger-again " l) in w) limit("stranger-again", l, w["stranger-again " l], 1.0, "wall s")
+        if (("caption " l) in w) limit("caption wall", w["caption " l], "1.0", " s")
+        if (("remove " l) in w) limit("remove wall", w["remove " l], "1.5", " s")
+        if (("add " l) in w) limit("add wall", w["add " l], "1.5", " s")
+        if (("unchanged " l) in w) limit("unchanged wall", w["unchanged " l], "1.0", " s")
+        if (("stranger " l) in w) limit("stranger wall", w["stranger " l], "1.0", " s")
+        if (("stranger-again " l) in w) limit("stranger-again wall", w["stranger-again " l], "1.0", " s")
         if ((("title " l) in w) && (("first " l) in w) && w["first " l] > 0)
-          limit("title / first", l, w["title " l] / w["first " l], 1.5, "wall")
-        limit("peak of any run", l, peak[l] / 1024, 800, "MB")
+          limit("title / first, wall", w["title " l] / w["first " l], "1.5", "")
+        limit("peak of any run", peak[l] / 1024, "800", " MB")
       } else {
         printf "  limits of %s%s:\n", l, count == 10000 ? "" : " (set for 10,000 pictures)"
         if ((("first " l) in w) && baseline != "")
-          limit("first / plain-write baseline", l, w["first " l] / baseline, 1.3, sprintf("(%.3f s) wall", baseline))
+          limit(sprintf("first / baseline (%.3f s), wall", baseline), w["first " l] / baseline, "1.3", "")
         else if (("first " l) in w)
           printf "    first / plain-write baseline: not measured (only at 10,000 pictures, with html_bench)\n"
         if ((("unchanged " l) in w) && (("first " l) in w) && w["first " l] > 0)
-          limit("unchanged / first", l, w["unchanged " l] / w["first " l], 0.1, "wall")
+          limit("unchanged / first, wall", w["unchanged " l] / w["first " l], "0.1", "")
       }
     }
   }' "$work/clis" "$results"
