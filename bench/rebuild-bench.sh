@@ -383,7 +383,7 @@ awk -v reps="$reps" -v count="$count" -v per="$per_folder" -v where="$where" -v 
     k = sorted(s, a)
     return k == 1 ? "" : sprintf("(" format "-" format ")", a[1] / scale, a[k] / scale)
   }
-  function verdict(value, limit) { return value <= limit ? "PASS" : "OVER" }
+  function verdict(value, limit) { return value + 0 <= limit + 0 ? "PASS" : "OVER" }
   function limit(name, value, bound, unit) {
     printf "    %-30s %10.3f%-3s (limit %s%s)  %s\n", name, value, unit, bound, unit, verdict(value, bound)
   }
