@@ -242,7 +242,7 @@ bool CDocument::DoSave(const std::string& path, bool bReplace)
     if (newName.empty()) {
         FileDialogRequest request;
         request.bOpenFileDialog = false;
-        request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+        request.flags = OFN_OVERWRITEPROMPT;
         if (m_pDocTemplate) {
             request.filter = m_pDocTemplate->GetFileDialogFilter();
             request.defaultExtension = m_pDocTemplate->GetDefaultExtension();

@@ -27,14 +27,12 @@ enum : int {
     IDNO = 7,
 };
 
-// Common file dialog flags the program passes.
+// The file dialog flags that change what a dialog does here (a read-only
+// box, the dialog's look and its sizing are the toolkit's own).
 enum : unsigned {
     OFN_OVERWRITEPROMPT = 0x00000002,
-    OFN_HIDEREADONLY = 0x00000004,
     OFN_ALLOWMULTISELECT = 0x00000200,
     OFN_FILEMUSTEXIST = 0x00001000,
-    OFN_EXPLORER = 0x00080000,
-    OFN_ENABLESIZING = 0x00800000,
 };
 
 // What a file dialog is asked for. The filter is the "text|patterns|...||"

@@ -30,9 +30,9 @@ constexpr char kImageFilter[] = "Image Files (*.png;*.svg;*.gif;*.jpg;*.jpeg)|*.
 
 // The files to write may exist already (the user is asked before one is
 // chosen); the icons need not exist yet; the style sheet must.
-constexpr unsigned kSaveFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
-constexpr unsigned kIconFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
-constexpr unsigned kStyleSheetFlags = OFN_FILEMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
+constexpr unsigned kSaveFlags = OFN_OVERWRITEPROMPT;
+constexpr unsigned kIconFlags = OFN_OVERWRITEPROMPT;
+constexpr unsigned kStyleSheetFlags = OFN_FILEMUSTEXIST | OFN_OVERWRITEPROMPT;
 
 // The longest name the file dialog takes as its initial file name.
 constexpr std::size_t kMaxInitialName = 259;

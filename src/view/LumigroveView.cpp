@@ -588,7 +588,7 @@ void CLumigroveView::OnAddImageFiles()
     request.bOpenFileDialog = true;
     request.title = "Add Pictures";
     request.defaultExtension = "*.jpg";
-    request.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+    request.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
     request.filter = "Image Files (*.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff)|"
                      "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff|"
                      "JPEG Files (*.jpg;*.jpeg)|*.jpg; *.jpeg|All Files (*.*)|*.*||";

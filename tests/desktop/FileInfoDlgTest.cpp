@@ -267,12 +267,12 @@ TEST(FileInfoDlgTest, EachBrowseButtonAsksForItsFileAndKeepsWhatWasTyped)
         const char* filter;
         const char* defaultExtension;
     } cases[] = {
-        { 1008, 1007, &CFileInfoDlg::m_strHtmlFile, false, 0x00880006, kHtml, "*.html" },
-        { 1020, 1019, &CFileInfoDlg::m_strBigHtmlFile, false, 0x00880006, kHtml, "*.html" },
-        { 1010, 1009, &CFileInfoDlg::m_strStyleSheet, true, 0x00881002, kCss, "*.css" },
-        { 1014, 1013, &CFileInfoDlg::m_strLeftIcon, true, 0x00880006, kImages, "*.gif;*.jpg" },
-        { 1017, 1015, &CFileInfoDlg::m_strRightIcon, true, 0x00880006, kImages, "*.gif;*.jpg" },
-        { 1018, 1016, &CFileInfoDlg::m_strHomeIcon, true, 0x00880006, kImages, "*.gif;*.jpg" },
+        { 1008, 1007, &CFileInfoDlg::m_strHtmlFile, false, 0x00000002, kHtml, "*.html" },
+        { 1020, 1019, &CFileInfoDlg::m_strBigHtmlFile, false, 0x00000002, kHtml, "*.html" },
+        { 1010, 1009, &CFileInfoDlg::m_strStyleSheet, true, 0x00001002, kCss, "*.css" },
+        { 1014, 1013, &CFileInfoDlg::m_strLeftIcon, true, 0x00000002, kImages, "*.gif;*.jpg" },
+        { 1017, 1015, &CFileInfoDlg::m_strRightIcon, true, 0x00000002, kImages, "*.gif;*.jpg" },
+        { 1018, 1016, &CFileInfoDlg::m_strHomeIcon, true, 0x00000002, kImages, "*.gif;*.jpg" },
     };
     for (const auto& c : cases) {
         RecordingUi ui;

@@ -111,7 +111,7 @@ TEST_F(ViewEditTest, AddingAppendsInTheDialogsOrderAndKeepsTheSelection)
     const FileDialogRequest& request = ui->fileDialogRequests[0];
     EXPECT_TRUE(request.bOpenFileDialog);
     EXPECT_EQ(request.defaultExtension, "*.jpg");
-    EXPECT_EQ(request.flags, unsigned(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING));
+    EXPECT_EQ(request.flags, unsigned(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST));
     EXPECT_EQ(request.title, "Add Pictures");
     EXPECT_EQ(request.folderKey, "Pictures");
 

@@ -185,7 +185,7 @@ void CWinApp::OnFileOpen()
         return;
     FileDialogRequest request;
     request.bOpenFileDialog = true;
-    request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+    request.flags = OFN_FILEMUSTEXIST;
     request.filter = m_pDocTemplate->GetFileDialogFilter();
     request.folderKey = "Documents";
     const std::vector<std::string> chosen = GetUiServices().FileDialog(request);
