@@ -8,7 +8,7 @@
 #include "framework/Mbcs.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "site/PublishPlan.h"
 #include "site/PublishRecord.h"
 
@@ -946,21 +946,6 @@ void Settle(Manifest& manifest, const SiteFolder& folder)
     }
 }
 
-ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
-{
-    ExportStatus status = ExportStatus::ok;
-    for (const Diagnostic& d : diagnostics) {
-        if (d.kind == DiagnosticKind::incomplete)
-            return ExportStatus::incomplete;
-        if (d.kind == DiagnosticKind::conflict)
-            return ExportStatus::refused;
-        if (d.kind == DiagnosticKind::fileError)
-            return ExportStatus::fileError;
-        status = ExportStatus::warnings;
-    }
-    return status;
-}
-
 // A file that could not be read or written, as the run's one error;
 // message names the file.
 Diagnostic FileError(const std::string& path, const std::string& message)
@@ -970,22 +955,22 @@ Diagnostic FileError(const std::string& path, const std::string& message)
 
 } // namespace
 
-ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, const ExportOptions& options,
+PublishResult ExportSite(const CPageInfo& page, const std::string& dirGiven, const ExportOptions& options,
                         const ExportProgress& progress, const std::atomic<bool>* cancel)
 {
-    ExportResult result;
+    PublishResult result;
     const std::string dir = FullPath(dirGiven).empty() ? std::string() : AbsolutePath(FullPath(dirGiven), "/");
     result.folder = dir;
     // What every path in the folder starts with.
     const std::string prefix = dir == "/" ? dir : dir + "/";
     if (dir.empty()) {
         result.diagnostics.push_back({ DiagnosticKind::conflict, {}, "no folder", "No folder was named to export into." });
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
     if (!MissingRequiredFields(page).empty()) {
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
-        result.status = ExportStatus::incomplete;
+        result.status = PublishStatus::incomplete;
         return result;
     }
 
@@ -1004,12 +989,12 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                 result.diagnostics.push_back({ DiagnosticKind::conflict, { dir }, "another export is at work",
                                                "Another export is writing into " + dir +
                                                    ": try again once it is done." });
-                result.status = ExportStatus::refused;
+                result.status = PublishStatus::refused;
                 return result;
             }
         } catch (const CFileException& e) {
             result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
-            result.status = ExportStatus::fileError;
+            result.status = PublishStatus::fileError;
             return result;
         }
     }
@@ -1023,7 +1008,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     // A name that cannot fit leaves no plan to check further.
     if (!layout.unfit.empty()) {
         result.diagnostics = std::move(layout.unfit);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
     // A photo folder gone refuses the run too.
@@ -1055,7 +1040,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                 manifestText = ReadFileText(manifestPath);
             } catch (const CFileException& e) {
                 result.diagnostics.push_back(FileError(manifestPath, e.GetErrorMessage()));
-                result.status = ExportStatus::fileError;
+                result.status = PublishStatus::fileError;
                 return result;
             }
         }
@@ -1067,7 +1052,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         refusals.items.clear();
         refusals.Add({ manifestPath }, manifestFault);
         result.diagnostics = std::move(refusals.items);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
 
@@ -1162,7 +1147,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
     if (!refusals.items.empty()) {
         result.diagnostics = std::move(refusals.items);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
 
@@ -1189,9 +1174,9 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         // The pages are compared with what is there once the folders are;
         // before, every one of them would be new.
         if (dirThere && (photoFolderThere || page.GetPictureCount() == 0)) {
-            const ProduceResult pages = ProduceHtml(layout.page, { options.documentPath, true, {}, true, {} });
-            result.written += pages.pagesWritten;
-            result.unchanged += pages.pagesUnchanged;
+            const PublishResult pages = PublishPages(layout.page, { options.documentPath, true, {}, true, {} });
+            result.written += pages.written;
+            result.unchanged += pages.unchanged;
             for (const Diagnostic& d : pages.diagnostics)
                 if (d.IsError() || d.files.empty() || !d.files[0].starts_with(prefix))
                     result.diagnostics.push_back(d);
@@ -1248,7 +1233,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keeper.Keep(after);
     } catch (const CFileException& e) {
         result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
-        result.status = ExportStatus::fileError;
+        result.status = PublishStatus::fileError;
         return result;
     }
 
@@ -1299,11 +1284,11 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
     if (writeFailure) {
         result.diagnostics.push_back(*writeFailure);
-        result.status = ExportStatus::fileError;
+        result.status = PublishStatus::fileError;
         return result;
     }
     if (made.cancelled || (cancel && cancel->load())) {
-        result.status = ExportStatus::cancelled;
+        result.status = PublishStatus::cancelled;
         return result;
     }
 
@@ -1319,17 +1304,17 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
 
     // The pages, as publishing writes them, over the pictures now there.
-    const ProduceResult pages = ProduceHtml(
+    const PublishResult pages = PublishPages(
         layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true, notice });
-    result.written += pages.pagesWritten;
-    result.unchanged += pages.pagesUnchanged;
+    result.written += pages.written;
+    result.unchanged += pages.unchanged;
     for (const Diagnostic& d : pages.diagnostics) {
         // A picture missing from the site was told as the export met it.
         if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
             continue;
         result.diagnostics.push_back(d);
     }
-    const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
+    const bool pagesDone = Published(pages.status);
 
     // Files of an earlier export that this one no longer needs go, once the
     // new site is whole, each only while it is still as it was written.

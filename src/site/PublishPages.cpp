@@ -1,4 +1,4 @@
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 
 #include "html/AllImagesPage.h"
 #include "site/GalleryClaims.h"
@@ -449,35 +449,6 @@ std::string Cause(const CFileException& e)
     return CFileException::MessageFor(e.m_cause, e.m_strFileName);
 }
 
-ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
-{
-    ProduceStatus status = ProduceStatus::ok;
-    for (const Diagnostic& d : diagnostics) {
-        switch (d.kind) {
-        case DiagnosticKind::incomplete:
-            return ProduceStatus::incomplete;
-        case DiagnosticKind::conflict:
-            return ProduceStatus::refused;
-        case DiagnosticKind::fileError:
-            return ProduceStatus::fileError;
-        case DiagnosticKind::missingInput:
-        case DiagnosticKind::missingThumbnail:
-        case DiagnosticKind::noCommonFolder:
-        case DiagnosticKind::thumbnailClash:
-        case DiagnosticKind::pictureFailed:
-        case DiagnosticKind::unreadablePicture:
-            status = ProduceStatus::warnings;
-            break;
-        }
-    }
-    return status;
-}
-
-bool IsError(ProduceStatus status)
-{
-    return status != ProduceStatus::ok && status != ProduceStatus::warnings;
-}
-
 // The folders a run's plan read, stamped for its record as they stand at
 // its end; false when one may have changed since the plan read it in a way
 // the plan would see, so that no record absorbs a change it never saw (a
@@ -565,7 +536,7 @@ void KeepRecord(const std::string& file, bool wanted, const InputsDigest& inputs
 // file the last run left. A page stamped in the clock tick the record was
 // made in could have been written again within that tick without a new
 // stamp, so it is read and compared instead.
-std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
+std::optional<PublishResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
                                               const InputsDigest& inputs)
 {
     // The inputs and the folders are checked before the pages are read.
@@ -623,8 +594,8 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
     if (differs.load(std::memory_order_relaxed))
         return std::nullopt;
     record->MarkUsed(file);
-    ProduceResult result;
-    result.pagesUnchanged = static_cast<int>(record->pages.size());
+    PublishResult result;
+    result.unchanged = static_cast<int>(record->pages.size());
     result.fromRecord = true;
     result.diagnostics = record->warnings;
     result.status = StatusOf(result.diagnostics);
@@ -633,11 +604,11 @@ std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::
 
 } // namespace
 
-ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
+PublishResult PublishPages(const CPageInfo& page, const PublishOptions& options)
 {
-    ProduceResult result;
+    PublishResult result;
     if (!HasRequiredPaths(page)) {
-        result.status = ProduceStatus::incomplete;
+        result.status = PublishStatus::incomplete;
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
         return result;
     }
@@ -648,7 +619,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     InputsDigest inputs;
     if (recording) {
         inputs = DigestInputs(page, options.documentPath);
-        if (std::optional<ProduceResult> known = AnswerFromRecord(page, options.recordFile, inputs))
+        if (std::optional<PublishResult> known = AnswerFromRecord(page, options.recordFile, inputs))
             return *known;
     }
 
@@ -662,7 +633,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     for (const Diagnostic& d : report.Items()) {
         if (d.kind == DiagnosticKind::conflict) {
             result.diagnostics = report.Take();
-            result.status = ProduceStatus::refused;
+            result.status = PublishStatus::refused;
             return result;
         }
     }
@@ -700,7 +671,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             const std::string& bytes = next.bytes;
             const PageOnDisk disk = LookAtPage(planned, bytes);
             if (disk.holdsBytes) {
-                ++result.pagesUnchanged;
+                ++result.unchanged;
                 if (keep)
                     stamps[at] = *disk.file;
                 continue;
@@ -709,7 +680,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
             if (options.checkOnly) {
                 ProbeWrite(planned, disk);
             } else if (StartNewPage(planned, bytes, folders, file)) {
-                unfinished.push_back({ at, result.pagesWritten, result.pagesUnchanged, report.Items().size() });
+                unfinished.push_back({ at, result.written, result.unchanged, report.Items().size() });
                 finisher.Add(std::move(file), at);
             } else {
                 // A file that was there cannot be put back: every page
@@ -719,7 +690,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
                 unfinished.clear();
                 ReplacePage(planned, disk, bytes, keep ? &stamps[at] : nullptr, options.beforeNaming);
             }
-            ++result.pagesWritten;
+            ++result.written;
             built.GiveBack(std::move(next.bytes));
         }
         current = nullptr;
@@ -731,8 +702,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         // pages begun after it were dropped.
         const auto from = std::find_if(unfinished.begin(), unfinished.end(),
                                        [&](const Unfinished& u) { return u.page == *first; });
-        result.pagesWritten = from->written;
-        result.pagesUnchanged = from->unchanged;
+        result.written = from->written;
+        result.unchanged = from->unchanged;
         report.Rewind(from->reported);
         current = &pages[*first];
         try {
@@ -747,7 +718,7 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && !IsError(result.status), inputs,
+        KeepRecord(options.recordFile, keep && Published(result.status), inputs,
                    options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
                    result.diagnostics);
     return result;
