@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/File.h"
 #include "html/PublishReport.h"
 #include "site/PublishResult.h"
 
@@ -20,12 +19,6 @@ struct PublishOptions
     // so that publishing again with nothing changed is answered without
     // building or reading a page. Empty: every page is built and compared.
     std::string recordFile;
-    // The pages' folders are the caller's own (an exported site): a slide
-    // page already there is taken over whatever gallery it leads home to.
-    bool ownFolders = false;
-    // Called before each page written takes its name (on a thread of the
-    // run's own); a failure it throws fails that page.
-    NamingNotice beforeNaming = {};
 };
 
 // Publishes the page record: checks the required paths, plans every page

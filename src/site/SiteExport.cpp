@@ -8,9 +8,9 @@
 #include "framework/Mbcs.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
+#include "site/PageBuild.h"
 #include "site/PublishPages.h"
 #include "site/PublishPlan.h"
-#include "site/PublishRecord.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -946,6 +946,56 @@ void Settle(Manifest& manifest, const SiteFolder& folder)
     }
 }
 
+// The pages of the site, in the order they are written: the gallery page,
+// the all-images page when named, then each picture's slide page, at its
+// last entry (a picture listed twice is one file in the site). Anything at
+// a page's path other than a file of the export's refused the run before.
+std::vector<PlannedPage> SitePages(const CPageInfo& page)
+{
+    std::vector<PlannedPage> pages;
+    const auto add = [&pages](PlannedPage::Kind kind, int picture, std::string path) {
+        struct stat st {};
+        const PlannedPage::Existing existing =
+            ::lstat(path.c_str(), &st) != 0 ? PlannedPage::Existing::none
+            : S_ISLNK(st.st_mode)           ? PlannedPage::Existing::symbolicLink
+                                            : PlannedPage::Existing::regularFile;
+        pages.push_back({ kind, picture, std::move(path), existing });
+    };
+    add(PlannedPage::Kind::gallery, -1, page.m_strHtmlFile);
+    if (!page.m_strBigHtmlFile.empty())
+        add(PlannedPage::Kind::allImages, -1, page.m_strBigHtmlFile);
+    std::unordered_map<std::string_view, int> lastEntry;
+    for (int i = 0; i < page.GetPictureCount(); ++i)
+        lastEntry[page.Picture(i).m_strFileName] = i;
+    for (int i = 0; i < page.GetPictureCount(); ++i)
+        if (lastEntry[page.Picture(i).m_strFileName] == i)
+            add(PlannedPage::Kind::slide, i, SlidePageFile(page.Picture(i).m_strFileName, '/'));
+    return pages;
+}
+
+// Writes (or, checking, looks at) the site's pages through the writing
+// publishing uses, counting them in result and telling what it met there;
+// whether every page is in place. A picture missing from the site was told
+// as the export met it.
+bool WriteSitePages(const CPageInfo& page, const PageWriteOptions& options, const std::string& prefix,
+                    PublishResult& result)
+{
+    PageWriting writing(page);
+    CPublishReport report;
+    PublishResult pages;
+    writing.Write(SitePages(page), options, report, pages);
+    result.written += pages.written;
+    result.unchanged += pages.unchanged;
+    bool done = true;
+    for (Diagnostic& d : report.Take()) {
+        done = done && !d.IsError();
+        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
+            continue;
+        result.diagnostics.push_back(std::move(d));
+    }
+    return done;
+}
+
 // A file that could not be read or written, as the run's one error;
 // message names the file.
 Diagnostic FileError(const std::string& path, const std::string& message)
@@ -1174,12 +1224,7 @@ PublishResult ExportSite(const CPageInfo& page, const std::string& dirGiven, con
         // The pages are compared with what is there once the folders are;
         // before, every one of them would be new.
         if (dirThere && (photoFolderThere || page.GetPictureCount() == 0)) {
-            const PublishResult pages = PublishPages(layout.page, { options.documentPath, true, {}, true, {} });
-            result.written += pages.written;
-            result.unchanged += pages.unchanged;
-            for (const Diagnostic& d : pages.diagnostics)
-                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(prefix))
-                    result.diagnostics.push_back(d);
+            WriteSitePages(layout.page, { true, {}, nullptr }, prefix, result);
         } else {
             for (const Output& output : layout.outputs)
                 result.written += output.kind == OutputKind::page ? 1 : 0;
@@ -1303,18 +1348,8 @@ PublishResult ExportSite(const CPageInfo& page, const std::string& dirGiven, con
             wanted.emplace(output.relative, &output);
     }
 
-    // The pages, as publishing writes them, over the pictures now there.
-    const PublishResult pages = PublishPages(
-        layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true, notice });
-    result.written += pages.written;
-    result.unchanged += pages.unchanged;
-    for (const Diagnostic& d : pages.diagnostics) {
-        // A picture missing from the site was told as the export met it.
-        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
-            continue;
-        result.diagnostics.push_back(d);
-    }
-    const bool pagesDone = Published(pages.status);
+    // The pages, written as publishing writes them, over the pictures now there.
+    const bool pagesDone = WriteSitePages(layout.page, { false, notice, nullptr }, prefix, result);
 
     // Files of an earlier export that this one no longer needs go, once the
     // new site is whole, each only while it is still as it was written.

@@ -253,6 +253,9 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     EXPECT_EQ(gone, (std::set<std::string> { "photos/a.jpg", "photos/tn_a.jpg", "photos/a.html" }));
     EXPECT_EQ(ReadFileBytes(site + "/notes.txt"), "mine");
     EXPECT_EQ(ReadFileBytes(site + "/photos/mine.txt"), "mine too");
+    // What the export wrote is kept in its list alone: nothing in the
+    // user's cache folder.
+    EXPECT_TRUE(fs::is_empty(cache.path())) << fs::recursive_directory_iterator(cache.path())->path();
 }
 
 // The originals go in as files of the site's own: another file than the
