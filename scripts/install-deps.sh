@@ -21,6 +21,8 @@ run_packages=(
   libvips-dev libexiv2-dev
   # Sorting as people count: ICU's collation.
   libicu-dev
+  # SHA-256, the one hash of the program: libcrypto.
+  libssl-dev
   # The desktop program: Qt Widgets, SVG icons, the platform plugins
   # (xcb and offscreen), image decoders, and Xlib for the lock-key panes.
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins

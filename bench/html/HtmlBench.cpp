@@ -15,7 +15,7 @@
 #include "framework/LocalDate.h"
 #include "model/PageInfo.h"
 #include "html/PathRules.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "site/PublishPlan.h"
 #include "html/PublishReport.h"
 #include "TempDir.h"
@@ -159,8 +159,8 @@ struct Gallery
         // Publish on each date to learn the bytes the baselines write.
         for (int date = 0; date < 2; ++date) {
             g_date = date;
-            const ProduceResult result = ProduceHtml(page);
-            if (result.status != ProduceStatus::ok || result.pagesWritten != PageCount())
+            const PublishResult result = PublishPages(page);
+            if (result.status != PublishStatus::ok || result.written != PageCount())
                 throw std::runtime_error("publishing the benchmark gallery failed");
             held = date;
             for (const auto& path : pages)
@@ -210,15 +210,15 @@ bool Publish(benchmark::State& state, Gallery& gallery, int date, bool unchanged
              std::optional<bool> fromRecord = false, bool withRecord = true)
 {
     g_date = date;
-    const ProduceResult result = ProduceHtml(gallery.page, { "", false, withRecord ? gallery.record : "" });
+    const PublishResult result = PublishPages(gallery.page, { "", false, withRecord ? gallery.record : "" });
     const int pages = gallery.PageCount();
-    const bool counted = unchanged ? result.pagesWritten == 0 && result.pagesUnchanged == pages &&
+    const bool counted = unchanged ? result.written == 0 && result.unchanged == pages &&
                                          (!fromRecord || result.fromRecord == *fromRecord)
-                                   : result.pagesWritten == pages && result.pagesUnchanged == 0;
-    if (result.status != ProduceStatus::ok || !counted) {
+                                   : result.written == pages && result.unchanged == 0;
+    if (result.status != PublishStatus::ok || !counted) {
         const std::string why = "status " + std::to_string(static_cast<int>(result.status)) + ", " +
-                                std::to_string(result.pagesWritten) + " written, " +
-                                std::to_string(result.pagesUnchanged) + " unchanged of " + std::to_string(pages) +
+                                std::to_string(result.written) + " written, " +
+                                std::to_string(result.unchanged) + " unchanged of " + std::to_string(pages) +
                                 (result.diagnostics.empty() ? std::string() : ": " + result.diagnostics[0].text);
         state.SkipWithError(why.c_str());
         gallery.held = -1;

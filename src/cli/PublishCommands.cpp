@@ -5,7 +5,7 @@
 #include "doc/LumigroveDoc.h"
 #include "site/ResultPresenter.h"
 #include "site/SiteExport.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "imaging/ThumbnailMaker.h"
 
 #include <atomic>
@@ -36,19 +36,21 @@ void Report(const Presentation& shown)
         std::cout << shown.summary << "\n";
 }
 
-// The exit status of a publishing run.
-int PublishingStatus(const ProduceResult& result)
+// The exit status of a run that publishes pages or exports a site.
+int ExitCodeOf(const PublishResult& result)
 {
     switch (result.status) {
-    case ProduceStatus::incomplete:
+    case PublishStatus::incomplete:
         return kExitValidation;
-    case ProduceStatus::refused:
+    case PublishStatus::refused:
         return kExitRefused;
-    case ProduceStatus::fileError:
+    case PublishStatus::fileError:
         return kExitWriteFailed;
-    case ProduceStatus::warnings:
+    case PublishStatus::warnings:
         return kExitWarnings;
-    case ProduceStatus::ok:
+    case PublishStatus::cancelled:
+        return kExitInterrupted;
+    case PublishStatus::ok:
         break;
     }
     return kExitOk;
@@ -173,26 +175,6 @@ int CmdThumbnails(const CArgs& args)
     return RunThumbnails(*doc, options) ? kExitOk : kExitWarnings;
 }
 
-// The exit status of an export.
-int ExportStatusCode(const ExportResult& result)
-{
-    switch (result.status) {
-    case ExportStatus::incomplete:
-        return kExitValidation;
-    case ExportStatus::refused:
-        return kExitRefused;
-    case ExportStatus::fileError:
-        return kExitWriteFailed;
-    case ExportStatus::warnings:
-        return kExitWarnings;
-    case ExportStatus::cancelled:
-        return kExitInterrupted;
-    case ExportStatus::ok:
-        break;
-    }
-    return kExitOk;
-}
-
 // The options of export, which check --export takes too.
 ExportOptions ExportOptionsOf(const CArgs& args)
 {
@@ -213,15 +195,15 @@ ExportOptions ExportOptionsOf(const CArgs& args)
 int RunExport(const CLumigroveDoc& doc, const std::string& dir, ExportOptions options, bool checkOnly)
 {
     options.checkOnly = checkOnly;
-    ExportResult result;
+    PublishResult result;
     {
         ProgressLine progress("Export");
         result = Stoppable([&](const std::atomic<bool>* stop) {
             return doc.ExportSite(dir, options, [&](int done, int total) { progress.Update(done, total); }, stop);
         });
     }
-    Report(PresentExport(doc.GetPageInfo(), result, checkOnly));
-    return ExportStatusCode(result);
+    Report(Present(doc.GetPageInfo(), result, { .site = true, .checkOnly = checkOnly }));
+    return ExitCodeOf(result);
 }
 
 int CmdExport(const CArgs& args)
@@ -253,9 +235,9 @@ int RunPublishing(const CArgs& args, bool checkOnly)
     // made is told again among the pages' warnings.
     if (thumbnails)
         RunThumbnails(*doc, thumbnailOptions);
-    const ProduceResult result = doc->Publish(checkOnly);
-    Report(PresentPublishing(doc->GetPageInfo(), result, checkOnly));
-    return PublishingStatus(result);
+    const PublishResult result = doc->Publish(checkOnly);
+    Report(Present(doc->GetPageInfo(), result, { .site = false, .checkOnly = checkOnly }));
+    return ExitCodeOf(result);
 }
 
 int CmdPublish(const CArgs& args)

@@ -4,7 +4,7 @@
 
 #include "framework/Archive.h"
 #include "framework/Mbcs.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "site/PublishPlan.h"
 #include "site/PublishRecord.h"
 #include "framework/Paths.h"
@@ -326,15 +326,15 @@ void TellUnreadablePictures(std::vector<Diagnostic>& diagnostics)
 
 } // namespace
 
-ProduceResult CLumigroveDoc::Publish(bool checkOnly) const
+PublishResult CLumigroveDoc::Publish(bool checkOnly) const
 {
-    ProduceResult result =
-        ProduceHtml(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
+    PublishResult result =
+        PublishPages(m_pageInfo, { GetPathName(), checkOnly, PublishRecordFile(m_pageInfo.m_strHtmlFile) });
     TellUnreadablePictures(result.diagnostics);
     return result;
 }
 
-ExportResult CLumigroveDoc::ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
+PublishResult CLumigroveDoc::ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
                                        const std::atomic<bool>* cancel) const
 {
     options.documentPath = GetPathName();

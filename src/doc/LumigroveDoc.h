@@ -3,7 +3,7 @@
 #include "framework/Document.h"
 #include "framework/Mbcs.h"
 #include "model/PageInfo.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "imaging/ThumbnailMaker.h"
 #include "site/SiteExport.h"
 #include "doc/UpdateHint.h"
@@ -111,12 +111,12 @@ public:
     void SetBigHtmlFile(const std::string& value);
 
     // --- commands: the work alone; the front ends show what came of it
-    // (PresentPublishing, PresentThumbnails).
+    // (Present, PresentThumbnails).
     // Publishes the document's pages (checkOnly: works out what would be
     // written, writing nothing); changes nothing in the document. Of the
     // pictures whose thumbnails are missing, those that cannot be read are
     // told as unreadable (DiagnosticKind::unreadablePicture), with why.
-    ProduceResult Publish(bool checkOnly = false) const;
+    PublishResult Publish(bool checkOnly = false) const;
     // Whether the gallery page is there to be opened.
     bool HasPublishedGallery() const;
     // Makes the thumbnails of the pictures (MakeThumbnails), leaving alone
@@ -129,7 +129,7 @@ public:
                                           const std::vector<std::string>& leftOut = {}) const;
     // Exports the gallery into the folder dir (ExportSite), the document's
     // own file guarded like every source; changes nothing in the document.
-    ExportResult ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
+    PublishResult ExportSite(const std::string& dir, ExportOptions options, const ExportProgress& progress,
                             const std::atomic<bool>* cancel) const;
     // The folder of the gallery page, where Change Path starts (empty
     // without one).

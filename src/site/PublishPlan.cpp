@@ -2,6 +2,7 @@
 
 #include "framework/FileReplacement.h"
 #include "framework/Paths.h"
+#include "framework/Sha256.h"
 #include "framework/WorkThreads.h"
 
 #include "model/PageInfo.h"
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -39,161 +41,81 @@ struct FileId
     bool operator==(const FileId&) const = default;
 };
 
-// The plan looks up every name of every folder it lists and every file of
-// the run: tens of thousands of look-ups for a large gallery, which
-// node-based maps with a general-purpose string hash made the greater part
-// of its time. The hashes below are cheap and mix well enough for a table
-// that compares whole keys anyway.
-
-constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
-
-// Spreads every bit of hash over the low bits, which pick a table's slot.
-std::uint64_t Avalanched(std::uint64_t hash)
-{
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 33;
-    hash *= 0xC4CEB9FE1A85EC53ull;
-    hash ^= hash >> 33;
-    return hash;
-}
-
-// Eight bytes at a time: paths and names are short, and most of a path is
-// the folder it shares with its neighbours.
+// Keys of the plan's look-ups: the standard library's hash of a path or
+// name, and of a file's identity.
 std::uint64_t HashOf(std::string_view text)
 {
-    std::uint64_t hash = text.size() * kGoldenRatio;
-    const auto add = [&hash](std::uint64_t word) {
-        hash = (hash ^ word) * kGoldenRatio;
-        hash ^= hash >> 32; // so the next word's multiply mixes the high bits too
-    };
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        add(word);
-    }
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, left);
-        add(word);
-    }
-    return Avalanched(hash);
+    return std::hash<std::string_view>()(text);
 }
 
 std::uint64_t HashOf(const FileId& id)
 {
-    return Avalanched(static_cast<std::uint64_t>(id.inode) ^ static_cast<std::uint64_t>(id.device) * kGoldenRatio);
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) ^
+                                      std::rotl(static_cast<std::uint64_t>(id.device), 32));
 }
 
 // One entry of a folder's digest (ListedFolder::contents): its name, file
-// and type. Entries are added up, so the order of a listing does not count;
-// the temporaries of new files (pages and thumbnails being written, here
-// or by a run beside this one) are left out, as they come and go.
+// and type, the first 64 bits of their digest. Entries are added up, so the
+// order of a listing does not count; the temporaries of new files (pages
+// and thumbnails being written, here or by a run beside this one) are left
+// out, as they come and go.
 std::uint64_t EntryDigest(std::string_view name, ino_t inode, unsigned char type)
 {
     if (name.starts_with('.') && CFileReplacement::IsTemporaryName(name, CFileReplacement::kNewFileTag))
         return 0;
-    // Mixed whole, so that sums of entries do not cancel out.
-    return Avalanched(HashOf(name) ^ (static_cast<std::uint64_t>(inode) * kGoldenRatio) ^
-                      (static_cast<std::uint64_t>(type) << 56));
+    Sha256 sha;
+    const std::uint64_t number = static_cast<std::uint64_t>(inode);
+    sha.Update(&number, sizeof number);
+    sha.Update(&type, sizeof type);
+    sha.Update(name);
+    const Sha256::Digest digest = sha.Finish();
+    std::uint64_t hash = 0;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    return hash;
 }
 
-// Where items kept elsewhere, in a vector, are found by their hash: open
-// addressing with linear probing in a power-of-two table no more than
-// three quarters full. A slot holds an item's index and 32 bits of its
-// hash, so a probe looks at an item only when those bits match, and growing
-// hashes nothing again. Items are added, never removed.
+// Where items kept elsewhere, in a vector, are found by their hash: each
+// hash maps to the indexes of the items that have it, and a look-up asks
+// isItem of each. Items are added, never removed.
 class HashIndex
 {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
     // Room for count items without growing.
-    void Reserve(std::size_t count)
-    {
-        const std::size_t slots = SlotsFor(count);
-        if (slots > m_slots.size())
-            Rebuild(slots);
-    }
+    void Reserve(std::size_t count) { m_items.reserve(count); }
 
     // The index of an item with this hash for which isItem(index) holds, or kNone.
     template <typename IsItem>
     std::uint32_t Find(std::uint64_t hash, IsItem isItem) const
     {
-        if (m_slots.empty())
-            return kNone;
-        const std::uint32_t tag = Tag(hash);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
-            const Slot slot = m_slots[at];
-            if (slot.item == 0)
-                return kNone;
-            if (slot.tag == tag && isItem(slot.item - 1))
-                return slot.item - 1;
-        }
-    }
-
-    // Adds the item at index, which equals no item added before.
-    void Add(std::uint64_t hash, std::size_t index)
-    {
-        Reserve(m_count + 1);
-        Place({ Tag(hash), static_cast<std::uint32_t>(index + 1) });
-        ++m_count;
-    }
-
-    // Find, and when nothing is found, Add of the item at index: one probe
-    // for both.
-    template <typename IsItem>
-    std::uint32_t FindOrAdd(std::uint64_t hash, std::size_t index, IsItem isItem)
-    {
-        Reserve(m_count + 1);
-        const std::uint32_t tag = Tag(hash);
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t at = tag & mask;
-        for (; m_slots[at].item != 0; at = (at + 1) & mask)
-            if (m_slots[at].tag == tag && isItem(m_slots[at].item - 1))
-                return m_slots[at].item - 1;
-        m_slots[at] = { tag, static_cast<std::uint32_t>(index + 1) };
-        ++m_count;
+        const auto [begin, end] = m_items.equal_range(hash);
+        for (auto it = begin; it != end; ++it)
+            if (isItem(it->second))
+                return it->second;
         return kNone;
     }
 
+    // Adds the item at index, which equals no item added before.
+    void Add(std::uint64_t hash, std::size_t index) { m_items.emplace(hash, static_cast<std::uint32_t>(index)); }
+
+    // Find, and when nothing is found, Add of the item at index.
+    template <typename IsItem>
+    std::uint32_t FindOrAdd(std::uint64_t hash, std::size_t index, IsItem isItem)
+    {
+        const std::uint32_t found = Find(hash, isItem);
+        if (found == kNone)
+            Add(hash, index);
+        return found;
+    }
+
 private:
-    struct Slot
+    // Keyed by a hash already: used as it is.
+    struct AsItIs
     {
-        std::uint32_t tag = 0;
-        std::uint32_t item = 0; // the index + 1; 0 for an empty slot
+        std::size_t operator()(std::uint64_t hash) const { return static_cast<std::size_t>(hash); }
     };
-
-    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
-    // Eight slots share a cache line, so a fuller table costs little more
-    // per look-up, and less in memory to clear and to miss in the cache.
-    static std::size_t SlotsFor(std::size_t count)
-    {
-        return std::bit_ceil(std::max<std::size_t>(16, (4 * count + 2) / 3));
-    }
-
-    void Place(Slot slot)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t at = slot.tag & mask;
-        while (m_slots[at].item != 0)
-            at = (at + 1) & mask;
-        m_slots[at] = slot;
-    }
-
-    void Rebuild(std::size_t slots)
-    {
-        const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(slots));
-        for (const Slot& slot : old)
-            if (slot.item != 0)
-                Place(slot);
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_count = 0;
+    std::unordered_multimap<std::uint64_t, std::uint32_t, AsItIs> m_items;
 };
 
 struct Seen
@@ -831,7 +753,7 @@ private:
         HashIndex byPlace;
         HashIndex byId;
         const auto placeHash = [](FolderListings::Place place) {
-            return Avalanched((static_cast<std::uint64_t>(place.folder) << 32 | place.entry) * kGoldenRatio);
+            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(place.folder) << 32 | place.entry);
         };
         for (std::size_t i = count; i-- > 0;) {
             const PictureKey& key = m_pictureKeys[i];

@@ -195,13 +195,13 @@ std::optional<RecordBytes> ReadRecordBytes(const std::string& file, std::uint64_
     }
 }
 
-std::uint64_t Fnv1a(std::string_view text)
+// The first 64 bits of the text's digest.
+std::uint64_t ShortHash(std::string_view text)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
-    }
+    const Sha256::Digest digest = Sha256::Of(text);
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < sizeof hash; ++i)
+        hash = hash << 8 | digest[i];
     return hash;
 }
 
@@ -556,7 +556,7 @@ std::string PublishRecordFile(const std::string& galleryPath)
         return {};
     const std::string full = FullPath(galleryPath);
     char hash[kHashDigits + 1];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(ShortHash(full)));
     return (cache / "lumigrove" / "published" / (std::string(hash) + std::string(kRecordEnd))).string();
 }
 

@@ -2,23 +2,13 @@
 
 #include "model/PageInfo.h"
 #include "site/SiteExport.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "imaging/ThumbnailMaker.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 namespace {
-
-const char* const kRefusal = "Nothing was published: a page would take the place of another file.";
-
-std::string PublishSummary(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
-{
-    const int total = result.pagesWritten + result.pagesUnchanged;
-    return std::string(checkOnly ? "Would publish " : "Published ") + std::to_string(total) +
-           (total == 1 ? " page (" : " pages (") + std::to_string(result.pagesUnchanged) + " unchanged) to " +
-           page.m_strHtmlFile;
-}
 
 // "Still empty: Title, Style Sheet."
 std::string StillEmpty(const CPageInfo& page)
@@ -83,37 +73,69 @@ bool ListDiagnostics(const CPageInfo& page, const std::vector<Diagnostic>& diagn
     return thumbnailsMissing;
 }
 
+// The words a run is told in: what it made, and what each way it ends says.
+struct RunWords
+{
+    const char* done;     // "Published"
+    const char* would;    // "Would publish"
+    const char* one;      // " page ("
+    const char* many;     // " pages ("
+    const char* refusal;  // what a refused run leads with, and lists under
+    const char* warnings; // what a run with warnings says after its summary
+};
+
+constexpr RunWords kPagesWords = { "Published ", "Would publish ", " page (", " pages (",
+                                   "Nothing was published: a page would take the place of another file.",
+                                   ".\nSome pages will show a missing image or a broken link:" };
+constexpr RunWords kSiteWords = { "Exported ", "Would export ", " file (", " files (", "Nothing was exported.",
+                                  ".\nSome of the gallery's files could not be read:" };
+
 } // namespace
 
-Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& result, bool checkOnly)
+Presentation Present(const CPageInfo& page, const PublishResult& result, PublishRun run)
 {
+    const RunWords& words = run.site ? kSiteWords : kPagesWords;
     Presentation shown;
-    const bool thumbnailsMissing = ListDiagnostics(page, result.diagnostics, kRefusal, shown);
+    const bool thumbnailsMissing = ListDiagnostics(page, result.diagnostics, words.refusal, shown);
+    const int total = result.written + result.unchanged;
+    std::string summary = std::string(run.checkOnly ? words.would : words.done) + std::to_string(total) +
+                          (total == 1 ? words.one : words.many) + std::to_string(result.unchanged) + " unchanged";
+    if (result.removed > 0)
+        summary += ", " + std::to_string(result.removed) + (run.checkOnly ? " to remove" : " removed");
+    summary += ") to " + (run.site ? result.folder : page.m_strHtmlFile);
+    // Only pages beside the pictures link to thumbnails there to be made,
+    // and only a run of the document's own tells unreadable pictures.
+    const bool offers = !run.site && !run.checkOnly;
     switch (result.status) {
-    case ProduceStatus::ok:
-        shown.summary = PublishSummary(page, result, checkOnly);
+    case PublishStatus::ok:
+        shown.summary = summary;
         shown.lead.clear();
         break;
-    case ProduceStatus::warnings:
-        shown.summary = PublishSummary(page, result, checkOnly);
-        shown.lead = shown.summary + ".\nSome pages will show a missing image or a broken link:";
+    case PublishStatus::warnings:
+        shown.summary = summary;
+        shown.lead = summary + words.warnings;
         shown.look = Presentation::Look::warning;
         // The pages already link to the missing thumbnails, so making them
         // and publishing again only confirms it.
-        if (thumbnailsMissing && !checkOnly)
+        if (thumbnailsMissing && offers)
             shown.offer = "Make the missing thumbnails now?";
-        if (!shown.unreadable.empty() && !checkOnly)
+        if (!shown.unreadable.empty() && offers)
             shown.removal = shown.unreadable.size() == 1
                                 ? "Remove the picture that cannot be read from the document?"
                                 : "Remove the " + std::to_string(shown.unreadable.size()) +
                                       " pictures that cannot be read from the document?";
         break;
-    case ProduceStatus::refused:
-        shown.lead = kRefusal;
+    case PublishStatus::refused:
+        shown.lead = words.refusal;
         shown.look = Presentation::Look::error;
         break;
-    case ProduceStatus::incomplete:
-    case ProduceStatus::fileError:
+    case PublishStatus::cancelled:
+        shown.summary = std::string(run.site ? "Export" : "Publishing") + " stopped: " +
+                        std::to_string(result.written) + " files written, each whole; " +
+                        (run.site ? "export" : "publish") + " again to finish the site";
+        break;
+    case PublishStatus::incomplete:
+    case PublishStatus::fileError:
         break;
     }
     return shown;
@@ -135,41 +157,6 @@ Presentation PresentThumbnails(const ThumbnailResult& result)
     for (const ThumbnailFailure& failure : result.failed) {
         shown.listed.push_back(failure.picture + ": " + failure.cause);
         shown.problems.push_back("Cannot make the thumbnail of " + failure.picture + ": " + failure.cause);
-    }
-    return shown;
-}
-
-Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bool checkOnly)
-{
-    Presentation shown;
-    constexpr const char* kExportRefusal = "Nothing was exported.";
-    ListDiagnostics(page, result.diagnostics, kExportRefusal, shown);
-    const int total = result.written + result.unchanged;
-    std::string summary = std::string(checkOnly ? "Would export " : "Exported ") + std::to_string(total) +
-                          (total == 1 ? " file (" : " files (") + std::to_string(result.unchanged) + " unchanged";
-    if (result.removed > 0)
-        summary += ", " + std::to_string(result.removed) + (checkOnly ? " to remove" : " removed");
-    summary += ") to " + result.folder;
-    switch (result.status) {
-    case ExportStatus::ok:
-        shown.summary = summary;
-        break;
-    case ExportStatus::warnings:
-        shown.summary = summary;
-        shown.lead = summary + ".\nSome of the gallery's files could not be read:";
-        shown.look = Presentation::Look::warning;
-        break;
-    case ExportStatus::refused:
-        shown.lead = kExportRefusal;
-        shown.look = Presentation::Look::error;
-        break;
-    case ExportStatus::cancelled:
-        shown.summary = "Export stopped: " + std::to_string(result.written) +
-                        " files written, each whole; export again to finish the site";
-        break;
-    case ExportStatus::incomplete:
-    case ExportStatus::fileError:
-        break;
     }
     return shown;
 }

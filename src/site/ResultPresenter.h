@@ -4,9 +4,8 @@
 #include <vector>
 
 class CPageInfo;
-struct ProduceResult;
+struct PublishResult;
 struct ThumbnailResult;
-struct ExportResult;
 
 // What the user is told of a publishing run or of making thumbnails, in
 // both front ends' words at once: the desktop shows the summary in its
@@ -37,11 +36,17 @@ struct Presentation
     std::vector<std::string> problems;
 };
 
-// A run of ProduceHtml on page (checkOnly: one that wrote nothing).
-Presentation PresentPublishing(const CPageInfo& page, const ProduceResult& result, bool checkOnly = false);
+// Which run a result is of: pages published beside the pictures, or a
+// whole site exported into a folder (PublishResult::folder); checkOnly: one
+// that wrote nothing.
+struct PublishRun
+{
+    bool site = false;
+    bool checkOnly = false;
+};
+
+// A run of PublishPages or ExportSite on page.
+Presentation Present(const CPageInfo& page, const PublishResult& result, PublishRun run = {});
 
 // A run of MakeThumbnails.
 Presentation PresentThumbnails(const ThumbnailResult& result);
-
-// A run of ExportSite (checkOnly: one that wrote nothing).
-Presentation PresentExport(const CPageInfo& page, const ExportResult& result, bool checkOnly = false);

@@ -8,9 +8,9 @@
 #include "framework/Mbcs.h"
 #include "framework/Paths.h"
 #include "framework/Sha256.h"
-#include "site/ProduceHtml.h"
+#include "site/PageBuild.h"
+#include "site/PublishPages.h"
 #include "site/PublishPlan.h"
-#include "site/PublishRecord.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -946,19 +946,54 @@ void Settle(Manifest& manifest, const SiteFolder& folder)
     }
 }
 
-ExportStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
+// The pages of the site, in the order they are written: the gallery page,
+// the all-images page when named, then each picture's slide page, at its
+// last entry (a picture listed twice is one file in the site). Anything at
+// a page's path other than a file of the export's refused the run before.
+std::vector<PlannedPage> SitePages(const CPageInfo& page)
 {
-    ExportStatus status = ExportStatus::ok;
-    for (const Diagnostic& d : diagnostics) {
-        if (d.kind == DiagnosticKind::incomplete)
-            return ExportStatus::incomplete;
-        if (d.kind == DiagnosticKind::conflict)
-            return ExportStatus::refused;
-        if (d.kind == DiagnosticKind::fileError)
-            return ExportStatus::fileError;
-        status = ExportStatus::warnings;
+    std::vector<PlannedPage> pages;
+    const auto add = [&pages](PlannedPage::Kind kind, int picture, std::string path) {
+        struct stat st {};
+        const PlannedPage::Existing existing =
+            ::lstat(path.c_str(), &st) != 0 ? PlannedPage::Existing::none
+            : S_ISLNK(st.st_mode)           ? PlannedPage::Existing::symbolicLink
+                                            : PlannedPage::Existing::regularFile;
+        pages.push_back({ kind, picture, std::move(path), existing });
+    };
+    add(PlannedPage::Kind::gallery, -1, page.m_strHtmlFile);
+    if (!page.m_strBigHtmlFile.empty())
+        add(PlannedPage::Kind::allImages, -1, page.m_strBigHtmlFile);
+    std::unordered_map<std::string_view, int> lastEntry;
+    for (int i = 0; i < page.GetPictureCount(); ++i)
+        lastEntry[page.Picture(i).m_strFileName] = i;
+    for (int i = 0; i < page.GetPictureCount(); ++i)
+        if (lastEntry[page.Picture(i).m_strFileName] == i)
+            add(PlannedPage::Kind::slide, i, SlidePageFile(page.Picture(i).m_strFileName, '/'));
+    return pages;
+}
+
+// Writes (or, checking, looks at) the site's pages through the writing
+// publishing uses, counting them in result and telling what it met there;
+// whether every page is in place. A picture missing from the site was told
+// as the export met it.
+bool WriteSitePages(const CPageInfo& page, const PageWriteOptions& options, const std::string& prefix,
+                    PublishResult& result)
+{
+    PageWriting writing(page);
+    CPublishReport report;
+    PublishResult pages;
+    writing.Write(SitePages(page), options, report, pages);
+    result.written += pages.written;
+    result.unchanged += pages.unchanged;
+    bool done = true;
+    for (Diagnostic& d : report.Take()) {
+        done = done && !d.IsError();
+        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
+            continue;
+        result.diagnostics.push_back(std::move(d));
     }
-    return status;
+    return done;
 }
 
 // A file that could not be read or written, as the run's one error;
@@ -970,22 +1005,22 @@ Diagnostic FileError(const std::string& path, const std::string& message)
 
 } // namespace
 
-ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, const ExportOptions& options,
+PublishResult ExportSite(const CPageInfo& page, const std::string& dirGiven, const ExportOptions& options,
                         const ExportProgress& progress, const std::atomic<bool>* cancel)
 {
-    ExportResult result;
+    PublishResult result;
     const std::string dir = FullPath(dirGiven).empty() ? std::string() : AbsolutePath(FullPath(dirGiven), "/");
     result.folder = dir;
     // What every path in the folder starts with.
     const std::string prefix = dir == "/" ? dir : dir + "/";
     if (dir.empty()) {
         result.diagnostics.push_back({ DiagnosticKind::conflict, {}, "no folder", "No folder was named to export into." });
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
     if (!MissingRequiredFields(page).empty()) {
         result.diagnostics.push_back(IncompleteFieldsDiagnostic());
-        result.status = ExportStatus::incomplete;
+        result.status = PublishStatus::incomplete;
         return result;
     }
 
@@ -1004,12 +1039,12 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                 result.diagnostics.push_back({ DiagnosticKind::conflict, { dir }, "another export is at work",
                                                "Another export is writing into " + dir +
                                                    ": try again once it is done." });
-                result.status = ExportStatus::refused;
+                result.status = PublishStatus::refused;
                 return result;
             }
         } catch (const CFileException& e) {
             result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
-            result.status = ExportStatus::fileError;
+            result.status = PublishStatus::fileError;
             return result;
         }
     }
@@ -1023,7 +1058,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     // A name that cannot fit leaves no plan to check further.
     if (!layout.unfit.empty()) {
         result.diagnostics = std::move(layout.unfit);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
     // A photo folder gone refuses the run too.
@@ -1055,7 +1090,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
                 manifestText = ReadFileText(manifestPath);
             } catch (const CFileException& e) {
                 result.diagnostics.push_back(FileError(manifestPath, e.GetErrorMessage()));
-                result.status = ExportStatus::fileError;
+                result.status = PublishStatus::fileError;
                 return result;
             }
         }
@@ -1067,7 +1102,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         refusals.items.clear();
         refusals.Add({ manifestPath }, manifestFault);
         result.diagnostics = std::move(refusals.items);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
 
@@ -1162,7 +1197,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
     if (!refusals.items.empty()) {
         result.diagnostics = std::move(refusals.items);
-        result.status = ExportStatus::refused;
+        result.status = PublishStatus::refused;
         return result;
     }
 
@@ -1189,12 +1224,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         // The pages are compared with what is there once the folders are;
         // before, every one of them would be new.
         if (dirThere && (photoFolderThere || page.GetPictureCount() == 0)) {
-            const ProduceResult pages = ProduceHtml(layout.page, { options.documentPath, true, {}, true, {} });
-            result.written += pages.pagesWritten;
-            result.unchanged += pages.pagesUnchanged;
-            for (const Diagnostic& d : pages.diagnostics)
-                if (d.IsError() || d.files.empty() || !d.files[0].starts_with(prefix))
-                    result.diagnostics.push_back(d);
+            WriteSitePages(layout.page, { true, {}, nullptr }, prefix, result);
         } else {
             for (const Output& output : layout.outputs)
                 result.written += output.kind == OutputKind::page ? 1 : 0;
@@ -1248,7 +1278,7 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
         keeper.Keep(after);
     } catch (const CFileException& e) {
         result.diagnostics.push_back(FileError(e.m_strFileName, e.GetErrorMessage()));
-        result.status = ExportStatus::fileError;
+        result.status = PublishStatus::fileError;
         return result;
     }
 
@@ -1299,11 +1329,11 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
     }
     if (writeFailure) {
         result.diagnostics.push_back(*writeFailure);
-        result.status = ExportStatus::fileError;
+        result.status = PublishStatus::fileError;
         return result;
     }
     if (made.cancelled || (cancel && cancel->load())) {
-        result.status = ExportStatus::cancelled;
+        result.status = PublishStatus::cancelled;
         return result;
     }
 
@@ -1318,18 +1348,8 @@ ExportResult ExportSite(const CPageInfo& page, const std::string& dirGiven, cons
             wanted.emplace(output.relative, &output);
     }
 
-    // The pages, as publishing writes them, over the pictures now there.
-    const ProduceResult pages = ProduceHtml(
-        layout.page, { options.documentPath, false, PublishRecordFile(layout.page.m_strHtmlFile), true, notice });
-    result.written += pages.pagesWritten;
-    result.unchanged += pages.pagesUnchanged;
-    for (const Diagnostic& d : pages.diagnostics) {
-        // A picture missing from the site was told as the export met it.
-        if (!d.IsError() && !d.files.empty() && d.files[0].starts_with(prefix))
-            continue;
-        result.diagnostics.push_back(d);
-    }
-    const bool pagesDone = pages.status == ProduceStatus::ok || pages.status == ProduceStatus::warnings;
+    // The pages, written as publishing writes them, over the pictures now there.
+    const bool pagesDone = WriteSitePages(layout.page, { false, notice, nullptr }, prefix, result);
 
     // Files of an earlier export that this one no longer needs go, once the
     // new site is whole, each only while it is still as it was written.

@@ -2,6 +2,7 @@
 
 #include "html/PublishReport.h"
 #include "imaging/ThumbnailMaker.h"
+#include "site/PublishResult.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,28 +56,6 @@ struct ExportOptions
     bool operator==(const ExportOptions&) const = default;
 };
 
-enum class ExportStatus {
-    ok,         // the whole site is in the folder
-    warnings,   // the site is there, but without some picture, style sheet or icon that could not be read
-    incomplete, // a required page field is empty; nothing was written
-    refused,    // an output would take the place of a file no export wrote, a name cannot fit, or a
-                // photo folder is gone; nothing was written
-    fileError,  // a file could not be written; the run stopped there
-    cancelled,  // stopped by the user; what was written is whole
-};
-
-struct ExportResult
-{
-    ExportStatus status = ExportStatus::ok;
-    std::string folder;      // the site's folder, absolute
-    std::string galleryPage; // where the gallery page is (or would be)
-    int written = 0;   // files written (pictures, thumbnails, copies, pages)
-    int unchanged = 0; // files already as this run would write them
-    int removed = 0;   // files an earlier export wrote that are no longer needed
-    // Everything to tell the user, in the order it was met; at most one error.
-    std::vector<Diagnostic> diagnostics;
-};
-
 // Called on the calling thread after each picture file is done: how many
 // are done, of how many.
 using ExportProgress = std::function<void(int done, int total)>;
@@ -93,5 +72,5 @@ using ExportProgress = std::function<void(int done, int total)>;
 // past it, the page record keeps it. A photo folder gone with every
 // picture listed in it refuses the run instead. cancel, when set, stops the
 // run within moments, leaving whole files only.
-ExportResult ExportSite(const CPageInfo& page, const std::string& dir, const ExportOptions& options,
+PublishResult ExportSite(const CPageInfo& page, const std::string& dir, const ExportOptions& options,
                         const ExportProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);

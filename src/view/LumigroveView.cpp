@@ -18,7 +18,7 @@
 #include "view/PictureListDelegate.h"
 #include "view/PictureListModel.h"
 #include "view/ThumbnailCache.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "framework/UiServices.h"
 #include "framework/qt/WinApp.h"
 

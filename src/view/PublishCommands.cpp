@@ -6,7 +6,7 @@
 #include "doc/LumigroveDoc.h"
 #include "site/ResultPresenter.h"
 #include "framework/UiServices.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 
 #include <algorithm>
 
@@ -95,9 +95,9 @@ void OfferFileInformation(const Presentation& shown, const std::function<void()>
 }
 
 // A run that wrote its pages ends in the window that says where they are.
-void ShowWhereItIs(const CLumigroveDoc& doc, const ProduceResult& result, const Presentation& shown)
+void ShowWhereItIs(const CLumigroveDoc& doc, const PublishResult& result, const Presentation& shown)
 {
-    if (result.status == ProduceStatus::ok || result.status == ProduceStatus::warnings)
+    if (Published(result.status))
         CPublishedWindow::ShowFor(shown.summary, doc.GetHtmlFile(), doc.GetBigHtmlFile());
 }
 
@@ -120,9 +120,9 @@ void RemovePictures(CLumigroveDoc& doc, const std::vector<std::string>& pictures
 
 void PublishWithMessages(CLumigroveDoc& doc, const std::function<void()>& openFileInformation)
 {
-    const ProduceResult result = doc.Publish();
-    const Presentation shown = PresentPublishing(doc.GetPageInfo(), result);
-    if (result.status == ProduceStatus::incomplete) {
+    const PublishResult result = doc.Publish();
+    const Presentation shown = Present(doc.GetPageInfo(), result);
+    if (result.status == PublishStatus::incomplete) {
         OfferFileInformation(shown, openFileInformation);
         return;
     }
@@ -176,8 +176,8 @@ void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const st
         // stops at the empty fields and writes nothing.
         ExportOptions check;
         check.checkOnly = true;
-        const ExportResult result = doc.ExportSite(RememberedExport(doc).folder, check, {}, nullptr);
-        OfferFileInformation(PresentExport(doc.GetPageInfo(), result, true), openFileInformation);
+        const PublishResult result = doc.ExportSite(RememberedExport(doc).folder, check, {}, nullptr);
+        OfferFileInformation(Present(doc.GetPageInfo(), result, { .site = true, .checkOnly = true }), openFileInformation);
         return;
     }
     ExportChoice choice;
@@ -185,7 +185,7 @@ void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const st
         return;
     ProgressTask task;
     task.total = doc.GetPictureCount();
-    ExportResult result;
+    PublishResult result;
     GetUiServices().RunWithProgress("Exporting the site...", task, [&] {
         result = doc.ExportSite(choice.folder, choice.options,
                                 [&task](int done, int total) {
@@ -194,8 +194,8 @@ void ExportSiteWithMessages(const CLumigroveDoc& doc, QWidget* pParent, const st
                                 },
                                 &task.cancel);
     });
-    const Presentation shown = PresentExport(doc.GetPageInfo(), result);
-    const bool bSiteThere = result.status == ExportStatus::ok || result.status == ExportStatus::warnings;
+    const Presentation shown = Present(doc.GetPageInfo(), result, { .site = true, .checkOnly = false });
+    const bool bSiteThere = Published(result.status);
     if (!bSiteThere || result.galleryPage.empty()) {
         Show(shown);
         return;

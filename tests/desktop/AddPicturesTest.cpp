@@ -73,7 +73,7 @@ TEST_F(AddPicturesTest, AddsThePicturesAloneAndRemembersTheFolder)
         published.SetPageTitle("Trip");
         published.SetIcons(dir / "l.png", dir / "r.png", dir / "h.png");
         published.AddPicture(dir / "a.jpg");
-        ASSERT_NE(published.Publish().status, ProduceStatus::fileError);
+        ASSERT_NE(published.Publish().status, PublishStatus::fileError);
         ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "a.html")));
     }
     const QString folder = QString::fromStdString(dir.path().string());

@@ -98,8 +98,8 @@ TEST(ExportKill, AReExportKilledAtAnyFileCallLeavesNothingOfItsOwnBehind)
     const auto exportTo = [&](const std::string& site, const ExportOptions& options, int killAt = 0) {
         return RunInChild(
             [&] {
-                const ExportResult result = ExportSite(page, site, options);
-                if (result.status != ExportStatus::ok) {
+                const PublishResult result = ExportSite(page, site, options);
+                if (result.status != PublishStatus::ok) {
                     for (const Diagnostic& d : result.diagnostics)
                         std::fprintf(stderr, "%s\n", d.text.c_str());
                     throw std::runtime_error("the export did not end well");

@@ -27,7 +27,7 @@ protected:
         for (const char* name : { "a.jpg", "c" })
             doc.AddPicture(dir / name);
         doc.AddPicture(dir / "gone.jpg");
-        ASSERT_NE(doc.Publish().status, ProduceStatus::fileError);
+        ASSERT_NE(doc.Publish().status, PublishStatus::fileError);
         ASSERT_TRUE(std::filesystem::exists(dir / "a.html"));
         // gone.html was written for a picture no longer there.
         ASSERT_TRUE(std::filesystem::exists(dir / "gone.html"));

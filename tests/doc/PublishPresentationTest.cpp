@@ -1,6 +1,6 @@
 #include "doc/LumigroveDoc.h"
 #include "site/ResultPresenter.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 
 #include "CacheHomeScope.h"
 #include "TempDir.h"
@@ -63,9 +63,9 @@ TEST(PublishPresentation, AnUnreadablePictureIsToldOnceAndCallsForNoThumbnail)
         doc.SetIcons(site + "/l.png", site + "/r.png", site + "/h.png");
         for (const std::string& picture : c.pictures)
             doc.AddPicture(picture);
-        const ProduceResult result = doc.Publish(c.checkOnly);
-        ASSERT_EQ(result.status, ProduceStatus::warnings);
-        const Presentation shown = PresentPublishing(doc.GetPageInfo(), result, c.checkOnly);
+        const PublishResult result = doc.Publish(c.checkOnly);
+        ASSERT_EQ(result.status, PublishStatus::warnings);
+        const Presentation shown = Present(doc.GetPageInfo(), result, { .site = false, .checkOnly = c.checkOnly });
 
         EXPECT_EQ(shown.offer.empty(), !c.offer) << shown.offer;
         EXPECT_EQ(shown.unreadable, c.unreadable);

@@ -97,7 +97,7 @@ protected:
         page.m_pictures.push_back(std::move(info));
     }
 
-    ExportResult Export(const ExportOptions& options = {})
+    PublishResult Export(const ExportOptions& options = {})
     {
         return ExportSite(page, site, options);
     }
@@ -109,7 +109,7 @@ protected:
     const std::string site = dir / "site é";
 };
 
-std::string Causes(const ExportResult& result)
+std::string Causes(const PublishResult& result)
 {
     std::string text;
     for (const Diagnostic& d : result.diagnostics)
@@ -158,10 +158,10 @@ TEST_F(SiteExport, TheSiteIsWholeInOneFolderAndThePhotosAreOnlyRead)
                         fs::perm_options::remove);
     const Listing photosBefore = ListFiles(photos);
 
-    const ExportResult result = Export();
+    const PublishResult result = Export();
     for (const char* folder : { "one", "two" })
         fs::permissions(fs::path(photos) / folder, fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+    ASSERT_EQ(result.status, PublishStatus::ok) << Causes(result);
     EXPECT_EQ(result.galleryPage, site + "/index.html");
     EXPECT_EQ(ListFiles(photos), photosBefore);
 
@@ -204,21 +204,21 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     for (const std::string& picture : pictures)
         Picture(picture);
     MakeGallery(pictures);
-    ASSERT_EQ(Export().status, ExportStatus::ok);
+    ASSERT_EQ(Export().status, PublishStatus::ok);
     WriteFileBytes(site + "/notes.txt", "mine");
     WriteFileBytes(site + "/photos/mine.txt", "mine too");
     const Listing first = ListFiles(site);
 
-    const ExportResult again = Export();
-    ASSERT_EQ(again.status, ExportStatus::ok) << Causes(again);
+    const PublishResult again = Export();
+    ASSERT_EQ(again.status, PublishStatus::ok) << Causes(again);
     EXPECT_EQ(again.written, 0);
     EXPECT_EQ(again.removed, 0);
     EXPECT_EQ(ListFiles(site), first);
 
     // A caption: its slide page and the pages listing it.
     page.Picture(1).m_strCaption = "Bridge";
-    ExportResult changed = Export();
-    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    PublishResult changed = Export();
+    ASSERT_EQ(changed.status, PublishStatus::ok) << Causes(changed);
     Listing now = ListFiles(site);
     std::set<std::string> rewritten;
     for (const auto& [name, stamp] : now)
@@ -231,7 +231,7 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     smaller.thumbSize = 32;
     const Listing beforeSize = ListFiles(site);
     changed = Export(smaller);
-    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    ASSERT_EQ(changed.status, PublishStatus::ok) << Causes(changed);
     rewritten.clear();
     for (const auto& [name, stamp] : ListFiles(site))
         if (beforeSize.at(name) != stamp)
@@ -243,7 +243,7 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     page.m_pictures.erase(page.m_pictures.begin());
     const Listing beforeRemoval = ListFiles(site);
     changed = Export(smaller);
-    ASSERT_EQ(changed.status, ExportStatus::ok) << Causes(changed);
+    ASSERT_EQ(changed.status, PublishStatus::ok) << Causes(changed);
     EXPECT_EQ(changed.removed, 3);
     std::set<std::string> gone;
     const Listing afterRemoval = ListFiles(site);
@@ -253,6 +253,9 @@ TEST_F(SiteExport, ExportingAgainRedoesOnlyWhatChanged)
     EXPECT_EQ(gone, (std::set<std::string> { "photos/a.jpg", "photos/tn_a.jpg", "photos/a.html" }));
     EXPECT_EQ(ReadFileBytes(site + "/notes.txt"), "mine");
     EXPECT_EQ(ReadFileBytes(site + "/photos/mine.txt"), "mine too");
+    // What the export wrote is kept in its list alone: nothing in the
+    // user's cache folder.
+    EXPECT_TRUE(fs::is_empty(cache.path())) << fs::recursive_directory_iterator(cache.path())->path();
 }
 
 // The originals go in as files of the site's own: another file than the
@@ -287,8 +290,8 @@ TEST_F(SiteExport, OriginalsAreFilesOfTheSitesOwnAndCopiesCarryOnlyTheirImage)
         ExportOptions options;
         options.originals = c.originals;
         options.keepMetadata = c.keepMetadata;
-        const ExportResult result = Export(options);
-        ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+        const PublishResult result = Export(options);
+        ASSERT_EQ(result.status, PublishStatus::ok) << Causes(result);
         for (const std::string& picture : pictures) {
             const std::string there = site + "/photos/" + std::string(FileNameOf(picture));
             SCOPED_TRACE(there);
@@ -352,12 +355,12 @@ TEST_F(SiteExport, WhatNoExportWroteRefusesTheRunAndIsNamed)
         fs::remove_all(site);
         page.m_pictures.clear();
         MakeGallery({ photos + "/a.jpg" });
-        ASSERT_EQ(Export().status, ExportStatus::ok);
+        ASSERT_EQ(Export().status, PublishStatus::ok);
         AddPicture(photos + "/new.jpg");
         c.arrange(site, photos);
         const Listing before = ListFiles(site);
-        const ExportResult result = Export();
-        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        const PublishResult result = Export();
+        EXPECT_EQ(result.status, PublishStatus::refused) << Causes(result);
         ASSERT_FALSE(result.diagnostics.empty());
         EXPECT_EQ(result.diagnostics[0].files[0], site + "/" + c.named) << Causes(result);
         EXPECT_EQ(ListFiles(site), before);
@@ -441,7 +444,7 @@ TEST_F(SiteExport, AForgedManifestNeverReachesTheUsersFiles)
         fs::remove_all(dir / "p");
         page.m_pictures.clear();
         MakeGallery({ photos + "/a.jpg", photos + "/b.jpg" });
-        ASSERT_EQ(Export().status, ExportStatus::ok);
+        ASSERT_EQ(Export().status, PublishStatus::ok);
         WriteFileBytes(notes, "notes");
         fs::create_directories(dir / "p");
         WriteFileBytes(keep, "kept");
@@ -457,16 +460,16 @@ TEST_F(SiteExport, AForgedManifestNeverReachesTheUsersFiles)
         const Listing outside = ListFiles(dir / "p");
         const Listing inside = ListFiles(site);
 
-        const ExportResult result = Export();
+        const PublishResult result = Export();
         EXPECT_EQ(ReadFileBytes(notes), "notes");
         EXPECT_EQ(ListFiles(dir / "p"), outside);
         EXPECT_EQ(ReadFileBytes(mine), "mine");
         if (c.refusal.empty()) {
-            EXPECT_EQ(result.status, ExportStatus::ok) << Causes(result);
+            EXPECT_EQ(result.status, PublishStatus::ok) << Causes(result);
             EXPECT_EQ(result.removed, c.removed) << Causes(result);
             continue;
         }
-        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        EXPECT_EQ(result.status, PublishStatus::refused) << Causes(result);
         EXPECT_EQ(result.diagnostics.size(), 1u) << Causes(result);
         if (!result.diagnostics.empty()) {
             EXPECT_EQ(result.diagnostics[0].text.substr(0, c.refusal.size()), c.refusal);
@@ -483,8 +486,8 @@ TEST_F(SiteExport, NoOutputIsOneOfTheGallerysFiles)
     Picture(photos + "/a.jpg");
     MakeGallery({ photos + "/a.jpg" });
     const std::string before = ReadFileBytes(photos + "/a.jpg");
-    const ExportResult result = Export();
-    EXPECT_EQ(result.status, ExportStatus::refused);
+    const PublishResult result = Export();
+    EXPECT_EQ(result.status, PublishStatus::refused);
     ASSERT_FALSE(result.diagnostics.empty());
     EXPECT_NE(result.diagnostics[0].text.find("would overwrite the picture " + photos + "/a.jpg"), std::string::npos)
         << Causes(result);
@@ -510,14 +513,14 @@ TEST_F(SiteExport, APictureThatCannotBeReadLeavesTheSite)
     for (const std::string& picture : pictures)
         Picture(picture);
     MakeGallery(pictures);
-    ASSERT_EQ(Export().status, ExportStatus::ok);
+    ASSERT_EQ(Export().status, PublishStatus::ok);
     // The unreadable one is listed twice: both entries go.
     AddPicture(photos + "/c.jpg");
 
     fs::remove(photos + "/b.jpg");
     WriteFileBytes(photos + "/c.jpg", "not a picture");
-    const ExportResult result = Export();
-    EXPECT_EQ(result.status, ExportStatus::warnings);
+    const PublishResult result = Export();
+    EXPECT_EQ(result.status, PublishStatus::warnings);
     std::vector<std::string> told;
     for (const Diagnostic& d : result.diagnostics)
         told.push_back(d.text.substr(0, d.text.find('(')));
@@ -545,7 +548,7 @@ TEST_F(SiteExport, APictureThatCannotBeReadLeavesTheSite)
 
     // Once it can be read again, it is back.
     Picture(photos + "/b.jpg");
-    EXPECT_EQ(Export().status, ExportStatus::warnings);
+    EXPECT_EQ(Export().status, PublishStatus::warnings);
     EXPECT_TRUE(fs::is_regular_file(site + "/photos/b.html"));
     EXPECT_NE(ReadFileBytes(site + "/index.html").find("b.html"), std::string::npos);
 }
@@ -560,14 +563,14 @@ TEST_F(SiteExport, APhotoFolderGoneRefusesTheRun)
     for (const std::string& picture : pictures)
         Picture(picture);
     MakeGallery(pictures);
-    ASSERT_EQ(Export().status, ExportStatus::ok);
+    ASSERT_EQ(Export().status, PublishStatus::ok);
     const Listing before = ListFiles(site);
     fs::rename(photos + "/trip", photos + "/trip, renamed");
     for (const bool checkOnly : { true, false }) {
         ExportOptions options;
         options.checkOnly = checkOnly;
-        const ExportResult result = Export(options);
-        EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+        const PublishResult result = Export(options);
+        EXPECT_EQ(result.status, PublishStatus::refused) << Causes(result);
         ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
         EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { photos + "/trip" }));
         EXPECT_TRUE(result.diagnostics[0].text.starts_with("The photo folder " + photos + "/trip is not there"))
@@ -576,8 +579,8 @@ TEST_F(SiteExport, APhotoFolderGoneRefusesTheRun)
     }
     // The folder there, but empty of its pictures: they leave the site.
     fs::create_directory(photos + "/trip");
-    const ExportResult result = Export();
-    EXPECT_EQ(result.status, ExportStatus::warnings) << Causes(result);
+    const PublishResult result = Export();
+    EXPECT_EQ(result.status, PublishStatus::warnings) << Causes(result);
     EXPECT_EQ(NamesIn(site + "/photos"), (std::set<std::string> { "c.jpg", "tn_c.jpg", "c.html" }));
 }
 
@@ -601,10 +604,10 @@ TEST_F(SiteExport, LongNamesAreShortenedToFitTheDisk)
 
     ExportOptions check;
     check.checkOnly = true;
-    const ExportResult checked = Export(check);
-    const ExportResult result = Export();
-    ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
-    EXPECT_EQ(checked.status, ExportStatus::ok) << Causes(checked);
+    const PublishResult checked = Export(check);
+    const PublishResult result = Export();
+    ASSERT_EQ(result.status, PublishStatus::ok) << Causes(result);
+    EXPECT_EQ(checked.status, PublishStatus::ok) << Causes(checked);
     EXPECT_EQ(checked.written, result.written);
 
     const std::set<std::string> names = NamesIn(site + "/photos");
@@ -624,8 +627,8 @@ TEST_F(SiteExport, LongNamesAreShortenedToFitTheDisk)
     for (const std::string& name : names)
         EXPECT_TRUE(linked.contains("photos/" + name)) << name;
 
-    const ExportResult again = Export();
-    EXPECT_EQ(again.status, ExportStatus::ok) << Causes(again);
+    const PublishResult again = Export();
+    EXPECT_EQ(again.status, PublishStatus::ok) << Causes(again);
     EXPECT_EQ(again.written, 0);
     EXPECT_EQ(NamesIn(site + "/photos"), names);
 }
@@ -641,8 +644,8 @@ TEST_F(SiteExport, ANameThatCannotBeShortenedRefusesTheRun)
     MakeGallery({ photos + "/b.jpg", picture });
     ExportOptions originals;
     originals.originals = true;
-    const ExportResult result = Export(originals);
-    EXPECT_EQ(result.status, ExportStatus::refused) << Causes(result);
+    const PublishResult result = Export(originals);
+    EXPECT_EQ(result.status, PublishStatus::refused) << Causes(result);
     ASSERT_EQ(result.diagnostics.size(), 1u) << Causes(result);
     EXPECT_EQ(result.diagnostics[0].files, (std::vector<std::string> { picture }));
     EXPECT_TRUE(!fs::exists(site) || fs::is_empty(site));
@@ -679,8 +682,8 @@ TEST_F(SiteExport, NamesThatDisksTakeForOneAreToldApart)
             expected.insert({ name, std::string(kThumbnailPrefix) + name, SlidePageFile(name, '/') });
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const ExportResult result = Export();
-        ASSERT_EQ(result.status, ExportStatus::ok) << Causes(result);
+        const PublishResult result = Export();
+        ASSERT_EQ(result.status, PublishStatus::ok) << Causes(result);
         EXPECT_EQ(NamesIn(site + "/photos"), expected);
         EXPECT_EQ(result.written, run == 1 ? static_cast<int>(expected.size()) + 6 : 0);
     }
@@ -705,7 +708,7 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
         page.m_strTitle = "Earlier";
         ExportOptions options;
         options.thumbSize = 20;
-        ASSERT_EQ(Export(options).status, ExportStatus::ok);
+        ASSERT_EQ(Export(options).status, PublishStatus::ok);
         page.m_strTitle = "Later";
         AddPicture(photos + "/c.jpg");
     };
@@ -723,7 +726,7 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
     std::vector<std::pair<CFile::Op, std::string>> calls;
     {
         FileCallLog log;
-        ASSERT_EQ(Export(one).status, ExportStatus::ok);
+        ASSERT_EQ(Export(one).status, PublishStatus::ok);
         calls = log.Calls();
     }
     collect();
@@ -734,7 +737,7 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
         const int nth = ++seen[op];
         SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " on " + path);
         earlier();
-        ExportResult result;
+        PublishResult result;
         {
             InjectFault fault(op, nth, EIO);
             result = Export(one);
@@ -743,9 +746,9 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
         // is told as a warning; publishing's record of the pages is a cache,
         // which can always be made again.
         if (path.starts_with(site + "/"))
-            EXPECT_EQ(result.status, ExportStatus::fileError) << Causes(result);
+            EXPECT_EQ(result.status, PublishStatus::fileError) << Causes(result);
         else if (path.starts_with(photos + "/"))
-            EXPECT_EQ(result.status, ExportStatus::warnings) << Causes(result);
+            EXPECT_EQ(result.status, PublishStatus::warnings) << Causes(result);
         else
             EXPECT_TRUE(path.starts_with(cache.path().string() + "/")) << path;
         for (const auto& [name, stamp] : ListFiles(site)) {
@@ -761,8 +764,8 @@ TEST_F(SiteExport, AFailureAtAnyFileCallLeavesEveryFileWhole)
             }
         }
         // Once the fault is gone, the next export finishes the site.
-        const ExportResult finished = Export();
-        EXPECT_EQ(finished.status, ExportStatus::ok) << Causes(finished);
+        const PublishResult finished = Export();
+        EXPECT_EQ(finished.status, PublishStatus::ok) << Causes(finished);
         EXPECT_EQ(ReadFileBytes(site + "/index.html").find("Earlier"), std::string::npos);
     }
 }
@@ -782,14 +785,14 @@ TEST_F(SiteExport, AnExportWaitsForAnotherIntoTheSameFolder)
     CFileLock other;
     ASSERT_EQ(other.Acquire(site, std::chrono::milliseconds(0), CFileLock::Kind::folder), CFileLock::Result::locked);
     ::setenv(CFileLock::kTimeoutVariable, "50", 1);
-    const ExportResult refused = Export();
+    const PublishResult refused = Export();
     ::unsetenv(CFileLock::kTimeoutVariable);
-    EXPECT_EQ(refused.status, ExportStatus::refused);
+    EXPECT_EQ(refused.status, PublishStatus::refused);
     ASSERT_FALSE(refused.diagnostics.empty());
     EXPECT_EQ(refused.diagnostics[0].text, "Another export is writing into " + site + ": try again once it is done.");
     EXPECT_TRUE(fs::is_empty(site));
     other.Release();
-    EXPECT_EQ(Export().status, ExportStatus::ok);
+    EXPECT_EQ(Export().status, PublishStatus::ok);
 }
 
 } // namespace

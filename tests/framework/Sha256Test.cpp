@@ -18,13 +18,10 @@ std::string Hex(const Sha256::Digest& digest)
     return hex;
 }
 
-const Sha256::Engine kEngines[] = { Sha256::Engine::fastest, Sha256::Engine::portable };
-
 } // namespace
 
 // Published digests, and messages whose padding falls on each side of a
-// block's end, from both engines: the processor's instructions where it has
-// them, and the portable code every other machine runs.
+// block's end.
 TEST(Sha256Test, KnownDigests)
 {
     const struct
@@ -47,12 +44,9 @@ TEST(Sha256Test, KnownDigests)
         { std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c" },
         { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
-    for (const Sha256::Engine engine : kEngines) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << (engine == Sha256::Engine::portable ? "portable, " : "fastest, ")
-                                            << c.message.size() << " bytes");
-            EXPECT_EQ(Hex(Sha256::Of(c.message, engine)), c.digest);
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message.size() << " bytes");
+        EXPECT_EQ(Hex(Sha256::Of(c.message)), c.digest);
     }
 }
 
@@ -62,13 +56,11 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole)
     std::string message;
     for (int i = 0; i < 1000; ++i)
         message += static_cast<char>((i * 131 + 7) % 251);
-    for (const Sha256::Engine engine : kEngines) {
-        const Sha256::Digest whole = Sha256::Of(message, engine);
-        for (std::size_t piece = 1; piece <= 130; ++piece) {
-            Sha256 sha(engine);
-            for (std::size_t at = 0; at < message.size(); at += piece)
-                sha.Update(std::string_view(message).substr(at, piece));
-            EXPECT_EQ(Hex(sha.Finish()), Hex(whole)) << "pieces of " << piece;
-        }
+    const Sha256::Digest whole = Sha256::Of(message);
+    for (std::size_t piece = 1; piece <= 130; ++piece) {
+        Sha256 sha;
+        for (std::size_t at = 0; at < message.size(); at += piece)
+            sha.Update(std::string_view(message).substr(at, piece));
+        EXPECT_EQ(Hex(sha.Finish()), Hex(whole)) << "pieces of " << piece;
     }
 }

@@ -6,7 +6,7 @@
 #include "html/HtmlWriter.h"
 #include "html/PageFrame.h"
 #include "framework/Paths.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "html/PublishReport.h"
 #include "RecordingUi.h"
 
@@ -77,10 +77,10 @@ TEST(PagesTest, WorkedDocumentGivesTheWrittenPagesByteForByte)
     TempDir root;
     const auto page = WorkedDocument(root);
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_EQ(result.status, PublishStatus::ok);
+    EXPECT_EQ(result.written, 4);
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_TRUE(ui.messages.empty()) << "the command that started the run tells the user, not the run";
     // The written line counts, each with the charset, viewport,
@@ -152,7 +152,7 @@ TEST(PagesTest, SlideNavigationAndRelationsLeadToNeighboursWithoutWrapping)
         for (const char* name : c.pictures)
             AddPicture(*page, root / (std::string("Web/photos/") + name), "caption");
         CreateInputs(*page);
-        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
 
         const std::string bytes = ReadFileBytes(root / (std::string("Web/photos/") + c.slidePage));
         const auto paragraphs = NavigationParagraphs(bytes);
@@ -201,7 +201,7 @@ TEST(PagesTest, EveryPageIsDescribedByItsWords)
         page->m_strIntroduction = c.introduction;
         page->m_pictures.resize(1);
         page->m_pictures[0]->m_strCaption = c.caption;
-        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
         EXPECT_EQ(description(ReadFileBytes(root / "Web/index.html")), c.gallery);
         EXPECT_EQ(description(ReadFileBytes(root / "Web/big.html")), c.gallery);
         EXPECT_EQ(description(ReadFileBytes(SlidePageFile(page->m_pictures[0]->m_strFileName))), c.slide);
@@ -220,10 +220,10 @@ TEST(PagesTest, EmptyTitleIntroductionAndAllImagesPath)
     page->m_strBigHtmlFile.clear();
     page->m_pictures.clear();
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 1);
+    EXPECT_EQ(result.status, PublishStatus::ok);
+    EXPECT_EQ(result.written, 1);
     EXPECT_EQ(ReadFileBytes(root / "Web/index.html"), Bytes({
                                                           { 0, "<HTML>" },
                                                           { 1, "<HEAD>" },
@@ -273,7 +273,7 @@ TEST(PagesTest, AllImagesPageWithoutPicturesClosesTheBodyAfterTheFirstRule)
     TempDir root;
     const auto page = WorkedDocument(root);
     page->m_pictures.clear();
-    ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+    ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
 
     // The worked page without its picture lines (21 to 35).
     PageLines expected = WorkedAllImages();
@@ -359,7 +359,7 @@ TEST(PagesTest, EveryLinkOnEveryPageIsEncoded)
     AddPicture(page, dir + "/photos/p#&2.jpg");
     CreateInputs(page);
 
-    ASSERT_EQ(ProduceHtml(page).status, ProduceStatus::ok);
+    ASSERT_EQ(PublishPages(page).status, PublishStatus::ok);
 
     const struct
     {

@@ -1,43 +1,31 @@
-#include "site/ProduceHtml.h"
+#include "site/PageBuild.h"
 
-#include "html/AllImagesPage.h"
-#include "site/GalleryClaims.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/FileReplacement.h"
 #include "framework/Paths.h"
 #include "framework/WorkThreads.h"
+#include "html/AllImagesPage.h"
 #include "html/GalleryPage.h"
 #include "html/HtmlWriter.h"
-#include "model/PageInfo.h"
-#include "site/PublishPlan.h"
-#include "site/PublishRecord.h"
 #include "html/SlidePage.h"
+#include "model/PageInfo.h"
+#include "site/PublishRecord.h"
 
-#include <cerrno>
-#include <climits>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <exception>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-bool HasRequiredPaths(const CPageInfo& page)
-{
-    return MissingRequiredFields(page).empty();
-}
 
 std::string BuildPage(const CPageInfo& page, PlannedPage::Kind kind, int picture, CPublishReport& report,
                       std::string memory = {})
@@ -85,6 +73,8 @@ BuiltPage BuildWithDiagnostics(const CPageInfo& page, PlannedPage::Kind kind, in
 // the gallery page, the all-images page when named, then a slide page for
 // each entry. The plan leaves out the slide page of an entry listed again
 // later; its bytes are built and dropped.
+} // namespace
+
 class PageBuildAhead
 {
 public:
@@ -222,6 +212,8 @@ private:
     std::vector<std::string> m_written; // memory of pages written
     CWorkQueue m_builder; // last: stopped before what its tasks use goes
 };
+
+namespace {
 
 // New pages are finished, given their names, their status taken for the
 // record and then closed, on a thread of their own while the next pages
@@ -449,234 +441,17 @@ std::string Cause(const CFileException& e)
     return CFileException::MessageFor(e.m_cause, e.m_strFileName);
 }
 
-ProduceStatus StatusOf(const std::vector<Diagnostic>& diagnostics)
-{
-    ProduceStatus status = ProduceStatus::ok;
-    for (const Diagnostic& d : diagnostics) {
-        switch (d.kind) {
-        case DiagnosticKind::incomplete:
-            return ProduceStatus::incomplete;
-        case DiagnosticKind::conflict:
-            return ProduceStatus::refused;
-        case DiagnosticKind::fileError:
-            return ProduceStatus::fileError;
-        case DiagnosticKind::missingInput:
-        case DiagnosticKind::missingThumbnail:
-        case DiagnosticKind::noCommonFolder:
-        case DiagnosticKind::thumbnailClash:
-        case DiagnosticKind::pictureFailed:
-        case DiagnosticKind::unreadablePicture:
-            status = ProduceStatus::warnings;
-            break;
-        }
-    }
-    return status;
-}
-
-bool IsError(ProduceStatus status)
-{
-    return status != ProduceStatus::ok && status != ProduceStatus::warnings;
-}
-
-// The folders a run's plan read, stamped for its record as they stand at
-// its end; false when one may have changed since the plan read it in a way
-// the plan would see, so that no record absorbs a change it never saw (a
-// thumbnail made or a picture deleted while a long run wrote its pages).
-//
-// A folder whose stamp is the one it had when read, and whose last change
-// was before the clock tick it was read in, is as it was read. Any other
-// (this run wrote its pages there, or someone else changed it) is listed
-// again and holds what it held then besides the run's pages. That second
-// look waits until the clock has passed every such folder's last change:
-// a change later in the same tick would leave no new stamp to tell it by.
-bool StampFolders(const PlanBasis& basis, std::vector<PublishRecord::Folder>& stamped)
-{
-    stamped.clear();
-    stamped.reserve(basis.folders.size());
-    std::vector<std::size_t> again;
-    for (std::size_t i = 0; i < basis.folders.size(); ++i) {
-        const ListedFolder& listed = basis.folders[i];
-        stamped.push_back(FolderStateOf(listed.path));
-        const PublishRecord::Folder& now = stamped.back();
-        if (now.error != listed.error)
-            return false;
-        if (now.error != 0)
-            continue;
-        const std::int64_t last = std::max(now.stamp.modified, now.stamp.changed);
-        if (!(now.stamp == listed.stamp && last < listed.listedAt))
-            again.push_back(i);
-    }
-    for (const std::size_t i : again) {
-        const ListedFolder& listed = basis.folders[i];
-        PublishRecord::Folder& now = stamped[i];
-        const std::int64_t last = std::max(now.stamp.modified, now.stamp.changed);
-        if (last >= FileClockNow()) {
-            // Changed in this tick: looked at again once it is past. A tick
-            // is a few milliseconds; a clock that does not move is not
-            // waited for.
-            for (int wait = 0; FileClockNow() <= last; ++wait) {
-                if (wait == 100)
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            now = FolderStateOf(listed.path);
-            if (now.error != 0 || std::max(now.stamp.modified, now.stamp.changed) >= FileClockNow())
-                return false;
-        }
-        const std::optional<std::uint64_t> contents = DigestFolderNow(listed);
-        if (!contents || *contents != listed.contents)
-            return false;
-    }
-    return true;
-}
-
-// After a run that wrote: a record of it when it published every page and
-// its findings can be checked again cheaply, or else no record at all, so
-// that no older one outlives the pages it described. The record serves the
-// document, or the gallery page of a document never saved.
-void KeepRecord(const std::string& file, bool wanted, const InputsDigest& inputs, const std::string& document,
-                const PlanBasis& basis, const std::vector<PlannedPage>& pages, const std::vector<FileStamp>& stamps,
-                const std::vector<Diagnostic>& warnings)
-{
-    bool stamped = wanted && stamps.size() == pages.size();
-    for (std::size_t i = 0; stamped && i < stamps.size(); ++i)
-        stamped = stamps[i].inode != 0;
-    PublishRecord record;
-    if (stamped)
-        stamped = StampFolders(basis, record.folders);
-    if (!stamped || !KeepsFineTimes(record.folders)) {
-        ::unlink(file.c_str());
-        return;
-    }
-    record.inputs = inputs.hash;
-    std::error_code ec;
-    record.document = std::filesystem::absolute(document, ec).string();
-    record.pages.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        record.pages.push_back({ pages[i].kind, pages[i].picture, stamps[i] });
-    record.warnings = warnings;
-    // Taken last: a page stamped in this tick may yet change within it.
-    record.taken = FileClockNow();
-    record.Save(file);
-}
-
-// Answers the run from the record of the last one when it still holds: the
-// same inputs, every folder the plan read unchanged, and every page the
-// file the last run left. A page stamped in the clock tick the record was
-// made in could have been written again within that tick without a new
-// stamp, so it is read and compared instead.
-std::optional<ProduceResult> AnswerFromRecord(const CPageInfo& page, const std::string& file,
-                                              const InputsDigest& inputs)
-{
-    // The inputs and the folders are checked before the pages are read.
-    const std::optional<PublishRecord> record =
-        PublishRecord::Load(file, inputs.recordLimit, [&](const PublishRecord& head) {
-            if (head.inputs != inputs.hash)
-                return false;
-            for (const PublishRecord::Folder& folder : head.folders) {
-                const PublishRecord::Folder now = FolderStateOf(folder.path);
-                if (now.error != folder.error || now.stamp != folder.stamp)
-                    return false;
-            }
-            return true;
-        });
-    if (!record)
-        return std::nullopt;
-    // Whether the pages in [begin, end) are all as the last run left them;
-    // a look that fails counts as a difference.
-    std::atomic<bool> differs { false };
-    const auto lookAt = [&](std::size_t begin, std::size_t end) noexcept {
-        try {
-            FolderAtHand folders;
-            std::string path;
-            for (std::size_t i = begin; i < end && !differs.load(std::memory_order_relaxed); ++i) {
-                const PublishRecord::Page& recorded = record->pages[i];
-                bool same = PathOfPage(page, recorded.kind, recorded.picture, path);
-                const std::optional<FileStamp> now = same ? folders.StampOf(path) : std::nullopt;
-                same = now && *now == recorded.stamp && S_ISREG(now->mode);
-                if (same && recorded.stamp.changed >= record->taken) {
-                    const PlannedPage planned { recorded.kind, recorded.picture, path,
-                                                PlannedPage::Existing::regularFile };
-                    CPublishReport scratch;
-                    same = LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes;
-                }
-                if (!same)
-                    differs.store(true, std::memory_order_relaxed);
-            }
-        } catch (...) {
-            differs.store(true, std::memory_order_relaxed);
-        }
-    };
-    // A look is a call to the system each: a large gallery's pages are
-    // shared with a second thread, and either stops at a difference.
-    constexpr std::size_t kSharedFrom = 128;
-    const std::size_t count = record->pages.size();
-    std::size_t mine = count;
-    CWorkQueue other;
-    // Without a thread, this one looks at every page.
-    if (count >= kSharedFrom && other.Start()) {
-        other.Queue([&] { lookAt(count / 2, count); });
-        mine = count / 2;
-    }
-    lookAt(0, mine);
-    other.Drain();
-    if (differs.load(std::memory_order_relaxed))
-        return std::nullopt;
-    record->MarkUsed(file);
-    ProduceResult result;
-    result.pagesUnchanged = static_cast<int>(record->pages.size());
-    result.fromRecord = true;
-    result.diagnostics = record->warnings;
-    result.status = StatusOf(result.diagnostics);
-    return result;
-}
-
 } // namespace
 
-ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
+PageWriting::PageWriting(const CPageInfo& page) : m_ahead(std::make_unique<PageBuildAhead>(page)) {}
+
+PageWriting::~PageWriting() = default;
+
+void PageWriting::Write(const std::vector<PlannedPage>& pages, const PageWriteOptions& options,
+                        CPublishReport& report, PublishResult& result)
 {
-    ProduceResult result;
-    if (!HasRequiredPaths(page)) {
-        result.status = ProduceStatus::incomplete;
-        result.diagnostics.push_back(IncompleteFieldsDiagnostic());
-        return result;
-    }
-
-    // Held until the run ends: no pruning removes the record meanwhile.
-    const RecordFolderHold held(options.recordFile, !options.checkOnly);
-    const bool recording = held.Usable();
-    InputsDigest inputs;
-    if (recording) {
-        inputs = DigestInputs(page, options.documentPath);
-        if (std::optional<ProduceResult> known = AnswerFromRecord(page, options.recordFile, inputs))
-            return *known;
-    }
-
-    PageBuildAhead built(page);
-    CPublishReport report;
-    PlanBasis basis;
-    std::vector<std::string> leftovers;
-    std::vector<PlannedPage> pages = PlanPublishing(page, options.documentPath, report, &basis, &leftovers);
-    if (!options.ownFolders)
-        FindSlidePagesOfOtherGalleries(page, pages, report);
-    for (const Diagnostic& d : report.Items()) {
-        if (d.kind == DiagnosticKind::conflict) {
-            result.diagnostics = report.Take();
-            result.status = ProduceStatus::refused;
-            return result;
-        }
-    }
-    // What a killed run left beside the pages goes before any is written.
-    if (!options.checkOnly)
-        for (const std::string& leftover : leftovers)
-            CFileReplacement::RemoveLeftover(leftover);
-
-    // Only a run that writes keeps a record: a check leaves things as they are.
-    const bool keep = recording && !options.checkOnly && basis.exact;
-    // One a page, in the plan's order.
-    std::vector<FileStamp> stamps(keep ? pages.size() : 0);
     FolderAtHand folders;
-    NewPageFinisher finisher(keep ? &stamps : nullptr, options.beforeNaming);
+    NewPageFinisher finisher(options.stamps, options.beforeNaming);
     // Each new page not known to be finished, with the run's counts and
     // report as they stood when it was written: what a failure to finish
     // it takes the run back to.
@@ -694,22 +469,22 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         for (std::size_t at = 0; at < pages.size() && !finisher.Failed(); ++at) {
             const PlannedPage& planned = pages[at];
             current = &planned;
-            BuiltPage next = built.Take(planned);
+            BuiltPage next = m_ahead->Take(planned);
             for (Diagnostic& d : next.diagnostics)
                 report.Add(std::move(d));
             const std::string& bytes = next.bytes;
             const PageOnDisk disk = LookAtPage(planned, bytes);
             if (disk.holdsBytes) {
-                ++result.pagesUnchanged;
-                if (keep)
-                    stamps[at] = *disk.file;
+                ++result.unchanged;
+                if (options.stamps)
+                    (*options.stamps)[at] = *disk.file;
                 continue;
             }
             CFile file;
             if (options.checkOnly) {
                 ProbeWrite(planned, disk);
             } else if (StartNewPage(planned, bytes, folders, file)) {
-                unfinished.push_back({ at, result.pagesWritten, result.pagesUnchanged, report.Items().size() });
+                unfinished.push_back({ at, result.written, result.unchanged, report.Items().size() });
                 finisher.Add(std::move(file), at);
             } else {
                 // A file that was there cannot be put back: every page
@@ -717,10 +492,10 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
                 if (finisher.Wait())
                     break;
                 unfinished.clear();
-                ReplacePage(planned, disk, bytes, keep ? &stamps[at] : nullptr, options.beforeNaming);
+                ReplacePage(planned, disk, bytes, options.stamps ? &(*options.stamps)[at] : nullptr, options.beforeNaming);
             }
-            ++result.pagesWritten;
-            built.GiveBack(std::move(next.bytes));
+            ++result.written;
+            m_ahead->GiveBack(std::move(next.bytes));
         }
         current = nullptr;
     } catch (const CFileException& e) {
@@ -731,8 +506,8 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
         // pages begun after it were dropped.
         const auto from = std::find_if(unfinished.begin(), unfinished.end(),
                                        [&](const Unfinished& u) { return u.page == *first; });
-        result.pagesWritten = from->written;
-        result.pagesUnchanged = from->unchanged;
+        result.written = from->written;
+        result.unchanged = from->unchanged;
         report.Rewind(from->reported);
         current = &pages[*first];
         try {
@@ -744,25 +519,10 @@ ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options)
     if (current)
         report.Add({ DiagnosticKind::fileError, { current->path }, cause,
                      "Failed to create all HTML files.\nCannot create " + current->path + ": " + cause });
-    result.diagnostics = report.Take();
-    result.status = StatusOf(result.diagnostics);
-    if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && !IsError(result.status), inputs,
-                   options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
-                   result.diagnostics);
-    return result;
 }
 
-Diagnostic IncompleteFieldsDiagnostic()
+bool PageHoldsItsBytes(const CPageInfo& page, const PlannedPage& planned)
 {
-    return { DiagnosticKind::incomplete, {}, "a required page field is empty", "Not All File Information Is Complete" };
-}
-
-std::vector<std::string> MissingRequiredFields(const CPageInfo& page)
-{
-    std::vector<std::string> missing;
-    for (const PageField& field : kPageFields)
-        if (field.requiredLabel && (page.*field.member).empty())
-            missing.emplace_back(field.requiredLabel);
-    return missing;
+    CPublishReport scratch;
+    return LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes;
 }

@@ -1,20 +1,12 @@
 #pragma once
 
-#include "framework/File.h"
 #include "html/PublishReport.h"
+#include "site/PublishResult.h"
 
 #include <string>
 #include <vector>
 
 class CPageInfo;
-
-enum class ProduceStatus {
-    ok,         // every page published; nothing to report
-    warnings,   // every page published, but some will show broken images or links
-    incomplete, // a required path is empty; nothing was touched
-    refused,    // the plan found a page that would harm a file; nothing was touched
-    fileError,  // a page could not be written; the run stopped there
-};
 
 struct PublishOptions
 {
@@ -27,24 +19,6 @@ struct PublishOptions
     // so that publishing again with nothing changed is answered without
     // building or reading a page. Empty: every page is built and compared.
     std::string recordFile;
-    // The pages' folders are the caller's own (an exported site): a slide
-    // page already there is taken over whatever gallery it leads home to.
-    bool ownFolders = false;
-    // Called before each page written takes its name (on a thread of the
-    // run's own); a failure it throws fails that page.
-    NamingNotice beforeNaming = {};
-};
-
-struct ProduceResult
-{
-    ProduceStatus status = ProduceStatus::ok;
-    int pagesWritten = 0;   // pages created or replaced
-    int pagesUnchanged = 0; // pages that already held their bytes and were left alone
-    // Answered from the record of the last run, which still held: no page
-    // was built or read, bar any written too recently for its stamp to tell.
-    bool fromRecord = false;
-    // Everything to tell the user, in the order it was met; at most one error.
-    std::vector<Diagnostic> diagnostics;
 };
 
 // Publishes the page record: checks the required paths, plans every page
@@ -57,7 +31,7 @@ struct ProduceResult
 //
 // Tells the user nothing itself: the command that started the work shows
 // the result once. Failures other than file errors leave to the caller.
-ProduceResult ProduceHtml(const CPageInfo& page, const PublishOptions& options = {});
+PublishResult PublishPages(const CPageInfo& page, const PublishOptions& options = {});
 
 // What a run that cannot start for an empty required field tells.
 Diagnostic IncompleteFieldsDiagnostic();

@@ -7,7 +7,7 @@
 #include "html/HtmlWriter.h"
 #include "html/PathRules.h"
 #include "site/GalleryClaims.h"
-#include "site/ProduceHtml.h"
+#include "site/PublishPages.h"
 #include "site/PublishRecord.h"
 #include "html/PublishReport.h"
 #include "html/SlidePage.h"
@@ -143,7 +143,7 @@ struct SixPages
             AddPicture(*page, root / (std::string("Web/photos/") + name), name);
         CreateInputs(*page);
         FileCallLog log;
-        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
         calls = static_cast<int>(log.Calls().size());
         for (const auto& [op, path] : log.Calls())
             if (op == CFile::Op::open)
@@ -187,7 +187,7 @@ void SetDaysOld(const std::string& path, int days)
 // stood is made without a name and named once it is whole, which may come
 // while the next is written; one that replaces an earlier version goes to
 // a temporary file, closed and renamed over it before the next page starts.
-TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
+TEST(PublishPagesTest, WritesEachPageWholeInOrder)
 {
     for (const bool earlierPages : { false, true }) {
         SCOPED_TRACE(earlierPages ? "over earlier pages" : "a new site");
@@ -204,11 +204,11 @@ TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
             return 0;
         });
 
-        const ProduceResult result = ProduceHtml(*page);
+        const PublishResult result = PublishPages(*page);
 
-        EXPECT_EQ(result.status, ProduceStatus::ok);
-        EXPECT_EQ(result.pagesWritten, 4);
-        EXPECT_EQ(result.pagesUnchanged, 0);
+        EXPECT_EQ(result.status, PublishStatus::ok);
+        EXPECT_EQ(result.written, 4);
+        EXPECT_EQ(result.unchanged, 0);
         ASSERT_EQ(events.size(), 4u * std::size(kWorkedPages));
         const auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event); };
         if (!earlierPages) {
@@ -246,7 +246,7 @@ TEST(ProduceHtmlTest, WritesEachPageWholeInOrder)
     }
 }
 
-TEST(ProduceHtmlTest, AnyRequiredPathEmptyTouchesNothing)
+TEST(PublishPagesTest, AnyRequiredPathEmptyTouchesNothing)
 {
     const struct
     {
@@ -266,10 +266,10 @@ TEST(ProduceHtmlTest, AnyRequiredPathEmptyTouchesNothing)
         (*page).*c.member = "";
         const std::string before = TreeSnapshot(root);
 
-        const ProduceResult result = ProduceHtml(*page);
+        const PublishResult result = PublishPages(*page);
 
-        EXPECT_EQ(result.status, ProduceStatus::incomplete);
-        EXPECT_EQ(result.pagesWritten, 0);
+        EXPECT_EQ(result.status, PublishStatus::incomplete);
+        EXPECT_EQ(result.written, 0);
         EXPECT_EQ(Texts(result.diagnostics), std::vector<std::string> { "Not All File Information Is Complete" });
         EXPECT_EQ(TreeSnapshot(root), before);
     }
@@ -279,7 +279,7 @@ TEST(ProduceHtmlTest, AnyRequiredPathEmptyTouchesNothing)
 // file with another page, or with a file the gallery needs, or that stands
 // where something other than a file is, refuses the whole run with one
 // message naming both files, and nothing at all is written.
-TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
+TEST(PublishPagesTest, PlanConflictsRefuseTheRunAndWriteNothing)
 {
     struct Paths
     {
@@ -347,10 +347,10 @@ TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
                              : -1;
         const std::string before = TreeSnapshot(root);
 
-        const ProduceResult result = ProduceHtml(*page, { at.document, false, "" });
+        const PublishResult result = PublishPages(*page, { at.document, false, "" });
 
-        EXPECT_EQ(result.status, ProduceStatus::refused);
-        EXPECT_EQ(result.pagesWritten + result.pagesUnchanged, 0);
+        EXPECT_EQ(result.status, PublishStatus::refused);
+        EXPECT_EQ(result.written + result.unchanged, 0);
         std::vector<Diagnostic> conflicts;
         for (const auto& d : result.diagnostics)
             if (d.kind == DiagnosticKind::conflict)
@@ -373,7 +373,7 @@ TEST(ProduceHtmlTest, PlanConflictsRefuseTheRunAndWriteNothing)
 // A thumbnail that is another file of the gallery is found by path, either
 // way round, and by the file itself; the pages are published with a
 // warning, and making thumbnails learns which to leave alone.
-TEST(ProduceHtmlTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
+TEST(PublishPagesTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
 {
     const struct
     {
@@ -413,10 +413,10 @@ TEST(ProduceHtmlTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
         const std::vector<ThumbnailClash> clashes = FindThumbnailClashes(*page, {});
         PublishOptions check;
         check.checkOnly = true;
-        const ProduceResult result = ProduceHtml(*page, check);
+        const PublishResult result = PublishPages(*page, check);
         if (c.picture < 0) {
             EXPECT_TRUE(clashes.empty());
-            EXPECT_EQ(result.status, ProduceStatus::ok);
+            EXPECT_EQ(result.status, PublishStatus::ok);
             continue;
         }
         ASSERT_EQ(clashes.size(), 1u);
@@ -424,7 +424,7 @@ TEST(ProduceHtmlTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
         const std::string thumbnail = ThumbnailFile(page->Picture(c.picture).m_strFileName);
         EXPECT_EQ(clashes[0].thumbnail, thumbnail);
         EXPECT_EQ(clashes[0].file, c.other + (root / c.at));
-        EXPECT_EQ(result.status, ProduceStatus::warnings);
+        EXPECT_EQ(result.status, PublishStatus::warnings);
         EXPECT_EQ(Texts(result.diagnostics),
                   std::vector<std::string> { "The thumbnail " + thumbnail + " of " +
                                              page->Picture(c.picture).m_strFileName + " is " + clashes[0].file +
@@ -432,7 +432,7 @@ TEST(ProduceHtmlTest, ThumbnailsThatAreOtherFilesOfTheGalleryAreFound)
     }
 }
 
-TEST(ProduceHtmlTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
+TEST(PublishPagesTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
 {
     FixedDate date;
     TempDir root;
@@ -442,10 +442,10 @@ TEST(ProduceHtmlTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
     WriteFileBytes(outside, "my notes\n");
     fs::create_symlink(outside, slide);
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_EQ(result.status, PublishStatus::ok);
+    EXPECT_EQ(result.written, 4);
     EXPECT_FALSE(fs::is_symlink(slide));
     EXPECT_EQ(ReadFileBytes(slide), Bytes(WorkedBeachSlide()));
     EXPECT_EQ(ReadFileBytes(outside), "my notes\n");
@@ -453,37 +453,37 @@ TEST(ProduceHtmlTest, LinkAtAPagePathIsReplacedNotWrittenThrough)
 
 // A page that already holds its bytes is not written again: its time stamp
 // stays, so sync tools and web servers see only real changes.
-TEST(ProduceHtmlTest, UnchangedPagesAreLeftAlone)
+TEST(PublishPagesTest, UnchangedPagesAreLeftAlone)
 {
     FixedDate date;
     TempDir root;
     const auto page = WorkedDocument(root);
-    ASSERT_EQ(ProduceHtml(*page).pagesWritten, 4);
+    ASSERT_EQ(PublishPages(*page).written, 4);
     for (const char* file : kWorkedPages)
         SetOldTime(root / file);
 
     std::vector<std::string> writes;
-    ProduceResult again;
+    PublishResult again;
     {
         FaultHookScope hook([&](CFile::Op op, const std::string& path) {
             if (op == CFile::Op::write || op == CFile::Op::rename)
                 writes.push_back(path);
             return 0;
         });
-        again = ProduceHtml(*page);
+        again = PublishPages(*page);
     }
-    EXPECT_EQ(again.status, ProduceStatus::ok);
-    EXPECT_EQ(again.pagesWritten, 0);
-    EXPECT_EQ(again.pagesUnchanged, 4);
+    EXPECT_EQ(again.status, PublishStatus::ok);
+    EXPECT_EQ(again.written, 0);
+    EXPECT_EQ(again.unchanged, 4);
     EXPECT_TRUE(writes.empty()) << ::testing::PrintToString(writes);
     for (const char* file : kWorkedPages)
         EXPECT_EQ(ModifiedSeconds(root / file), 1000000000) << file;
 
     // A new caption for the second picture changes the pages that show it.
     page->Picture(1).m_strCaption = "The boat";
-    const ProduceResult changed = ProduceHtml(*page);
-    EXPECT_EQ(changed.pagesWritten, 3);
-    EXPECT_EQ(changed.pagesUnchanged, 1);
+    const PublishResult changed = PublishPages(*page);
+    EXPECT_EQ(changed.written, 3);
+    EXPECT_EQ(changed.unchanged, 1);
     EXPECT_EQ(ModifiedSeconds(root / "Web/photos/beach.html"), 1000000000);
     EXPECT_NE(ModifiedSeconds(root / "Web/photos/boat.html"), 1000000000);
 }
@@ -491,7 +491,7 @@ TEST(ProduceHtmlTest, UnchangedPagesAreLeftAlone)
 // Publishing again with nothing changed is answered from the record of the
 // last run; any change a new run would act on sends it the long way, and it
 // then publishes exactly what a run without a record would.
-TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
+TEST(PublishPagesTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
 {
     struct Change
     {
@@ -558,27 +558,27 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
         const std::string record = root / "cache/published.record";
         const PublishOptions options { "", false, record };
 
-        const ProduceResult first = ProduceHtml(*page, options);
-        ASSERT_EQ(first.status, ProduceStatus::ok);
-        ASSERT_EQ(first.pagesWritten, 4);
+        const PublishResult first = PublishPages(*page, options);
+        ASSERT_EQ(first.status, PublishStatus::ok);
+        ASSERT_EQ(first.written, 4);
         EXPECT_FALSE(first.fromRecord);
         std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
         made->taken = readAll ? 0 : std::numeric_limits<std::int64_t>::max();
         made->Save(record);
         const std::string published = TreeSnapshot(root);
-        const ProduceResult again = ProduceHtml(*page, options);
+        const PublishResult again = PublishPages(*page, options);
         EXPECT_TRUE(again.fromRecord);
-        EXPECT_EQ(again.status, ProduceStatus::ok);
-        EXPECT_EQ(again.pagesWritten, 0);
-        EXPECT_EQ(again.pagesUnchanged, 4);
+        EXPECT_EQ(again.status, PublishStatus::ok);
+        EXPECT_EQ(again.written, 0);
+        EXPECT_EQ(again.unchanged, 4);
         EXPECT_EQ(TreeSnapshot(root), published);
 
         change.make(*page, root, record);
-        const ProduceResult changed = ProduceHtml(*page, options);
+        const PublishResult changed = PublishPages(*page, options);
         EXPECT_FALSE(changed.fromRecord);
-        EXPECT_EQ(changed.pagesWritten, change.written);
-        EXPECT_EQ(changed.pagesUnchanged, 4 - change.written);
+        EXPECT_EQ(changed.written, change.written);
+        EXPECT_EQ(changed.unchanged, 4 - change.written);
         std::vector<DiagnosticKind> kinds;
         for (const Diagnostic& d : changed.diagnostics)
             kinds.push_back(d.kind);
@@ -589,16 +589,16 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
             pages.push_back(ReadFileBytes(root / file));
         for (const char* file : kWorkedPages)
             fs::remove(root / file);
-        ASSERT_EQ(ProduceHtml(*page).pagesWritten, 4);
+        ASSERT_EQ(PublishPages(*page).written, 4);
         for (std::size_t i = 0; i < pages.size(); ++i)
             EXPECT_EQ(pages[i], ReadFileBytes(root / kWorkedPages[i])) << kWorkedPages[i];
 
         // The long run's record answers the next, warnings and all; the
         // pages were just written again, so it is made anew first.
-        ASSERT_FALSE(ProduceHtml(*page, options).fromRecord);
-        const ProduceResult last = ProduceHtml(*page, options);
+        ASSERT_FALSE(PublishPages(*page, options).fromRecord);
+        const PublishResult last = PublishPages(*page, options);
         EXPECT_TRUE(last.fromRecord);
-        EXPECT_EQ(last.pagesUnchanged, 4);
+        EXPECT_EQ(last.unchanged, 4);
         EXPECT_EQ(Texts(last.diagnostics), Texts(changed.diagnostics));
     }
 }
@@ -606,7 +606,7 @@ TEST(ProduceHtmlTest, RecordAnswersAnUnchangedRunAndNoChangeSlipsPast)
 // LUMIGROVE_THREADS=1 runs publishing on the calling thread alone (the
 // plan's listing, the building ahead, the finishing of new pages and the
 // record's check), and the pages come out as with every thread.
-TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
+TEST(PublishPagesTest, OneThreadGivesTheSamePages)
 {
     const auto threadsNow = [] {
         int count = 0;
@@ -637,11 +637,11 @@ TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
                 most = std::max(most, threadsNow());
                 return 0;
             });
-            const ProduceResult first = ProduceHtml(*page, options);
-            EXPECT_EQ(first.status, ProduceStatus::ok);
-            EXPECT_EQ(first.pagesWritten, 202);
+            const PublishResult first = PublishPages(*page, options);
+            EXPECT_EQ(first.status, PublishStatus::ok);
+            EXPECT_EQ(first.written, 202);
         }
-        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+        EXPECT_TRUE(PublishPages(*page, options).fromRecord);
         ::unsetenv("LUMIGROVE_THREADS");
         for (const auto& entry : fs::recursive_directory_iterator(root.path() / "Web"))
             if (entry.path().extension() == ".html")
@@ -658,7 +658,7 @@ TEST(ProduceHtmlTest, OneThreadGivesTheSamePages)
 // The pages of a large gallery are looked at by two threads when its
 // record is checked: a page edited in either half is found, though its
 // folder, size and modification time are as they were.
-TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
+TEST(PublishPagesTest, RecordOfALargeGalleryMissesNoPageEdited)
 {
     for (const int edited : { -1, 3, 200 }) { // the entry whose page is edited; -1 none
         SCOPED_TRACE(edited);
@@ -668,7 +668,7 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         AddManyPictures(*page, page->m_strHtmlFile);
         const std::string record = root / "cache/published.record";
         const PublishOptions options { "", false, record };
-        ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page, options).status, PublishStatus::ok);
         // Every page trusted by its stamp, as when the clock has moved on.
         std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
         ASSERT_TRUE(made);
@@ -677,17 +677,17 @@ TEST(ProduceHtmlTest, RecordOfALargeGalleryMissesNoPageEdited)
         if (edited >= 0)
             EditKeepingSizeAndTime(SlidePageFile(page->Picture(edited).m_strFileName));
 
-        const ProduceResult again = ProduceHtml(*page, options);
+        const PublishResult again = PublishPages(*page, options);
 
-        EXPECT_EQ(again.status, ProduceStatus::ok);
+        EXPECT_EQ(again.status, PublishStatus::ok);
         EXPECT_EQ(again.fromRecord, edited < 0);
-        EXPECT_EQ(again.pagesWritten, edited < 0 ? 0 : 1);
+        EXPECT_EQ(again.written, edited < 0 ? 0 : 1);
     }
 }
 
 // The digest that stands for a run's inputs changes with each of them, and
 // with a byte moved from one text to the next.
-TEST(ProduceHtmlTest, InputsDigestTellsEveryInputApart)
+TEST(PublishPagesTest, InputsDigestTellsEveryInputApart)
 {
     FixedDate date;
     TempDir root;
@@ -738,7 +738,7 @@ TEST(ProduceHtmlTest, InputsDigestTellsEveryInputApart)
 // The record keeps a digest of the document in place of a copy: however
 // long its captions, title and introduction, a gallery's record is as
 // large, and a caption changed still sends the run the long way.
-TEST(ProduceHtmlTest, RecordHoldsNoCopyOfTheDocument)
+TEST(PublishPagesTest, RecordHoldsNoCopyOfTheDocument)
 {
     FixedDate date;
     TempDir root;
@@ -746,27 +746,27 @@ TEST(ProduceHtmlTest, RecordHoldsNoCopyOfTheDocument)
     AddManyPictures(*page, page->m_strHtmlFile);
     const std::string record = root / "cache/published.record";
     const PublishOptions options { "", false, record };
-    ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+    ASSERT_EQ(PublishPages(*page, options).status, PublishStatus::ok);
     const auto plainSize = fs::file_size(record);
 
     page->m_strTitle.append(5000, 't');
     page->m_strIntroduction.append(5000, 'i');
     for (auto& picture : page->m_pictures)
         picture->m_strCaption.append(1000, 'c');
-    const ProduceResult longer = ProduceHtml(*page, options);
+    const PublishResult longer = PublishPages(*page, options);
 
     EXPECT_FALSE(longer.fromRecord);
-    EXPECT_EQ(longer.pagesWritten, 2 + page->GetPictureCount());
+    EXPECT_EQ(longer.written, 2 + page->GetPictureCount());
     EXPECT_EQ(fs::file_size(record), plainSize);
     EXPECT_LT(plainSize, 100u * page->m_pictures.size());
-    EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+    EXPECT_TRUE(PublishPages(*page, options).fromRecord);
 }
 
 // A file at the record's place larger than a record of the document can
 // be is refused by its size alone, without a byte of it read, however
 // large; the run goes the long way and keeps a new record. Up to the
 // limit, a file is read.
-TEST(ProduceHtmlTest, RecordLargerThanItsDocumentAllowsIsNotRead)
+TEST(PublishPagesTest, RecordLargerThanItsDocumentAllowsIsNotRead)
 {
     const struct
     {
@@ -787,26 +787,26 @@ TEST(ProduceHtmlTest, RecordLargerThanItsDocumentAllowsIsNotRead)
         const auto page = WorkedDocument(root);
         const std::string record = root / "cache/published.record";
         const PublishOptions options { "", false, record };
-        ASSERT_EQ(ProduceHtml(*page, options).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page, options).status, PublishStatus::ok);
         const std::uintmax_t genuine = fs::file_size(record);
         const std::uint64_t limit = DigestInputs(*page, "").recordLimit;
         ASSERT_LT(genuine, limit);
         fs::resize_file(record, c.size(genuine, limit)); // zeros after the record's own bytes
 
         bool read = false;
-        ProduceResult again;
+        PublishResult again;
         {
             FaultHookScope hook([&](CFile::Op op, const std::string& path) {
                 read = read || (op == CFile::Op::read && path == record);
                 return 0;
             });
-            again = ProduceHtml(*page, options);
+            again = PublishPages(*page, options);
         }
 
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(again.fromRecord, c.answered);
-        EXPECT_EQ(again.status, ProduceStatus::ok);
-        EXPECT_EQ(again.pagesUnchanged, 4);
+        EXPECT_EQ(again.status, PublishStatus::ok);
+        EXPECT_EQ(again.unchanged, 4);
         EXPECT_EQ(fs::file_size(record), genuine);
     }
 }
@@ -817,7 +817,7 @@ TEST(ProduceHtmlTest, RecordLargerThanItsDocumentAllowsIsNotRead)
 // named relative to the current folder, the pages' paths absolute). And
 // it stays within a few times such a record, so a damaged file of another
 // size is not read.
-TEST(ProduceHtmlTest, RecordLimitHoldsTheRecordOfALargeGallery)
+TEST(PublishPagesTest, RecordLimitHoldsTheRecordOfALargeGallery)
 {
     for (const bool warnEverything : { false, true }) {
         SCOPED_TRACE(warnEverything ? "every warning a record can keep" : "every file there");
@@ -838,15 +838,15 @@ TEST(ProduceHtmlTest, RecordLimitHoldsTheRecordOfALargeGallery)
         const std::string record = root / "cache/published.record";
         const PublishOptions options { "", false, record };
 
-        const ProduceResult first = ProduceHtml(*page, options);
-        ASSERT_EQ(first.status, warnEverything ? ProduceStatus::warnings : ProduceStatus::ok);
-        ASSERT_EQ(first.pagesWritten, 1202);
+        const PublishResult first = PublishPages(*page, options);
+        ASSERT_EQ(first.status, warnEverything ? PublishStatus::warnings : PublishStatus::ok);
+        ASSERT_EQ(first.written, 1202);
         ASSERT_TRUE(fs::exists(record));
         if (warnEverything) {
             EXPECT_GT(first.diagnostics.size(), 10u * 1200);
         }
 
-        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+        EXPECT_TRUE(PublishPages(*page, options).fromRecord);
         const std::uint64_t limit = DigestInputs(*page, "").recordLimit;
         if (warnEverything) {
             EXPECT_GT(fs::file_size(record) * 4, limit);
@@ -859,7 +859,7 @@ TEST(ProduceHtmlTest, RecordLimitHoldsTheRecordOfALargeGallery)
 // record as the run left it: the next run sees the change and warns of
 // what it finds, whether the change came at the first page or right after
 // the last one written in that folder, in the same clock tick.
-TEST(ProduceHtmlTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
+TEST(PublishPagesTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
 {
     struct Change
     {
@@ -876,7 +876,7 @@ TEST(ProduceHtmlTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
         { "a picture deleted", [](CPageInfo&) {}, [&](CPageInfo& page) { fs::remove(boat(page)); }, {},
           { DiagnosticKind::missingInput } },
     };
-    const auto kinds = [](const ProduceResult& result) {
+    const auto kinds = [](const PublishResult& result) {
         std::vector<DiagnosticKind> found;
         for (const Diagnostic& d : result.diagnostics)
             found.push_back(d.kind);
@@ -902,16 +902,16 @@ TEST(ProduceHtmlTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
                 }
                 return 0;
             });
-            const ProduceResult first = ProduceHtml(*page, options);
-            ASSERT_EQ(first.pagesWritten, 4);
+            const PublishResult first = PublishPages(*page, options);
+            ASSERT_EQ(first.written, 4);
             EXPECT_EQ(kinds(first), change.first);
         }
         ASSERT_TRUE(changed);
-        const ProduceResult next = ProduceHtml(*page, options);
+        const PublishResult next = PublishPages(*page, options);
         EXPECT_FALSE(next.fromRecord);
         EXPECT_EQ(kinds(next), change.next);
         // Then the record holds again.
-        EXPECT_TRUE(ProduceHtml(*page, options).fromRecord);
+        EXPECT_TRUE(PublishPages(*page, options).fromRecord);
     }
 }
 
@@ -922,7 +922,7 @@ TEST(ProduceHtmlTest, RecordAbsorbsNoChangeMadeWhileTheRunWrites)
 // file that is not named as a record, no link, no folder, no record of a
 // format this program does not know while it is young. Using a record
 // makes it young again.
-TEST(ProduceHtmlTest, PublishingPrunesRecordsNobodyUses)
+TEST(PublishPagesTest, PublishingPrunesRecordsNobodyUses)
 {
     FixedDate date;
     TempDir cache;
@@ -941,15 +941,15 @@ TEST(ProduceHtmlTest, PublishingPrunesRecordsNobodyUses)
                 WriteFileBytes(document, "a document\n");
             }
         }
-        ProduceResult Publish(bool checkOnly = false) const
+        PublishResult Publish(bool checkOnly = false) const
         {
-            return ProduceHtml(*page, { document, checkOnly, record });
+            return PublishPages(*page, { document, checkOnly, record });
         }
     };
     Gallery current(true), unused(true), usedLately(true), documentGone(true), untitledGone(false),
         untitledHere(false);
     for (const Gallery* g : { &current, &unused, &usedLately, &documentGone, &untitledGone, &untitledHere })
-        ASSERT_EQ(g->Publish().status, ProduceStatus::ok);
+        ASSERT_EQ(g->Publish().status, PublishStatus::ok);
     const fs::path folder = fs::path(current.record).parent_path();
     const std::string marker = (folder / "last-pruned").string();
     ASSERT_TRUE(fs::is_regular_file(marker));
@@ -1010,17 +1010,17 @@ TEST(ProduceHtmlTest, PublishingPrunesRecordsNobodyUses)
 
 // A picture listed twice gets one slide page, the one its last entry
 // writes, which is what stood at the end when each entry wrote its own.
-TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
+TEST(PublishPagesTest, PictureListedTwiceGetsThePageOfItsLastEntry)
 {
     FixedDate date;
     TempDir root;
     const auto page = WorkedDocument(root);
     AddPicture(*page, page->Picture(0).m_strFileName, "The beach again");
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 4); // gallery, all-images, boat, beach
+    EXPECT_EQ(result.status, PublishStatus::ok);
+    EXPECT_EQ(result.written, 4); // gallery, all-images, boat, beach
     const std::string beach = ReadFileBytes(root / "Web/photos/beach.html");
     EXPECT_NE(beach.find("\t\t\tThe beach again\n"), std::string::npos);
     EXPECT_NE(beach.find("<A HREF=\"boat.html\">\n\t\t\t\t<IMG SRC=\"../icons/left.gif\" ALT=\"Previous\">"), std::string::npos);
@@ -1030,7 +1030,7 @@ TEST(ProduceHtmlTest, PictureListedTwiceGetsThePageOfItsLastEntry)
 // One file under two names (a hard link) is two pictures, each with the
 // slide page the gallery links to; one folder reached two ways (a link to
 // it) gives one slide page, which the later entry takes.
-TEST(ProduceHtmlTest, OneFileUnderTwoNamesGetsTwoSlidePages)
+TEST(PublishPagesTest, OneFileUnderTwoNamesGetsTwoSlidePages)
 {
     namespace fs = std::filesystem;
     const struct
@@ -1056,10 +1056,10 @@ TEST(ProduceHtmlTest, OneFileUnderTwoNamesGetsTwoSlidePages)
         AddPicture(*page, root / (std::string("Web/") + c.added), "Again");
         CreateInputs(*page);
 
-        const ProduceResult result = ProduceHtml(*page);
+        const PublishResult result = PublishPages(*page);
 
-        EXPECT_EQ(result.status, ProduceStatus::ok);
-        EXPECT_EQ(result.pagesWritten, c.pages);
+        EXPECT_EQ(result.status, PublishStatus::ok);
+        EXPECT_EQ(result.written, c.pages);
         EXPECT_NE(ReadFileBytes(root / (std::string("Web/") + c.written)).find("\t\t\tAgain\n"), std::string::npos);
         EXPECT_TRUE(fs::exists(root / "Web/photos/beach.html"));
     }
@@ -1069,7 +1069,7 @@ TEST(ProduceHtmlTest, OneFileUnderTwoNamesGetsTwoSlidePages)
 // more pages than are built ahead at once, with an entry listed again later
 // (whose page is built and dropped) in the middle, every file must get the
 // bytes of its own page, as the page is built alone.
-TEST(ProduceHtmlTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
+TEST(PublishPagesTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
 {
     FixedDate date;
     TempDir root;
@@ -1079,10 +1079,10 @@ TEST(ProduceHtmlTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
     AddPicture(*page, page->Picture(dropped).m_strFileName, "Again");
     const int entries = page->GetPictureCount();
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    ASSERT_EQ(result.status, ProduceStatus::ok);
-    EXPECT_EQ(result.pagesWritten, 2 + entries - 1);
+    ASSERT_EQ(result.status, PublishStatus::ok);
+    EXPECT_EQ(result.written, 2 + entries - 1);
     const auto alone = [&](const std::function<void(CHtmlWriter&, CPublishReport&)>& write) {
         CHtmlWriter writer;
         CPublishReport report;
@@ -1104,7 +1104,7 @@ TEST(ProduceHtmlTest, EveryPageOfALargeGalleryGetsItsOwnBytes)
 // run there as a page that fails to be written does: the pages before it
 // are complete, none of those made after it meanwhile is left, and no
 // record is kept.
-TEST(ProduceHtmlTest, ALargeGalleryStopsAtAPageThatFailsToClose)
+TEST(PublishPagesTest, ALargeGalleryStopsAtAPageThatFailsToClose)
 {
     FixedDate date;
     TempDir root;
@@ -1117,10 +1117,10 @@ TEST(ProduceHtmlTest, ALargeGalleryStopsAtAPageThatFailsToClose)
     });
     const std::string record = root / "publish.record";
 
-    const ProduceResult result = ProduceHtml(*page, { "", false, record });
+    const PublishResult result = PublishPages(*page, { "", false, record });
 
-    EXPECT_EQ(result.status, ProduceStatus::fileError);
-    EXPECT_EQ(result.pagesWritten, 2 + struck);
+    EXPECT_EQ(result.status, PublishStatus::fileError);
+    EXPECT_EQ(result.written, 2 + struck);
     ASSERT_EQ(result.diagnostics.size(), 1u);
     EXPECT_EQ(result.diagnostics[0].text,
               std::string(kFailed) + "\nCannot create " + struckPage + ": " + std::strerror(EIO));
@@ -1141,7 +1141,7 @@ TEST(ProduceHtmlTest, ALargeGalleryStopsAtAPageThatFailsToClose)
 
 // Files the pages link to but that are not there are named once each, after
 // the pages were written: the run still publishes.
-TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
+TEST(PublishPagesTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
 {
     FixedDate date;
     TempDir root;
@@ -1156,10 +1156,10 @@ TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
     AddPicture(*page, lost);
     AddPicture(*page, lost);
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::warnings);
-    EXPECT_EQ(result.pagesWritten, 5);
+    EXPECT_EQ(result.status, PublishStatus::warnings);
+    EXPECT_EQ(result.written, 5);
     EXPECT_EQ(Texts(result.diagnostics), (std::vector<std::string> {
                                               "The style sheet " + page->m_strStyleSheet + " does not exist.",
                                               "The home icon " + page->m_strHomeIcon + " does not exist.",
@@ -1179,7 +1179,7 @@ TEST(ProduceHtmlTest, MissingInputsAreNamedOnceEachAndThePagesAreWritten)
 
 // What stops a run is named with its page and the system's reason, below
 // the written message; the pages before it are complete.
-TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
+TEST(PublishPagesTest, FileFailureNamesThePageAndTheCause)
 {
     const std::string longName(251, 'x'); // a 255-byte picture name, a 256-byte page name
     const struct
@@ -1189,7 +1189,7 @@ TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
         CFile::FaultHook fault;
         std::string failingPage; // under root
         std::string cause;
-        int pagesWritten;
+        int written;
     } cases[] = {
         { "the gallery page's folder is missing",
           [](CPageInfo& p, const TempDir& root) { p.m_strHtmlFile = root / "missing/index.html"; }, nullptr,
@@ -1215,10 +1215,10 @@ TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
             c.prepare(*page, root);
         FaultHookScope hook(c.fault);
 
-        const ProduceResult result = ProduceHtml(*page);
+        const PublishResult result = PublishPages(*page);
 
-        EXPECT_EQ(result.status, ProduceStatus::fileError);
-        EXPECT_EQ(result.pagesWritten, c.pagesWritten);
+        EXPECT_EQ(result.status, PublishStatus::fileError);
+        EXPECT_EQ(result.written, c.written);
         ASSERT_FALSE(result.diagnostics.empty());
         const Diagnostic& error = result.diagnostics.back();
         EXPECT_EQ(error.kind, DiagnosticKind::fileError);
@@ -1233,7 +1233,7 @@ TEST(ProduceHtmlTest, FileFailureNamesThePageAndTheCause)
 // A page the user made read-only is not replaced, as it was not when pages
 // were written in place. The superuser may write anything: for it a page
 // without any write bit counts as read-only.
-TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
+TEST(PublishPagesTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
 {
     FixedDate date;
     TempDir root;
@@ -1242,10 +1242,10 @@ TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
     WriteFileBytes(slide, "my own page\n");
     ASSERT_EQ(::chmod(slide.c_str(), 0444), 0);
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::fileError);
-    EXPECT_EQ(result.pagesWritten, 2);
+    EXPECT_EQ(result.status, PublishStatus::fileError);
+    EXPECT_EQ(result.written, 2);
     ASSERT_FALSE(result.diagnostics.empty());
     EXPECT_EQ(result.diagnostics.back().text,
               std::string(kFailed) + "\nCannot create " + slide + ": " + std::strerror(EACCES));
@@ -1256,7 +1256,7 @@ TEST(ProduceHtmlTest, ReadOnlyPageStopsTheRunAndKeepsItsBytes)
 // A picture given by a relative path shares no folder with the full paths:
 // each link that cannot be made is empty and named once, in the order the
 // pages met it, and generation goes on to the end.
-TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
+TEST(PublishPagesTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
 {
     FixedDate date;
     RecordingUi ui;
@@ -1270,10 +1270,10 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
     AddPicture(*page, stray);
     CreateInputs(*page);
 
-    const ProduceResult result = ProduceHtml(*page);
+    const PublishResult result = PublishPages(*page);
 
-    EXPECT_EQ(result.status, ProduceStatus::warnings);
-    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_EQ(result.status, PublishStatus::warnings);
+    EXPECT_EQ(result.written, 4);
     const std::string gallery = page->m_strHtmlFile;
     const std::string strayPage = "Pics/a.html";
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -1316,10 +1316,10 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
         FaultHookScope full([op](CFile::Op called, const std::string& path) {
             return called == op && path.ends_with("/beach.html") ? ENOSPC : 0;
         });
-        const ProduceResult stopped = ProduceHtml(*page);
-        EXPECT_EQ(stopped.status, ProduceStatus::fileError);
-        EXPECT_EQ(stopped.pagesWritten, 0);
-        EXPECT_EQ(stopped.pagesUnchanged, 2);
+        const PublishResult stopped = PublishPages(*page);
+        EXPECT_EQ(stopped.status, PublishStatus::fileError);
+        EXPECT_EQ(stopped.written, 0);
+        EXPECT_EQ(stopped.unchanged, 2);
         ASSERT_EQ(stopped.diagnostics.size(), 4u) << ::testing::PrintToString(Texts(stopped.diagnostics));
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(stopped.diagnostics[i].text, result.diagnostics[i].text);
@@ -1331,30 +1331,30 @@ TEST(ProduceHtmlTest, PathWithoutCommonFolderGivesEmptyLinksAndGoesOn)
 
 // A check works out everything a run would report and writes nothing; the
 // run that follows reports the same and ends the same way.
-TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
+TEST(PublishPagesTest, CheckForetellsThePublishingRunAndWritesNothing)
 {
     const struct
     {
         const char* name;
         std::function<void(CPageInfo&, const TempDir&)> prepare;
-        ProduceStatus status;
+        PublishStatus status;
     } cases[] = {
-        { "a clean document", nullptr, ProduceStatus::ok },
+        { "a clean document", nullptr, PublishStatus::ok },
         { "pages already published",
-          [](CPageInfo& p, const TempDir&) { ASSERT_EQ(ProduceHtml(p).status, ProduceStatus::ok); },
-          ProduceStatus::ok },
+          [](CPageInfo& p, const TempDir&) { ASSERT_EQ(PublishPages(p).status, PublishStatus::ok); },
+          PublishStatus::ok },
         { "a thumbnail missing",
           [](CPageInfo& p, const TempDir&) { fs::remove(ThumbnailFile(p.Picture(0).m_strFileName)); },
-          ProduceStatus::warnings },
+          PublishStatus::warnings },
         { "two pages one file",
-          [](CPageInfo& p, const TempDir&) { p.m_strBigHtmlFile = p.m_strHtmlFile; }, ProduceStatus::refused },
+          [](CPageInfo& p, const TempDir&) { p.m_strBigHtmlFile = p.m_strHtmlFile; }, PublishStatus::refused },
         { "a picture's folder is gone",
           [](CPageInfo& p, const TempDir& root) {
               AddPicture(p, root / "elsewhere/c.jpg");
               CreateInputs(p);
               fs::remove_all(root / "elsewhere");
           },
-          ProduceStatus::fileError },
+          PublishStatus::fileError },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1366,14 +1366,14 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
         const std::string before = TreeSnapshot(root);
 
         // Nor in the cache, where a publishing run would keep its record.
-        const ProduceResult check = ProduceHtml(*page, { "", true, root / "cache/published.record" });
+        const PublishResult check = PublishPages(*page, { "", true, root / "cache/published.record" });
 
         EXPECT_EQ(TreeSnapshot(root), before);
         EXPECT_EQ(check.status, c.status);
-        const ProduceResult run = ProduceHtml(*page);
+        const PublishResult run = PublishPages(*page);
         EXPECT_EQ(run.status, check.status);
-        EXPECT_EQ(run.pagesWritten, check.pagesWritten);
-        EXPECT_EQ(run.pagesUnchanged, check.pagesUnchanged);
+        EXPECT_EQ(run.written, check.written);
+        EXPECT_EQ(run.unchanged, check.unchanged);
         EXPECT_EQ(Texts(run.diagnostics), Texts(check.diagnostics));
     }
 }
@@ -1383,7 +1383,7 @@ TEST(ProduceHtmlTest, CheckForetellsThePublishingRunAndWritesNothing)
 // pages before it are complete, the struck page keeps its earlier bytes (or
 // is not there at all), no temporary file is left, and every later page is
 // untouched.
-TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
+TEST(PublishPagesTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 {
     FixedDate date;
     SixPages site;
@@ -1408,7 +1408,7 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
         std::vector<std::pair<CFile::Op, std::string>> calls;
         {
             FileCallLog log;
-            ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+            ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
             calls = log.Calls();
         }
         for (const CFile::Op op : { CFile::Op::open, CFile::Op::write, CFile::Op::close, CFile::Op::rename }) {
@@ -1421,10 +1421,10 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
                     SCOPED_TRACE(std::string(earlier ? "over earlier pages: " : "new site: ") + OpName(op) + " #" +
                                  std::to_string(nth) + " (" + calledPath + "), errno " + std::to_string(error));
                     reset();
-                    ProduceResult result;
+                    PublishResult result;
                     {
                         InjectFault fault(op, nth, error);
-                        result = ProduceHtml(*page);
+                        result = PublishPages(*page);
                         ASSERT_TRUE(fault.Struck());
                         ASSERT_EQ(PageOf(fault.StruckPath()), PageOf(calledPath));
                     }
@@ -1433,8 +1433,8 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
                     const auto struck =
                         static_cast<int>(std::find(files.begin(), files.end(), struckPage) - files.begin());
                     ASSERT_LT(struck, static_cast<int>(files.size()));
-                    EXPECT_EQ(result.status, ProduceStatus::fileError);
-                    EXPECT_EQ(result.pagesWritten, struck);
+                    EXPECT_EQ(result.status, PublishStatus::fileError);
+                    EXPECT_EQ(result.written, struck);
                     ASSERT_EQ(result.diagnostics.size(), 1u);
                     EXPECT_EQ(result.diagnostics[0].text, std::string(kFailed) + "\nCannot create " + struckPage +
                                                               ": " + std::strerror(error));
@@ -1463,7 +1463,7 @@ TEST(ProduceHtmlTest, EveryFailurePointStopsAtItsPageAndLeavesItWhole)
 // A run killed before any of its file calls leaves every page as it was or
 // whole, never empty or cut short, over earlier pages and in a new site;
 // the next run sweeps up what the killed one left and publishes the site.
-TEST(ProduceHtmlTest, AKilledRunLeavesEachPageOldOrWholeAndTheNextSweepsUp)
+TEST(PublishPagesTest, AKilledRunLeavesEachPageOldOrWholeAndTheNextSweepsUp)
 {
     FixedDate date;
     SixPages site;
@@ -1479,11 +1479,11 @@ TEST(ProduceHtmlTest, AKilledRunLeavesEachPageOldOrWholeAndTheNextSweepsUp)
                 else
                     fs::remove(file);
             }
-            const bool killed = KilledAtCall(nth, [&] { ProduceHtml(*site.page); });
+            const bool killed = KilledAtCall(nth, [&] { PublishPages(*site.page); });
             ASSERT_EQ(killed, nth <= site.calls);
             site.ExpectEachPageOldOrWhole(earlier);
 
-            ASSERT_EQ(ProduceHtml(*site.page).status, ProduceStatus::ok);
+            ASSERT_EQ(PublishPages(*site.page).status, PublishStatus::ok);
             EXPECT_TRUE(Temporaries(site.root).empty());
             for (std::size_t i = 0; i < site.files.size(); ++i)
                 EXPECT_EQ(ReadFileBytes(site.files[i]), site.complete[i]) << site.files[i];
@@ -1493,7 +1493,7 @@ TEST(ProduceHtmlTest, AKilledRunLeavesEachPageOldOrWholeAndTheNextSweepsUp)
 
 // A sweep takes only temporaries of ours whose writer is gone: one that a
 // live run holds, and the user's own hidden files, stay.
-TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
+TEST(PublishPagesTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
 {
     FixedDate date;
     TempDir root;
@@ -1509,7 +1509,7 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
     // without a name, writing the boat's page under a temporary one.
     const HeldFile live(photos + ".boat.html.lumigrove-Zz99Yy");
 
-    ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+    ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
 
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(othersTag)) << "another writer's temporary";
@@ -1535,7 +1535,7 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
             }
             return 0;
         });
-        ASSERT_EQ(ProduceHtml(*page).status, ProduceStatus::ok);
+        ASSERT_EQ(PublishPages(*page).status, PublishStatus::ok);
     }
     EXPECT_TRUE(swept);
     EXPECT_EQ(ReadFileBytes(beach).substr(0, 6), "<HTML>");
@@ -1544,20 +1544,20 @@ TEST(ProduceHtmlTest, SweepLeavesLiveTemporariesAndOtherFilesAlone)
     WriteFileBytes(killed, "left\n");
     PublishOptions check;
     check.checkOnly = true;
-    ProduceHtml(*page, check);
+    PublishPages(*page, check);
     EXPECT_TRUE(fs::exists(killed));
 }
 
 // Two galleries of the same pictures: the second is refused while the first
 // gallery page is there, and leaves the first's pages as they were; once
 // that page is gone, the second takes the slide pages over.
-TEST(ProduceHtmlTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
+TEST(PublishPagesTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
 {
     FixedDate date;
     TempDir root;
     const auto first = WorkedDocument(root);
     first->m_strBigHtmlFile.clear();
-    ASSERT_EQ(ProduceHtml(*first).status, ProduceStatus::ok);
+    ASSERT_EQ(PublishPages(*first).status, PublishStatus::ok);
     const std::string beachPage = root / "Web/photos/beach.html";
     const std::string firstBeach = ReadFileBytes(beachPage);
 
@@ -1569,8 +1569,8 @@ TEST(ProduceHtmlTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
 
     for (const bool checkOnly : { true, false }) {
         SCOPED_TRACE(checkOnly ? "check" : "publish");
-        const ProduceResult refused = ProduceHtml(*second, { "", checkOnly, "" });
-        EXPECT_EQ(refused.status, ProduceStatus::refused);
+        const PublishResult refused = PublishPages(*second, { "", checkOnly, "" });
+        EXPECT_EQ(refused.status, PublishStatus::refused);
         ASSERT_EQ(refused.diagnostics.size(), 1u) << ::testing::PrintToString(Texts(refused.diagnostics));
         EXPECT_EQ(refused.diagnostics[0].kind, DiagnosticKind::conflict);
         EXPECT_EQ(refused.diagnostics[0].files,
@@ -1579,11 +1579,11 @@ TEST(ProduceHtmlTest, AGalleryNeverTakesOverTheSlidePagesOfAnother)
         EXPECT_FALSE(std::filesystem::exists(second->m_strHtmlFile));
     }
     // The first gallery publishes again as before: its pages are its own.
-    EXPECT_EQ(ProduceHtml(*first).status, ProduceStatus::ok);
+    EXPECT_EQ(PublishPages(*first).status, PublishStatus::ok);
 
     std::filesystem::remove(first->m_strHtmlFile);
-    const ProduceResult taken = ProduceHtml(*second);
-    EXPECT_EQ(taken.status, ProduceStatus::ok) << ::testing::PrintToString(Texts(taken.diagnostics));
+    const PublishResult taken = PublishPages(*second);
+    EXPECT_EQ(taken.status, PublishStatus::ok) << ::testing::PrintToString(Texts(taken.diagnostics));
     EXPECT_NE(ReadFileBytes(beachPage).find("<A HREF=\"../best.html\">"), std::string::npos);
 }
 
@@ -1595,7 +1595,7 @@ struct HomeCase
 };
 
 // The way home of a slide page, as every layout of its navigation has it.
-TEST(ProduceHtmlTest, ASlidePageIsReadForItsWayHome)
+TEST(PublishPagesTest, ASlidePageIsReadForItsWayHome)
 {
     const auto page = [](const std::string& head, std::initializer_list<const char*> anchors) {
         std::string bytes = "<HTML>\n\t<HEAD>\n" + head + "\t</HEAD>\n\t<BODY>\n\t\t<P class=\"LumigroveSlideNavIcons\">\n";
