@@ -94,6 +94,19 @@ bool StampFolders(const PlanBasis& basis, std::vector<PublishRecord::Folder>& st
     return true;
 }
 
+// Whether the document's file is the only name of its own (or is not
+// there): then a new file saved at its name is no other file of the
+// gallery, and the plan's findings do not rest on which file it is.
+bool DocumentStandsAlone(const std::string& documentPath)
+{
+    if (documentPath.empty())
+        return true;
+    struct stat st {};
+    if (::lstat(documentPath.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 // Where each page stands among the folders the plan read: its folder's
 // place there, told by the page's path made absolute and lexically normal
 // as the plan makes it; false when a page's folder or name is not among
@@ -140,7 +153,7 @@ struct KnownPages
 };
 
 void KeepRecord(const std::string& file, bool wanted, const CPageInfo& page, const InputsDigest& inputs,
-                const std::string& document, const PlanBasis& basis, const std::vector<PlannedPage>& pages,
+                const std::string& documentPath, const std::string& document, const PlanBasis& basis, const std::vector<PlannedPage>& pages,
                 const std::vector<FileStamp>& stamps, const std::vector<Diagnostic>& warnings,
                 KnownPages known = {})
 {
@@ -148,6 +161,9 @@ void KeepRecord(const std::string& file, bool wanted, const CPageInfo& page, con
     for (std::size_t i = 0; stamped && i < stamps.size(); ++i)
         stamped = stamps[i].inode != 0;
     PublishRecord record;
+    // A document that is another name of a file too leaves no record: the
+    // next run could not tell a new file saved at its name.
+    stamped = stamped && DocumentStandsAlone(documentPath);
     if (stamped && known.folders.empty())
         stamped = PlaceInFolders(basis, pages, known.folders);
     if (stamped)
@@ -176,21 +192,67 @@ void KeepRecord(const std::string& file, bool wanted, const CPageInfo& page, con
     record.Save(file);
 }
 
-// The record of the last run when its plan still holds: the same plan
-// inputs and every folder the plan read unchanged.
-std::optional<PublishRecord> LoadHoldingRecord(const std::string& file, const InputsDigest& inputs)
+// Fills, for each folder of the record marked in wanted, the names its
+// contents leave out: the record's pages in it and the document's file.
+void NameLeftOut(const CPageInfo& page, const PublishRecord& record, const std::string& documentPath,
+                 const std::vector<bool>& wanted, std::vector<ListedFolder>& folders)
 {
-    // The inputs and the folders are checked before the pages are read.
-    return PublishRecord::Load(file, inputs.recordLimit, [&](const PublishRecord& head) {
-        if (head.plan != inputs.plan)
-            return false;
-        for (const PublishRecord::Folder& folder : head.folders) {
-            const PublishRecord::Folder now = FolderStateOf(folder.path);
-            if (now.error != folder.error || now.stamp != folder.stamp)
+    std::error_code ec;
+    const std::string currentFolder = std::filesystem::current_path(ec).string();
+    std::string path;
+    for (const PublishRecord::Page& recorded : record.pages)
+        if (wanted[recorded.folder] && PathOfPage(page, recorded.kind, recorded.picture, path))
+            folders[recorded.folder].pages.emplace_back(FileNameOf(AbsolutePath(path, currentFolder)));
+    if (!documentPath.empty()) {
+        const std::string normal = AbsolutePath(documentPath, currentFolder);
+        const auto [folder, name] = SplitFolderAndName(normal);
+        for (std::size_t f = 0; f < record.folders.size(); ++f)
+            if (wanted[f] && record.folders[f].path == folder)
+                folders[f].pages.emplace_back(name);
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f)
+        if (wanted[f])
+            std::sort(folders[f].pages.begin(), folders[f].pages.end());
+}
+
+// The record of the last run when its plan still holds: the same plan
+// inputs, and every folder the plan read as it was, or changed only in the
+// record's pages and the document's file (a document saved anew).
+std::optional<PublishRecord> LoadHoldingRecord(const CPageInfo& page, const std::string& file,
+                                               const InputsDigest& inputs, const std::string& documentPath)
+{
+    if (!DocumentStandsAlone(documentPath))
+        return std::nullopt;
+    std::vector<bool> changed;
+    // The plan's inputs and the folders' stamps are checked before the
+    // pages are read.
+    std::optional<PublishRecord> record =
+        PublishRecord::Load(file, inputs.recordLimit, [&](const PublishRecord& head) {
+            if (head.plan != inputs.plan)
                 return false;
-        }
-        return true;
-    });
+            changed.assign(head.folders.size(), false);
+            for (std::size_t f = 0; f < head.folders.size(); ++f) {
+                const PublishRecord::Folder& folder = head.folders[f];
+                const PublishRecord::Folder now = FolderStateOf(folder.path);
+                if (now.error != folder.error)
+                    return false;
+                changed[f] = now.error == 0 && now.stamp != folder.stamp;
+            }
+            return true;
+        });
+    if (!record || std::find(changed.begin(), changed.end(), true) == changed.end())
+        return record;
+    std::vector<ListedFolder> folders(record->folders.size());
+    NameLeftOut(page, *record, documentPath, changed, folders);
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        if (!changed[f])
+            continue;
+        folders[f].path = record->folders[f].path;
+        const std::optional<std::uint64_t> now = DigestFolderNow(folders[f]);
+        if (!now || *now != record->folders[f].contents)
+            return std::nullopt;
+    }
+    return record;
 }
 
 // Runs look(begin, end) over [0, count): a large gallery's pages are shared
@@ -354,18 +416,8 @@ std::optional<PublishResult> PublishOnRecordedPlan(const CPageInfo& page, const 
                     (now.stamp != recorded.stamp ||
                      std::max(recorded.stamp.modified, recorded.stamp.changed) >= record.taken);
     }
-    std::error_code ec;
-    const std::string currentFolder = std::filesystem::current_path(ec).string();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t f = record.pages[i].folder;
-        if (!looked[f])
-            continue;
-        const std::string normal = AbsolutePath(pages[i].path, currentFolder);
-        basis.folders[f].pages.emplace_back(FileNameOf(normal));
-    }
-    for (ListedFolder& listed : basis.folders)
-        std::sort(listed.pages.begin(), listed.pages.end());
-    KeepRecord(options.recordFile, Published(result.status), page, inputs,
+    NameLeftOut(page, record, options.documentPath, looked, basis.folders);
+    KeepRecord(options.recordFile, Published(result.status), page, inputs, options.documentPath,
                options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
                result.diagnostics, std::move(known));
     return result;
@@ -388,7 +440,8 @@ PublishResult PublishPages(const CPageInfo& page, const PublishOptions& options)
     InputsDigest inputs;
     if (recording) {
         inputs = DigestInputs(page, options.documentPath);
-        if (const std::optional<PublishRecord> record = LoadHoldingRecord(options.recordFile, inputs)) {
+        if (const std::optional<PublishRecord> record =
+                LoadHoldingRecord(page, options.recordFile, inputs, options.documentPath)) {
             if (std::optional<PublishResult> known = AnswerFromRecord(page, options.recordFile, *record, inputs))
                 return *known;
             if (std::optional<PublishResult> known = PublishOnRecordedPlan(page, options, *record, inputs))
@@ -422,7 +475,7 @@ PublishResult PublishPages(const CPageInfo& page, const PublishOptions& options)
     result.diagnostics = report.Take();
     result.status = StatusOf(result.diagnostics);
     if (recording && !options.checkOnly)
-        KeepRecord(options.recordFile, keep && Published(result.status), page, inputs,
+        KeepRecord(options.recordFile, keep && Published(result.status), page, inputs, options.documentPath,
                    options.documentPath.empty() ? page.m_strHtmlFile : options.documentPath, basis, pages, stamps,
                    result.diagnostics);
     return result;

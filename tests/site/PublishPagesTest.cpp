@@ -703,8 +703,14 @@ TEST(PublishPagesTest, RebuildTouchesOnlyThePagesAChangeReaches)
     };
     const Change changes[] = {
         { "nothing", [](CPageInfo&, const TempDir&) {}, 0, 0, 0 },
-        { "one caption",
-          [](CPageInfo& page, const TempDir&) { page.Picture(kMiddle).m_strCaption = "A new caption"; }, 3, 3, 3 },
+        // Saved as a new file at the document's name, as saving does.
+        { "one caption, the document saved",
+          [](CPageInfo& page, const TempDir& root) {
+              page.Picture(kMiddle).m_strCaption = "A new caption";
+              WriteFileBytes(root / "Web/saved.lgf", "saved again");
+              fs::rename(root / "Web/saved.lgf", root / "Web/gallery.lgf");
+          },
+          3, 3, 3 },
         { "the title", [](CPageInfo& page, const TempDir&) { page.m_strTitle += " again"; }, kPages, kPages, kPages },
         { "a slide page edited by hand",
           [](CPageInfo& page, const TempDir&) {
@@ -734,8 +740,10 @@ TEST(PublishPagesTest, RebuildTouchesOnlyThePagesAChangeReaches)
         for (int i = page->GetPictureCount(); i < kPictures; ++i)
             AddPicture(*page, root / ("Web/photos/p" + std::to_string(i) + ".jpg"), "Picture " + std::to_string(i));
         CreateInputs(*page);
+        const std::string document = root / "Web/gallery.lgf";
+        WriteFileBytes(document, "saved");
         const std::string record = root / "cache/published.record";
-        const PublishOptions options { "", false, record };
+        const PublishOptions options { document, false, record };
         const PublishResult first = PublishPages(*page, options);
         ASSERT_EQ(first.status, PublishStatus::ok);
         ASSERT_EQ(first.written, kPages);
@@ -747,7 +755,7 @@ TEST(PublishPagesTest, RebuildTouchesOnlyThePagesAChangeReaches)
 
         change.make(*page, root);
         const std::string before = TreeSnapshot(root);
-        const PublishResult check = PublishPages(*page, { "", true, record });
+        const PublishResult check = PublishPages(*page, { document, true, record });
         EXPECT_EQ(TreeSnapshot(root), before);
         const PublishResult again = PublishPages(*page, options);
         EXPECT_EQ(again.status, PublishStatus::ok);
