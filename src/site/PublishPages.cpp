@@ -367,15 +367,17 @@ std::optional<PublishResult> PublishOnRecordedPlan(const CPageInfo& page, const 
     std::vector<FileStamp> stamps(count);
     for (std::size_t i = 0; i < count; ++i) {
         const PublishRecord::Page& recorded = record.pages[i];
+        // A page left alone needs no path: its record is made from its
+        // kind, entry and what is known of it.
         PlannedPage& planned = pages[i];
         planned.kind = recorded.kind;
         planned.picture = recorded.picture;
-        PathOfPage(page, recorded.kind, recorded.picture, planned.path);
         planned.existing = PlannedPage::Existing::regularFile;
         if (same[i]) {
             stamps[i] = recorded.stamp;
             ++result.unchanged;
         } else {
+            PathOfPage(page, recorded.kind, recorded.picture, planned.path);
             build.push_back(planned);
             builtAt.push_back(i);
         }
