@@ -78,13 +78,24 @@ BuiltPage BuildWithDiagnostics(const CPageInfo& page, PlannedPage::Kind kind, in
 class PageBuildAhead
 {
 public:
-    explicit PageBuildAhead(const CPageInfo& page) : m_page(page)
+    PageBuildAhead(const CPageInfo& page, const std::vector<PlannedPage>* only) : m_page(page)
     {
         // Without a thread (one thread asked for, or none to be had):
         // each page is built when it is asked for instead.
         if (!m_builder.Start())
             return;
         using Kind = PlannedPage::Kind;
+        if (only) {
+            m_order.reserve(only->size());
+            for (const PlannedPage& planned : *only)
+                m_order.emplace_back(planned.kind, planned.picture);
+            // Nothing to build: each page asked for (none) is built then.
+            if (m_order.empty())
+                return;
+            while (m_queued < kAhead / kBatch && QueueBatch()) {
+            }
+            return;
+        }
         m_order.emplace_back(Kind::gallery, -1);
         if (!m_page.m_strBigHtmlFile.empty())
             m_order.emplace_back(Kind::allImages, -1);
@@ -336,8 +347,9 @@ struct PageOnDisk
 };
 
 // Reads the file at the page's path when it is there. A file that cannot be
-// read counts as different: writing it anew is always right.
-PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
+// read counts as different: writing it anew is always right. With counts,
+// a page opened to be compared counts as read back.
+PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes, PublishResult* counts = nullptr)
 {
     PageOnDisk disk;
     if (planned.existing != PlannedPage::Existing::regularFile)
@@ -348,6 +360,8 @@ PageOnDisk LookAtPage(const PlannedPage& planned, const std::string& bytes)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         disk.file = StampOf(st);
+        if (counts)
+            ++counts->readBack; // read unless its size tells it apart
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
             // The buffer lives from page to page: pages are alike in size.
             thread_local std::string held;
@@ -443,7 +457,10 @@ std::string Cause(const CFileException& e)
 
 } // namespace
 
-PageWriting::PageWriting(const CPageInfo& page) : m_ahead(std::make_unique<PageBuildAhead>(page)) {}
+PageWriting::PageWriting(const CPageInfo& page, const std::vector<PlannedPage>* only)
+    : m_ahead(std::make_unique<PageBuildAhead>(page, only))
+{
+}
 
 PageWriting::~PageWriting() = default;
 
@@ -470,10 +487,11 @@ void PageWriting::Write(const std::vector<PlannedPage>& pages, const PageWriteOp
             const PlannedPage& planned = pages[at];
             current = &planned;
             BuiltPage next = m_ahead->Take(planned);
+            ++result.built;
             for (Diagnostic& d : next.diagnostics)
                 report.Add(std::move(d));
             const std::string& bytes = next.bytes;
-            const PageOnDisk disk = LookAtPage(planned, bytes);
+            const PageOnDisk disk = LookAtPage(planned, bytes, &result);
             if (disk.holdsBytes) {
                 ++result.unchanged;
                 if (options.stamps)
@@ -521,8 +539,10 @@ void PageWriting::Write(const std::vector<PlannedPage>& pages, const PageWriteOp
                      "Failed to create all HTML files.\nCannot create " + current->path + ": " + cause });
 }
 
-bool PageHoldsItsBytes(const CPageInfo& page, const PlannedPage& planned)
+bool PageHoldsItsBytes(const CPageInfo& page, const PlannedPage& planned, PublishResult* counts)
 {
     CPublishReport scratch;
-    return LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch)).holdsBytes;
+    if (counts)
+        ++counts->built;
+    return LookAtPage(planned, BuildPage(page, planned.kind, planned.picture, scratch), counts).holdsBytes;
 }

@@ -35,7 +35,9 @@ struct PageWriteOptions
 class PageWriting
 {
 public:
-    explicit PageWriting(const CPageInfo& page);
+    // With only, builds just those pages (in that order) ahead, not every
+    // page the document could give.
+    explicit PageWriting(const CPageInfo& page, const std::vector<PlannedPage>* only = nullptr);
     ~PageWriting();
     PageWriting(const PageWriting&) = delete;
     PageWriting& operator=(const PageWriting&) = delete;
@@ -53,5 +55,6 @@ private:
 };
 
 // Whether the file at planned.path holds exactly the bytes of that page of
-// page now (a file that cannot be read does not).
-bool PageHoldsItsBytes(const CPageInfo& page, const PlannedPage& planned);
+// page now (a file that cannot be read does not); counts the page as built
+// and read back in counts, when given.
+bool PageHoldsItsBytes(const CPageInfo& page, const PlannedPage& planned, PublishResult* counts = nullptr);

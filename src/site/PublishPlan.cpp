@@ -286,8 +286,11 @@ public:
         return found;
     }
 
-    // The folders read so far; exact while nothing else was looked at.
-    PlanBasis Basis() const
+    // The folders read so far; exact while nothing else was looked at. The
+    // entry of the input documentInput (the document's) counts as a page:
+    // saving the document puts a new file at its name, which changes no
+    // finding while that file is the only name of its own.
+    PlanBasis Basis(std::uint32_t documentInput) const
     {
         PlanBasis basis;
         basis.exact = m_exact;
@@ -304,7 +307,7 @@ public:
             listed.stamp = contents.stamp;
             listed.listedAt = contents.listedAt;
             for (const Entry& entry : contents.entries) {
-                if (entry.page != kNoRole)
+                if (entry.page != kNoRole || (documentInput != kNoRole && entry.input == documentInput))
                     listed.pages.emplace_back(contents.NameOf(entry));
                 else if (entry.type != kAbsent)
                     listed.contents += EntryDigest(contents.NameOf(entry), entry.inode, entry.type);
@@ -568,7 +571,7 @@ public:
         m_currentFolder = std::filesystem::current_path(ec).string();
     }
 
-    PlanBasis Basis() const { return m_listings.Basis(); }
+    PlanBasis Basis() const { return m_listings.Basis(m_documentInput); }
     std::vector<std::string> Leftovers() const { return m_listings.LeftoversBesidePages(); }
     std::vector<ThumbnailClash> TakeClashes() { return std::move(m_clashes); }
 
@@ -584,7 +587,7 @@ public:
         ReadFoldersAhead();
         using What = Role::What;
         if (!m_documentPath.empty())
-            AddInput({ What::document }, m_documentPath, false);
+            m_documentInput = m_listings.InputAt(AddInput({ What::document }, m_documentPath, false).place);
         for (std::size_t f = 0; f < std::size(kPageFields); ++f)
             if (kPageFields[f].use == FieldUse::linkedFile)
                 AddInput(FieldRole(f), m_page.*kPageFields[f].member, true);
@@ -888,6 +891,7 @@ private:
 
     const CPageInfo& m_page;
     const std::string& m_documentPath;
+    std::uint32_t m_documentInput = kNoRole;
     CPublishReport& m_report;
     std::string m_currentFolder;
     FolderListings m_listings;

@@ -67,7 +67,9 @@ struct ListedFolder
     FileStamp stamp;
     std::int64_t listedAt = 0; // FileClockNow() as it was stamped
     std::uint64_t contents = 0;
-    std::vector<std::string> pages; // the names of the run's pages in it, in order
+    // The names of the run's pages in it and of the document's file, in
+    // order: left out of contents.
+    std::vector<std::string> pages;
 };
 
 // What a plan's findings rest on: the folders it read. When exact, it read

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "lumigrove publish record 3\n";
+constexpr std::string_view kMagic = "lumigrove publish record 4\n";
 
 // Records are named "HASH.record" (PublishRecordFile), and written through
 // a temporary tagged so (CFileReplacement).
@@ -271,23 +271,28 @@ void PublishRecord::Save(const std::string& file) const
     Writer w;
     // Written whole at once: a record of a large gallery runs to megabytes.
     w.Reserve(kMagic.size() + inputs.size() + 8 + document.size() + 8 + 4 +
-              folders.size() * (8 + 4 + kStampBytes + 64) + 4 + pages.size() * (1 + 4 + kStampBytes) + 4 +
+              plan.size() + folders.size() * (8 + 4 + kStampBytes + 8 + 64) + 4 +
+              pages.size() * (1 + 4 + kStampBytes + 4 + 8) + 4 +
               warnings.size() * 256);
     w.Bytes().append(kMagic);
     w.Digest(inputs);
     w.Text(document);
+    w.Digest(plan);
     w.Number(taken);
     w.Number<std::uint32_t>(static_cast<std::uint32_t>(folders.size()));
     for (const Folder& folder : folders) {
         w.Text(folder.path);
         w.Number<std::int32_t>(folder.error);
         w.Stamp(folder.stamp);
+        w.Number(folder.contents);
     }
     w.Number<std::uint32_t>(static_cast<std::uint32_t>(pages.size()));
     for (const Page& page : pages) {
         w.Number<std::uint8_t>(static_cast<std::uint8_t>(page.kind));
         w.Number<std::int32_t>(page.picture);
         w.Stamp(page.stamp);
+        w.Number(page.folder);
+        w.Number(page.content);
     }
     w.Number<std::uint32_t>(static_cast<std::uint32_t>(warnings.size()));
     for (const Diagnostic& d : warnings) {
@@ -322,16 +327,18 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file, std::u
     record.used = bytes->modified;
     record.inputs = r.Digest();
     record.document = r.Text();
+    record.plan = r.Digest();
     record.taken = r.Number<std::int64_t>();
-    record.folders.resize(r.Count(8 + 4 + kStampBytes));
+    record.folders.resize(r.Count(8 + 4 + kStampBytes + 8));
     for (Folder& folder : record.folders) {
         folder.path = r.Text();
         folder.error = r.Number<std::int32_t>();
         folder.stamp = r.Stamp();
+        folder.contents = r.Number<std::uint64_t>();
     }
     if (!r.Good() || (stillHolds && !stillHolds(record)))
         return std::nullopt;
-    record.pages.resize(r.Count(1 + 4 + kStampBytes));
+    record.pages.resize(r.Count(1 + 4 + kStampBytes + 4 + 8));
     for (Page& page : record.pages) {
         const auto kind = r.Number<std::uint8_t>();
         if (kind > static_cast<std::uint8_t>(PlannedPage::Kind::slide))
@@ -339,6 +346,10 @@ std::optional<PublishRecord> PublishRecord::Load(const std::string& file, std::u
         page.kind = static_cast<PlannedPage::Kind>(kind);
         page.picture = r.Number<std::int32_t>();
         page.stamp = r.Stamp();
+        page.folder = r.Number<std::uint32_t>();
+        page.content = r.Number<std::uint64_t>();
+        if (page.folder >= record.folders.size())
+            return std::nullopt;
     }
     record.warnings.resize(r.Count(1 + 4 + 8 + 8));
     for (Diagnostic& d : record.warnings) {
@@ -455,25 +466,37 @@ void SetPageWritersFingerprint(std::string fingerprint)
 
 InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath)
 {
-    Digester d;
-    d.Text(kLumigroveVersion);
-    d.Text(PageWritersFingerprint());
+    // d: everything; plan: the paths; slides: what every slide page shows.
+    Digester d, plan, slides;
+    for (Digester* each : { &d, &plan, &slides }) {
+        each->Text(kLumigroveVersion);
+        each->Text(PageWritersFingerprint());
+    }
     d.Text(documentPath);
+    plan.Text(documentPath);
     std::error_code ec;
     const std::string currentFolder = std::filesystem::current_path(ec).string();
-    d.Text(currentFolder);
-    d.Text(FooterLine());
+    for (Digester* each : { &d, &plan, &slides })
+        each->Text(currentFolder);
+    const std::string footer = FooterLine();
+    d.Text(footer);
+    slides.Text(footer);
     std::uint64_t fieldBytes = documentPath.size();
     for (const PageField& field : kPageFields) {
         d.Text(page.*field.member);
-        if (field.IsPath())
+        slides.Text(page.*field.member);
+        if (field.IsPath()) {
+            plan.Text(page.*field.member);
             fieldBytes += (page.*field.member).size();
+        }
     }
     d.Number<std::uint64_t>(page.m_pictures.size());
+    plan.Number<std::uint64_t>(page.m_pictures.size());
     std::uint64_t pictureBytes = 0;
     for (const auto& picture : page.m_pictures) {
         d.Text(picture->m_strFileName);
         d.Text(picture->m_strCaption);
+        plan.Text(picture->m_strFileName);
         pictureBytes += picture->m_strFileName.size();
     }
 
@@ -483,7 +506,7 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
     // against. Every byte of a record comes from them, and is counted here
     // generously, so that no record a run keeps is ever refused. A path
     // made absolute gains the current folder. Per picture, the record holds
-    // its slide page's stamp (49 bytes), its folder (60 bytes and a path)
+    // its slide page's stamp and digests (61 bytes), its folder (68 bytes and a path)
     // and at most twelve warnings of under 120 bytes each besides the paths
     // they name in their list and again in their text: its picture or
     // thumbnail missing, its thumbnail being another file of the gallery
@@ -499,9 +522,44 @@ InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath
     const std::uint64_t perPage = 2048 + absolute + 4 * fieldBytes;
     InputsDigest digest;
     digest.hash = d.Finish();
+    digest.plan = plan.Finish();
+    digest.slides = slides.Finish();
     digest.recordLimit = 65536 + 8 * (absolute + fieldBytes) + (page.m_pictures.size() + 2) * perPage +
                          32 * pictureBytes;
     return digest;
+}
+
+std::uint64_t DigestPageContent(const CPageInfo& page, const InputsDigest& inputs, PlannedPage::Kind kind,
+                                int picture)
+{
+    Sha256 sha;
+    const auto k = static_cast<std::uint8_t>(kind);
+    sha.Update(&k, sizeof k);
+    const auto text = [&](std::string_view t) {
+        const std::uint64_t size = t.size();
+        sha.Update(&size, sizeof size);
+        sha.Update(t);
+    };
+    if (kind != PlannedPage::Kind::slide) {
+        sha.Update(inputs.hash.data(), inputs.hash.size());
+    } else {
+        sha.Update(inputs.slides.data(), inputs.slides.size());
+        const CPictureInfo& own = page.Picture(picture);
+        text(own.m_strFileName);
+        text(own.m_strCaption);
+        // The neighbours by their paths alone; none is told from an empty path.
+        const std::uint8_t before = picture > 0, after = picture + 1 < page.GetPictureCount();
+        sha.Update(&before, 1);
+        if (before)
+            text(page.Picture(picture - 1).m_strFileName);
+        sha.Update(&after, 1);
+        if (after)
+            text(page.Picture(picture + 1).m_strFileName);
+    }
+    const Sha256::Digest digest = sha.Finish();
+    std::uint64_t hash = 0;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    return hash;
 }
 
 PublishRecord::Folder FolderStateOf(const std::string& path)

@@ -47,12 +47,27 @@ private:
 struct InputsDigest
 {
     Sha256::Digest hash {};
+    // What the plan's findings rest on besides the folders it read: the
+    // program, the document's file, the current folder and every path (of
+    // the pages, pictures, thumbnails, style sheet and icons); no caption,
+    // no text field, no date.
+    Sha256::Digest plan {};
+    // What every slide page shows besides its own picture and neighbours:
+    // the program, the current folder, the footer and the page fields.
+    Sha256::Digest slides {};
     // The most bytes a record of a run on these inputs can hold: a larger
     // file is no record of theirs, and is not read.
     std::uint64_t recordLimit = 0;
 };
 
 InputsDigest DigestInputs(const CPageInfo& page, const std::string& documentPath);
+
+// A digest of exactly what the page of kind (of the entry picture, for a
+// slide page) is built from, the first 64 bits of a SHA-256: a slide page's
+// caption, its picture's and neighbours' paths and inputs.slides; for the
+// gallery and all-images pages, all of inputs.hash.
+std::uint64_t DigestPageContent(const CPageInfo& page, const InputsDigest& inputs, PlannedPage::Kind kind,
+                                int picture);
 
 // What made the pages besides the version: a fingerprint of the sources of
 // the page writers, the plan and the record, made at build time and part
@@ -63,11 +78,13 @@ std::string_view PageWritersFingerprint();
 void SetPageWritersFingerprint(std::string fingerprint);
 
 // What a publishing run that published every page found and left: the
-// inputs it was given, the folders its plan rested on, the stamp of every
-// page after the run and the warnings it gave. While all of that still holds,
-// publishing again would build the same bytes into the same files and warn
-// the same, so the run can be answered from the record without building or
-// reading a page.
+// inputs it was given, the folders its plan rested on, the stamp and content
+// digest of every page after the run and the warnings it gave. While all of
+// that still holds, publishing again would build the same bytes into the
+// same files and warn the same, so the run can be answered from the record
+// without building or reading a page. While the plan's inputs and folders
+// hold, the plan's findings and the warnings hold; only the pages whose
+// content digest or stamp differs are built then.
 //
 // The record is a cache of the user's: it lives outside the site, losing it
 // costs one slower run, and any doubt (a changed input, folder or page, a
@@ -80,6 +97,7 @@ struct PublishRecord
         std::string path;
         int error = 0; // errno of stat, 0 when stamp holds
         FileStamp stamp;
+        std::uint64_t contents = 0; // ListedFolder::contents, as the plan read them
     };
     // A page's path is not kept: while the inputs hold, the document gives
     // it again (PathOfPage).
@@ -88,9 +106,12 @@ struct PublishRecord
         PlannedPage::Kind kind = PlannedPage::Kind::slide;
         int picture = -1;
         FileStamp stamp;
+        std::uint32_t folder = 0; // its place in folders
+        std::uint64_t content = 0; // DigestPageContent
     };
 
     Sha256::Digest inputs {}; // the run's, DigestInputs
+    Sha256::Digest plan {};   // InputsDigest::plan
     // The file the record serves, made absolute: the document's, or for a
     // document never saved (which has no file) the gallery page, whose
     // stamp the record needs to answer any run. Once it is gone, the

@@ -26,6 +26,8 @@ struct PublishResult
     // Answered from the record of the last run, which still held: no page
     // was built or read, bar any written too recently for its stamp to tell.
     bool fromRecord = false;
+    int built = 0;     // pages built to be written or compared
+    int readBack = 0;  // pages opened to be compared with what was built
     std::string folder;      // an exported site's folder, absolute
     std::string galleryPage; // where an exported site's gallery page is (or would be)
     // Everything to tell the user, in the order it was met; at most one error.

@@ -685,6 +685,103 @@ TEST(PublishPagesTest, RecordOfALargeGalleryMissesNoPageEdited)
     }
 }
 
+// After each kind of change, a run with a record builds, reads back and
+// writes only the pages the change reaches, and leaves every page as a run
+// without a record would (bytes and warnings); a check first foretells it
+// and writes nothing. While the plan's paths and folders hold, a page whose
+// own inputs and file are unchanged is neither built nor read.
+TEST(PublishPagesTest, RebuildTouchesOnlyThePagesAChangeReaches)
+{
+    constexpr int kPictures = 8; // pages: the gallery, all-images and 8 slides
+    constexpr int kPages = kPictures + 2;
+    constexpr int kMiddle = 4;
+    struct Change
+    {
+        const char* what;
+        std::function<void(CPageInfo&, const TempDir&)> make;
+        int built, readBack, written;
+    };
+    const Change changes[] = {
+        { "nothing", [](CPageInfo&, const TempDir&) {}, 0, 0, 0 },
+        // Saved as a new file at the document's name, as saving does.
+        { "one caption, the document saved",
+          [](CPageInfo& page, const TempDir& root) {
+              page.Picture(kMiddle).m_strCaption = "A new caption";
+              WriteFileBytes(root / "Web/saved.lgf", "saved again");
+              fs::rename(root / "Web/saved.lgf", root / "Web/gallery.lgf");
+          },
+          3, 3, 3 },
+        { "the title", [](CPageInfo& page, const TempDir&) { page.m_strTitle += " again"; }, kPages, kPages, kPages },
+        { "a slide page edited by hand",
+          [](CPageInfo& page, const TempDir&) {
+              EditKeepingSizeAndTime(SlidePageFile(page.Picture(kMiddle).m_strFileName));
+          },
+          1, 1, 1 },
+        // A path changed: the plan is made again and every page compared.
+        { "a picture removed",
+          [](CPageInfo& page, const TempDir&) { page.m_pictures.erase(page.m_pictures.begin() + kMiddle); },
+          kPages - 1, kPages - 1, 4 },
+        { "a picture added at the end",
+          [](CPageInfo& page, const TempDir& root) {
+              AddPicture(page, root / "Web/photos/added.jpg", "Added");
+              CreateInputs(page);
+          },
+          kPages + 1, kPages, 4 },
+        // A folder the plan read changed: the plan is made again too.
+        { "a stranger file in the pictures' folder",
+          [](CPageInfo&, const TempDir& root) { WriteFileBytes(root / "Web/photos/notes.txt", "a note"); }, kPages,
+          kPages, 0 },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        FixedDate date;
+        TempDir root;
+        const auto page = WorkedDocument(root);
+        for (int i = page->GetPictureCount(); i < kPictures; ++i)
+            AddPicture(*page, root / ("Web/photos/p" + std::to_string(i) + ".jpg"), "Picture " + std::to_string(i));
+        CreateInputs(*page);
+        const std::string document = root / "Web/gallery.lgf";
+        WriteFileBytes(document, "saved");
+        const std::string record = root / "cache/published.record";
+        const PublishOptions options { document, false, record };
+        const PublishResult first = PublishPages(*page, options);
+        ASSERT_EQ(first.status, PublishStatus::ok);
+        ASSERT_EQ(first.written, kPages);
+        // Every page trusted by its stamp, as when the clock has moved on.
+        std::optional<PublishRecord> made = PublishRecord::Load(record, kAnySize);
+        ASSERT_TRUE(made);
+        made->taken = std::numeric_limits<std::int64_t>::max();
+        made->Save(record);
+
+        change.make(*page, root);
+        const std::string before = TreeSnapshot(root);
+        const PublishResult check = PublishPages(*page, { document, true, record });
+        EXPECT_EQ(TreeSnapshot(root), before);
+        const PublishResult again = PublishPages(*page, options);
+        EXPECT_EQ(again.status, PublishStatus::ok);
+        EXPECT_EQ(again.built, change.built);
+        EXPECT_EQ(again.readBack, change.readBack);
+        EXPECT_EQ(again.written, change.written);
+        EXPECT_EQ(again.written + again.unchanged, page->GetPictureCount() + 2);
+        EXPECT_EQ(check.written, again.written);
+        EXPECT_EQ(check.unchanged, again.unchanged);
+
+        // Every page, and the warnings, as a run with no record gives them.
+        std::vector<std::string> files { page->m_strHtmlFile, page->m_strBigHtmlFile };
+        for (int i = 0; i < page->GetPictureCount(); ++i)
+            files.push_back(SlidePageFile(page->Picture(i).m_strFileName));
+        std::vector<std::string> bytes;
+        for (const std::string& file : files)
+            bytes.push_back(ReadFileBytes(file));
+        for (const std::string& file : files)
+            fs::remove(file);
+        const PublishResult fresh = PublishPages(*page);
+        EXPECT_EQ(Texts(fresh.diagnostics), Texts(again.diagnostics));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(bytes[i], ReadFileBytes(files[i])) << files[i];
+    }
+}
+
 // The digest that stands for a run's inputs changes with each of them, and
 // with a byte moved from one text to the next.
 TEST(PublishPagesTest, InputsDigestTellsEveryInputApart)
